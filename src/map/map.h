@@ -1,0 +1,74 @@
+// The sector map store and its text file.
+//
+// A level is a set of sectors: polygons in the ground plane, each with one floor
+// and one ceiling height, whose edges are walls. A wall is solid, or a portal into
+// the neighbouring sector named by its slot. The store has fixed capacity and no
+// heap storage; it is filled once by load_sectors and only read afterwards, by the
+// mesh builder, the sector lookup and the player step.
+//
+// Coordinates: a map point (x, y) is the world point (x, z); heights are world y.
+// Depends on GLM only.
+#pragma once
+
+#include <cstddef>
+
+#include <glm/vec2.hpp>
+
+constexpr std::size_t MAX_SECTORS = 32;  // slots in MapState::sectors, slot 0 reserved
+constexpr std::size_t MAX_WALLS = 128;   // slots in MapState::walls
+
+struct Sector {
+    int id;                  // as written in the file; stored, never read
+    float floor_height;      // world y of the floor
+    float ceil_height;       // world y of the ceiling
+    std::size_t wall_start;  // index in walls of the first wall of the run
+    std::size_t wall_count;  // number of walls in the run
+};
+
+struct Wall {
+    glm::vec2 p1;  // first end point, map coordinates
+    glm::vec2 p2;  // second end point
+    int portal;    // 0: solid; otherwise the slot of the sector on the other side
+};
+
+struct MapState {
+    Sector sectors[MAX_SECTORS];
+    std::size_t num_sectors;  // slots in use, counting the reserved slot 0
+    Wall walls[MAX_WALLS];
+    std::size_t num_walls;
+};
+
+// The one map of the process, all zero at start.
+extern MapState state;
+
+// Results of load_sectors. Every nonzero result means the store must not be used.
+enum MapLoadResult : int {
+    MAP_LOADED = 0,
+    MAP_OPEN_FAILED = -1,      // the file cannot be opened; "Could not open file: %s\n" printed
+    MAP_READ_FAILED = -2,      // a read error part-way (a directory opens but cannot be read)
+    MAP_NOT_FINITE = -3,       // a field reads as nan or inf (or overflows to inf)
+    MAP_BAD_WALL = -4,         // a wall line with fewer than five convertible fields
+    MAP_BAD_SECTOR = -5,       // a sector line with fewer than five convertible fields
+    MAP_TOO_MANY_SECTORS = -6, // a 32nd sector line
+    MAP_TOO_MANY_WALLS = -7,   // a 129th wall line
+    MAP_BAD_WALL_RUN = -8,     // a sector's wall run reaches past num_walls
+    MAP_BAD_PORTAL = -9,       // a portal is neither 0 nor a loaded sector slot
+};
+
+// Where the lines of a map file went: filled by load_sectors when asked for, so that
+// tools can point at the line behind a sector, a wall or a refusal. Lines count from 1.
+struct MapSourceLines {
+    std::size_t sector_line[MAX_SECTORS];  // file line of each loaded sector slot (slot 0 unused)
+    std::size_t wall_line[MAX_WALLS];      // file line of each loaded wall slot
+    std::size_t error_line;                // line that caused a nonzero result; 0 when none
+};
+
+// Load the map file at path into state.
+//
+// Returns 0 when the whole file was read, else one of the negative results above.
+// Prints only "Could not open file: %s\n" (standard output) when the file cannot be
+// opened. On a nonzero result num_sectors and num_walls count the slots taken so far,
+// including the slot of a line that failed to scan; nothing is ever written past the
+// tables. A line of any length is one line. When lines is not null it receives the
+// file line of every sector and wall and of the line behind a refusal.
+int load_sectors(const char* path, MapSourceLines* lines = nullptr);
