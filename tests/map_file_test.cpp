@@ -1,0 +1,211 @@
+// The map file loader: the example level, each line rule, and every refusal.
+#include "map/map.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const kTwoRooms =
+    "[SECTOR]\n"
+    "1 0 4 0.0 3.0\n"
+    "2 4 4 0.5 2.5\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n"
+    "4 0 4 4 2\n"
+    "4 4 0 4 0\n"
+    "0 4 0 0 0\n"
+    "4 0 6 0 0\n"
+    "6 0 6 4 0\n"
+    "6 4 4 4 0\n"
+    "4 4 4 0 1\n";
+
+// A map file in a fresh temporary directory, removed with the fixture.
+class MapFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/map_file_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        path_ = dir_ + "/map.txt";
+    }
+    void TearDown() override
+    {
+        std::remove(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    int load(const std::string& text, MapSourceLines* lines = nullptr)
+    {
+        std::ofstream(path_, std::ios::binary) << text;
+        return load_sectors(path_.c_str(), lines);
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+TEST_F(MapFileTest, LoadsTheTwoRoomExample)
+{
+    ASSERT_EQ(load(kTwoRooms), MAP_LOADED);
+    EXPECT_EQ(state.num_sectors, 3u);
+    EXPECT_EQ(state.num_walls, 8u);
+
+    const Sector& alcove = state.sectors[2];
+    EXPECT_EQ(alcove.id, 2);
+    EXPECT_EQ(alcove.wall_start, 4u);
+    EXPECT_EQ(alcove.wall_count, 4u);
+    EXPECT_FLOAT_EQ(alcove.floor_height, 0.5f);
+    EXPECT_FLOAT_EQ(alcove.ceil_height, 2.5f);
+
+    const Wall& opening = state.walls[7];
+    EXPECT_EQ(opening.p1, glm::vec2(4, 4));
+    EXPECT_EQ(opening.p2, glm::vec2(4, 0));
+    EXPECT_EQ(opening.portal, 1);
+    EXPECT_EQ(state.walls[1].portal, 2);
+}
+
+TEST_F(MapFileTest, RecordsTheLineOfEverySectorAndWall)
+{
+    MapSourceLines lines{};
+    ASSERT_EQ(load(kTwoRooms, &lines), MAP_LOADED);
+    EXPECT_EQ(lines.sector_line[1], 2u);
+    EXPECT_EQ(lines.sector_line[2], 3u);
+    EXPECT_EQ(lines.wall_line[0], 5u);
+    EXPECT_EQ(lines.wall_line[7], 12u);
+    EXPECT_EQ(lines.error_line, 0u);
+}
+
+std::string repeat(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// n sectors of one wall each, all naming wall 0.
+std::string sectors_sharing_one_wall(int n)
+{
+    std::string text = "[WALL]\n0 0 1 0 0\n[SECTOR]\n";
+    for (int i = 0; i < n; ++i)
+        text += std::to_string(i) + " 0 1 0 1\n";
+    return text;
+}
+
+struct Case {
+    const char* name;
+    std::string text;
+    int result;
+    std::size_t num_sectors;
+    std::size_t num_walls;
+    std::size_t error_line;  // 0 when the load succeeds
+};
+
+TEST_F(MapFileTest, LineRulesAndResults)
+{
+    const std::string long_comment = "# " + repeat("x", 1100) + " 1 2 3 4 0\n";
+    const Case cases[] = {
+        {"empty file", "", MAP_LOADED, 1, 0, 0},
+        {"only blanks, comments and headers", "\n   \n\t\r\n# note\n[SECTOR]\n[WALL]\n", MAP_LOADED, 1, 0,
+         0},
+        {"data before the first header is ignored", "1 0 0 0 1\nnot even numbers\n", MAP_LOADED, 1, 0, 0},
+        {"indented comment", "[WALL]\n  \t# 1 2 3 4 0\n", MAP_LOADED, 1, 0, 0},
+        {"header with trailing text", "[WALL] the walls follow\n0 0 1 0 0\n", MAP_LOADED, 1, 1, 0},
+        {"mixed-case header keeps the section", "[WALL]\n0 0 1 0 0\n[Sector]\n0 0 1 0 0\n", MAP_LOADED, 1, 2,
+         0},
+        {"plural header keeps the section", "[WALL]\n[SECTORS]\n0 0 1 0 0\n", MAP_LOADED, 1, 1, 0},
+        {"sector string wins on a line with both", "[WALL]\n0 0 1 0 0\n[WALL][SECTOR]\n1 0 1 0 1\n",
+         MAP_LOADED, 2, 1, 0},
+        {"text after the fifth field", "[WALL]\n0 0 1 0 0 trailing words\n[SECTOR]\n1 0 1 0 3 # tall\n",
+         MAP_LOADED, 2, 1, 0},
+        {"carriage returns", "[WALL]\r\n0 0 1 0 0\r\n[SECTOR]\r\n1 0 1 0 3\r\n", MAP_LOADED, 2, 1, 0},
+        {"sections in any order and repeated", "[SECTOR]\n1 0 2 0 3\n[WALL]\n0 0 1 0 0\n[SECTOR]\n2 1 1 0 3\n"
+         "[WALL]\n1 0 0 0 2\n",
+         MAP_LOADED, 3, 2, 0},
+        {"sector line with four numbers", "[WALL]\n0 0 1 0 0\n[SECTOR]\n1 0 1 0 3\n2 0 1 0\n", MAP_BAD_SECTOR, 3,
+         1, 5},
+        {"wall line without its portal", "[WALL]\n0 0 1 0 0\n0 0 1 0\n", MAP_BAD_WALL, 1, 2, 3},
+        {"words where numbers belong", "[SECTOR]\nroom one\n", MAP_BAD_SECTOR, 2, 0, 2},
+        // A long comment is one line: its tail must not be read as a wall.
+        {"long comment", "[WALL]\n" + long_comment, MAP_LOADED, 1, 0, 0},
+        {"long data line", "[WALL]\n0 0 1 0 0 " + repeat(" ", 3000) + "\n", MAP_LOADED, 1, 1, 0},
+        {"data after long leading white space", "[WALL]\n" + repeat(" ", 2000) + "0 0 1 0 0\n", MAP_LOADED, 1, 1,
+         0},
+        {"31 sectors fit", sectors_sharing_one_wall(31), MAP_LOADED, 32, 1, 0},
+        {"a 32nd sector line", sectors_sharing_one_wall(32), MAP_TOO_MANY_SECTORS, 32, 1, 35},
+        {"128 walls fit", "[WALL]\n" + repeat("0 0 1 0 0\n", 128), MAP_LOADED, 1, 128, 0},
+        {"a 129th wall line", "[WALL]\n" + repeat("0 0 1 0 0\n", 129), MAP_TOO_MANY_WALLS, 1, 128, 130},
+        {"run reaching past the walls", "[WALL]\n0 0 1 0 0\n[SECTOR]\n1 0 2 0 3\n", MAP_BAD_WALL_RUN, 2, 1, 4},
+        {"run starting past the walls", "[WALL]\n0 0 1 0 0\n[SECTOR]\n1 2 0 0 3\n", MAP_BAD_WALL_RUN, 2, 1, 4},
+        {"run that ends exactly at the walls", "[WALL]\n0 0 1 0 0\n[SECTOR]\n1 1 0 0 3\n", MAP_LOADED, 2, 1, 0},
+        {"wall count -1", "[WALL]\n0 0 1 0 0\n[SECTOR]\n1 0 -1 0 3\n", MAP_BAD_WALL_RUN, 2, 1, 4},
+        {"huge run that would wrap", "[WALL]\n0 0 1 0 0\n[SECTOR]\n1 1 18446744073709551615 0 3\n",
+         MAP_BAD_WALL_RUN, 2, 1, 4},
+        {"portal -3", "[WALL]\n0 0 1 0 -3\n", MAP_BAD_PORTAL, 1, 1, 2},
+        {"portal 99", "[WALL]\n0 0 1 0 99\n", MAP_BAD_PORTAL, 1, 1, 2},
+        {"portal to the slot after the last", "[SECTOR]\n1 0 1 0 3\n[WALL]\n0 0 1 0 2\n", MAP_BAD_PORTAL, 2, 1, 4},
+        {"portal to the last slot", "[SECTOR]\n1 0 1 0 3\n[WALL]\n0 0 1 0 1\n", MAP_LOADED, 2, 1, 0},
+        {"nan floor", "[SECTOR]\n1 0 0 nan 3\n", MAP_NOT_FINITE, 2, 0, 2},
+        {"inf ceiling", "[SECTOR]\n1 0 0 0 inf\n", MAP_NOT_FINITE, 2, 0, 2},
+        {"overflowing height", "[SECTOR]\n1 0 0 0 1e40\n", MAP_NOT_FINITE, 2, 0, 2},
+        {"nan wall end", "[WALL]\n0 0 NAN 0 0\n", MAP_NOT_FINITE, 1, 1, 2},
+        {"-infinity wall end", "[WALL]\n0 -infinity 1 0 0\n", MAP_NOT_FINITE, 1, 1, 2},
+        {"NUL byte cuts a data line short", std::string("[WALL]\n0 0 1\0 0 0\n", 19), MAP_BAD_WALL, 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapSourceLines lines{};
+        EXPECT_EQ(load(c.text, &lines), c.result);
+        EXPECT_EQ(state.num_sectors, c.num_sectors);
+        EXPECT_EQ(state.num_walls, c.num_walls);
+        EXPECT_EQ(lines.error_line, c.error_line);
+    }
+}
+
+TEST_F(MapFileTest, FirstSectorLineIsSlotOneWhateverItsId)
+{
+    ASSERT_EQ(load("[SECTOR]\n7 0 0 1 2\n3 0 0 4 5\n"), MAP_LOADED);
+    EXPECT_EQ(state.sectors[1].id, 7);
+    EXPECT_FLOAT_EQ(state.sectors[1].floor_height, 1.0f);
+    EXPECT_EQ(state.sectors[2].id, 3);
+    EXPECT_FLOAT_EQ(state.sectors[2].floor_height, 4.0f);
+}
+
+TEST_F(MapFileTest, EveryLoadStartsFromAnEmptyStore)
+{
+    ASSERT_EQ(load(kTwoRooms), MAP_LOADED);
+    ASSERT_EQ(load("# nothing here\n"), MAP_LOADED);
+    EXPECT_EQ(state.num_sectors, 1u);
+    EXPECT_EQ(state.num_walls, 0u);
+}
+
+TEST_F(MapFileTest, MissingFileIsReportedWithItsPath)
+{
+    const std::string missing = dir_ + "/no-such-map.txt";
+    ::testing::internal::CaptureStdout();
+    const int result = load_sectors(missing.c_str());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, MAP_OPEN_FAILED);
+    EXPECT_EQ(out, "Could not open file: " + missing + "\n");
+    EXPECT_EQ(state.num_sectors, 1u);
+    EXPECT_EQ(state.num_walls, 0u);
+}
+
+TEST_F(MapFileTest, DirectoryIsAReadErrorNotAnEmptyMap)
+{
+    ::testing::internal::CaptureStdout();
+    const int result = load_sectors(dir_.c_str());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, MAP_READ_FAILED);
+    EXPECT_EQ(out, "");
+}
+
+}  // namespace
