@@ -1,0 +1,49 @@
+// The GPU side of the scene: the map's vertex buffer, the ball's buffers, the two
+// textures, and the drawing of one frame (clear, one projection and one view
+// matrix, the ball, then the map). Needs a current GL context.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <glad/gl.h>
+
+#include "main/ball.h"
+#include "shader/shader.h"
+#include "sphere/sphere.h"
+
+// Texture images, relative to the working directory.
+constexpr const char* kBallTexturePath = "../sources/textures/w65b_2.png";
+constexpr const char* kMapTexturePath = "../sources/textures/brks_y.png";
+
+struct SceneResources {
+    GLuint mapVertexArray = 0;
+    GLuint mapVertexBuffer = 0;
+    GLsizei mapVertexCount = 0;
+    GLuint sphereVertexArray = 0;
+    GLuint sphereVertexBuffer = 0;
+    GLuint sphereIndexBuffer = 0;
+    GLsizei sphereIndexCount = 0;
+    GLuint ballTexture = 0;
+    GLuint mapTexture = 0;
+};
+
+// Upload map_mesh into a new vertex array and buffer (position at 0, uv at 2).
+void uploadMap(SceneResources& scene);
+
+// Upload the ball's sphere into a new vertex array with its two buffers.
+void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphereVertices,
+                  const std::vector<std::uint32_t>& sphereIndices);
+
+// Create a mirrored-repeat, mipmapped texture from the image at path, left bound to
+// GL_TEXTURE_2D. Images of 1 to 4 channels load (grey shows grey). An image that
+// cannot be read, or is larger than the GL allows, prints "Failed to load texture"
+// and leaves the texture without an image (it samples as black).
+GLuint loadTexture(const char* path);
+
+// Load the ball's texture, then the map's (which stays bound).
+void loadTextures(SceneResources& scene);
+
+// Draw one frame: clear, the ball at its position, then the map, with the camera's
+// view and a projection of the given aspect ratio (width / height).
+void drawScene(const SceneResources& scene, Shader& shader, const Ball& ball, float aspect);
