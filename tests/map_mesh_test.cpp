@@ -1,0 +1,393 @@
+// Tests of the map mesh builder: the exact vertices of wall quads and flats, which
+// faces a portal gets from each side, and how many vertices a whole map gives.
+#include "map/map_mesh.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map/map.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The last wall slots hold a large solid square, and every sector slot outside the
+// counts (slot 0 included) runs over it: stale data such as a reload of a smaller
+// map leaves behind. A builder that reads a slot it should not gains vertices.
+constexpr std::size_t kStaleWallStart = MAX_WALLS - 4;
+constexpr float kStaleHalfSize = 1000.0f;  // world units
+
+// Make state hold exactly these sectors (slots 1, 2, ...) and walls (slots 0, 1, ...).
+void set_map(const std::vector<Sector>& sectors, const std::vector<Wall>& walls)
+{
+    ASSERT_LT(sectors.size(), MAX_SECTORS);
+    ASSERT_LE(walls.size(), kStaleWallStart);
+    state = MapState{};
+
+    const float h = kStaleHalfSize;
+    const glm::vec2 corner[4] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    for (std::size_t k = 0; k < 4; ++k)
+        state.walls[kStaleWallStart + k] = Wall{corner[k], corner[(k + 1) % 4], 0};
+    for (Sector& s : state.sectors)
+        s = Sector{-1, -5.0f, 5.0f, kStaleWallStart, 4};
+
+    state.num_sectors = 1 + sectors.size();
+    for (std::size_t i = 0; i < sectors.size(); ++i)
+        state.sectors[1 + i] = sectors[i];
+    state.num_walls = walls.size();
+    for (std::size_t i = 0; i < walls.size(); ++i)
+        state.walls[i] = walls[i];
+}
+
+// A 4 x 4 room (slot 1, floor 0, ceiling 3) opening east through wall 1 into a
+// 2 x 4 alcove (slot 2, floor 0.5, ceiling 2.5) whose wall 7 is the other side.
+void set_two_room_map()
+{
+    set_map({{1, 0.0f, 3.0f, 0, 4}, {2, 0.5f, 2.5f, 4, 4}},
+            {{{0, 0}, {4, 0}, 0},
+             {{4, 0}, {4, 4}, 2},
+             {{4, 4}, {0, 4}, 0},
+             {{0, 4}, {0, 0}, 0},
+             {{4, 0}, {6, 0}, 0},
+             {{6, 0}, {6, 4}, 0},
+             {{6, 4}, {4, 4}, 0},
+             {{4, 4}, {4, 0}, 1}});
+}
+
+// The vertex count of the current state, counted from the rule on its own: six
+// for a solid wall, six for each step a portal's neighbour makes (higher floor,
+// lower ceiling), and six for each fan triangle pair of a sector of 3+ walls.
+std::size_t count_by_rule()
+{
+    std::size_t n = 0;
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Wall& w = state.walls[s.wall_start + j];
+            if (w.portal == 0) {
+                n += 6;
+                continue;
+            }
+            const Sector& nb = state.sectors[w.portal];
+            n += nb.floor_height > s.floor_height ? 6 : 0;
+            n += nb.ceil_height < s.ceil_height ? 6 : 0;
+        }
+        if (s.wall_count >= 3)
+            n += 6 * (s.wall_count - 2);
+    }
+    return n;
+}
+
+struct Expected {
+    glm::vec3 pos;
+    glm::vec2 uv;
+};
+
+// Compare map_mesh from index first on with the listed vertices, exactly.
+void expect_vertices(std::size_t first, const std::vector<Expected>& want)
+{
+    ASSERT_LE(first + want.size(), map_mesh.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        SCOPED_TRACE("vertex " + std::to_string(first + k));
+        const MapVertex& got = map_mesh[first + k];
+        EXPECT_EQ(got.pos.x, want[k].pos.x);
+        EXPECT_EQ(got.pos.y, want[k].pos.y);
+        EXPECT_EQ(got.pos.z, want[k].pos.z);
+        EXPECT_EQ(got.uv.x, want[k].uv.x);
+        EXPECT_EQ(got.uv.y, want[k].uv.y);
+    }
+}
+
+// The six vertices of the quad from a to b between bottom and top, with the wall
+// length and quad height worked out by the caller.
+std::vector<Expected> quad(glm::vec2 a, glm::vec2 b, float bottom, float top, float length,
+                           float height)
+{
+    return {{{a.x, bottom, a.y}, {0, 0}},           {{b.x, bottom, b.y}, {length, 0}},
+            {{b.x, top, b.y}, {length, height}},    {{a.x, bottom, a.y}, {0, 0}},
+            {{b.x, top, b.y}, {length, height}},    {{a.x, top, a.y}, {0, height}}};
+}
+
+// A flat vertex: map point p at height y, textured by its map position.
+Expected flat(glm::vec2 p, float y)
+{
+    return {{p.x, y, p.y}, {p.x, p.y}};
+}
+
+class MapMeshTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        state = MapState{};
+        map_mesh.clear();
+    }
+};
+
+TEST_F(MapMeshTest, TwoRoomMapGivesItsWallsStepsAndFlatsInOrder)
+{
+    set_two_room_map();
+    build_map_mesh();
+    ASSERT_EQ(map_mesh.size(), 72u);
+
+    // Wall 0 of the room, floor to ceiling.
+    expect_vertices(0, {{{0, 0, 0}, {0, 0}},
+                        {{4, 0, 0}, {4, 0}},
+                        {{4, 3, 0}, {4, 3}},
+                        {{0, 0, 0}, {0, 0}},
+                        {{4, 3, 0}, {4, 3}},
+                        {{0, 3, 0}, {0, 3}}});
+    // Portal wall 1: the step up to the alcove's floor, then the face above its ceiling.
+    expect_vertices(6, {{{4, 0, 0}, {0, 0}},
+                        {{4, 0, 4}, {4, 0}},
+                        {{4, 0.5f, 4}, {4, 0.5f}},
+                        {{4, 0, 0}, {0, 0}},
+                        {{4, 0.5f, 4}, {4, 0.5f}},
+                        {{4, 0.5f, 0}, {0, 0.5f}}});
+    expect_vertices(12, quad({4, 0}, {4, 4}, 2.5f, 3, 4, 0.5f));
+    expect_vertices(18, quad({4, 4}, {0, 4}, 0, 3, 4, 3));
+    expect_vertices(24, quad({0, 4}, {0, 0}, 0, 3, 4, 3));
+
+    const glm::vec2 room[4] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    expect_vertices(30, {flat(room[0], 0), flat(room[1], 0), flat(room[2], 0),
+                         flat(room[0], 3), flat(room[2], 3), flat(room[1], 3),
+                         flat(room[0], 0), flat(room[2], 0), flat(room[3], 0),
+                         flat(room[0], 3), flat(room[3], 3), flat(room[2], 3)});
+
+    // The alcove: walls 4 to 6, then straight to its flats; portal wall 7 sees a
+    // lower floor and a higher ceiling beyond it and adds nothing.
+    expect_vertices(42, quad({4, 0}, {6, 0}, 0.5f, 2.5f, 2, 2));
+    expect_vertices(48, quad({6, 0}, {6, 4}, 0.5f, 2.5f, 4, 2));
+    expect_vertices(54, quad({6, 4}, {4, 4}, 0.5f, 2.5f, 2, 2));
+    const glm::vec2 alcove[4] = {{4, 0}, {6, 0}, {6, 4}, {4, 4}};
+    expect_vertices(60, {flat(alcove[0], 0.5f), flat(alcove[1], 0.5f), flat(alcove[2], 0.5f),
+                         flat(alcove[0], 2.5f), flat(alcove[2], 2.5f), flat(alcove[1], 2.5f),
+                         flat(alcove[0], 0.5f), flat(alcove[2], 0.5f), flat(alcove[3], 0.5f),
+                         flat(alcove[0], 2.5f), flat(alcove[3], 2.5f), flat(alcove[2], 2.5f)});
+}
+
+TEST_F(MapMeshTest, VertexCountFollowsTheRule)
+{
+    struct Case {
+        const char* name;
+        std::vector<Sector> sectors;
+        std::vector<Wall> walls;
+        std::size_t expected;  // worked out by hand
+    };
+    const Case cases[] = {
+        {"two-room map", {}, {}, 72},
+        {"runs out of file order, wall 7 in no run",
+         {{1, 0, 2, 4, 3}, {2, 0, 2, 0, 4}},
+         {{{0, 0}, {1, 0}, 0}, {{1, 0}, {1, 1}, 0}, {{1, 1}, {0, 1}, 0}, {{0, 1}, {0, 0}, 0},
+          {{5, 0}, {6, 0}, 0}, {{6, 0}, {5, 1}, 0}, {{5, 1}, {5, 0}, 0}, {{9, 9}, {8, 8}, 0}},
+         24 + 36},
+        {"mixed: pentagon, two-wall sector, equal neighbour, no walls, one wall",
+         {{1, 0, 4, 0, 5}, {2, 1, 3, 5, 2}, {3, 0, 4, 7, 3}, {4, 2, 2, 0, 0}, {5, 2, 2, 10, 1}},
+         {{{0, 0}, {2, 0}, 0}, {{2, 0}, {3, 1}, 2}, {{3, 1}, {1, 2}, 3}, {{1, 2}, {-1, 1}, 0},
+          {{-1, 1}, {0, 0}, 1},
+          {{3, 1}, {2, 0}, 1}, {{2, 0}, {3, 1}, 0},
+          {{1, 2}, {3, 1}, 1}, {{3, 1}, {2, 3}, 2}, {{2, 3}, {1, 2}, 0},
+          {{7, 7}, {8, 7}, 0}},
+         42 + 6 + 24 + 0 + 6},
+        {"NaN heights on both sides of a portal",
+         {{1, kNaN, 3, 0, 3}, {2, 1, kNaN, 3, 1}},
+         {{{0, 0}, {1, 0}, 0}, {{1, 0}, {0, 1}, 0}, {{0, 1}, {0, 0}, 2}, {{0, 0}, {0, 1}, 1}},
+         12 + 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sectors.empty())
+            set_two_room_map();
+        else
+            set_map(c.sectors, c.walls);
+        build_map_mesh();
+        EXPECT_EQ(map_mesh.size(), c.expected);
+        EXPECT_EQ(map_mesh.size(), count_by_rule());
+    }
+}
+
+TEST_F(MapMeshTest, MapWithoutSectorsGivesEmptyMesh)
+{
+    // Walls that no sector owns, and a mesh left over from an earlier build.
+    set_map({}, {{{0, 0}, {4, 0}, 0}, {{4, 0}, {4, 4}, 0}, {{4, 4}, {0, 0}, 0}});
+    map_mesh.resize(9);
+    build_map_mesh();
+    EXPECT_TRUE(map_mesh.empty());
+}
+
+TEST_F(MapMeshTest, SolidWallQuadHasWorldUnitTexture)
+{
+    struct Case {
+        const char* name;
+        Wall wall;
+        float floor, ceil;
+        float length, height;  // expected u at b and v at the top
+    };
+    const Case cases[] = {
+        {"ordinary", {{0, 0}, {3, 4}, 0}, 1, 3, 5, 2},
+        {"p2 before p1 in x", {{3, 4}, {0, 0}, 0}, -1, 0.5f, 5, 1.5f},
+        {"zero length", {{2, 2}, {2, 2}, 0}, 0, 3, 0, 3},
+        {"floor equals ceiling", {{0, 1}, {0, 5}, 0}, 1.5f, 1.5f, 4, 0},
+        {"floor above ceiling", {{1, 0}, {5, 3}, 0}, 3, 1, 5, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_map({{1, c.floor, c.ceil, 0, 1}}, {c.wall});
+        map_mesh.clear();
+        build_map_mesh();
+        ASSERT_EQ(map_mesh.size(), 6u);
+        expect_vertices(0, quad(c.wall.p1, c.wall.p2, c.floor, c.ceil, c.length, c.height));
+    }
+}
+
+TEST_F(MapMeshTest, SolidWallIsBuiltWhateverItsHeights)
+{
+    set_map({{1, kNaN, 2, 0, 1}}, {{{0, 0}, {1, 0}, 0}});
+    build_map_mesh();
+    ASSERT_EQ(map_mesh.size(), 6u);
+    EXPECT_TRUE(std::isnan(map_mesh[0].pos.y));
+    EXPECT_EQ(map_mesh[2].pos.y, 2.0f);
+}
+
+TEST_F(MapMeshTest, PortalBuildsOnlyTheFacesLookingIntoItsSector)
+{
+    // Sector 1 (S) and sector 2 (N) share one opening, listed once in each run.
+    const glm::vec2 a{0, 0}, b{0, 4};
+    struct Step {
+        float bottom, top;
+    };
+    struct Case {
+        const char* name;
+        float s_floor, s_ceil, n_floor, n_ceil;
+        std::vector<Step> s_side, n_side;  // quads built from each side, in order
+    };
+    const Case cases[] = {
+        {"equal heights", 0, 3, 0, 3, {}, {}},
+        {"neighbour higher floor and lower ceiling", 0, 3, 0.5f, 2.5f, {{0, 0.5f}, {2.5f, 3}}, {}},
+        {"neighbour higher floor only", 0, 3, 1, 3, {{0, 1}}, {}},
+        {"neighbour lower ceiling only", 0, 3, 0, 2, {{2, 3}}, {}},
+        {"neighbour lower floor and higher ceiling", 0.5f, 2.5f, 0, 3, {}, {{0, 0.5f}, {2.5f, 3}}},
+        {"step on one side, lintel on the other", 0, 2, 1, 3, {{0, 1}}, {{2, 3}}},
+        {"NaN floor here", kNaN, 3, 1, 2, {{2, 3}}, {}},
+        {"NaN ceiling there", 0, 3, 1, kNaN, {{0, 1}}, {}},
+        {"all NaN", kNaN, kNaN, kNaN, kNaN, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_map({{1, c.s_floor, c.s_ceil, 0, 1}, {2, c.n_floor, c.n_ceil, 1, 1}},
+                {{a, b, 2}, {b, a, 1}});
+        build_map_mesh();
+        ASSERT_EQ(map_mesh.size(), 6 * (c.s_side.size() + c.n_side.size()));
+        std::size_t at = 0;
+        for (const Step& q : c.s_side) {
+            expect_vertices(at, quad(a, b, q.bottom, q.top, 4, q.top - q.bottom));
+            at += 6;
+        }
+        for (const Step& q : c.n_side) {
+            expect_vertices(at, quad(b, a, q.bottom, q.top, 4, q.top - q.bottom));
+            at += 6;
+        }
+    }
+}
+
+TEST_F(MapMeshTest, PortalIntoItsOwnSectorGivesNothing)
+{
+    // A triangle whose third wall opens into itself: two solid quads, then the flats.
+    const glm::vec2 p[3] = {{0, 0}, {3, 0}, {0, 3}};
+    set_map({{1, 0, 3, 0, 3}}, {{p[0], p[1], 0}, {p[1], p[2], 0}, {p[2], p[0], 1}});
+    build_map_mesh();
+    ASSERT_EQ(map_mesh.size(), 18u);
+    expect_vertices(12, {flat(p[0], 0), flat(p[1], 0), flat(p[2], 0),
+                         flat(p[0], 3), flat(p[2], 3), flat(p[1], 3)});
+}
+
+TEST_F(MapMeshTest, FewerThanThreeWallsGiveQuadsButNoFlats)
+{
+    const std::vector<Wall> walls = {{{0, 0}, {2, 0}, 0}, {{2, 0}, {0, 0}, 0}};
+    for (std::size_t count = 0; count <= 2; ++count) {
+        SCOPED_TRACE("walls: " + std::to_string(count));
+        set_map({{1, 0, 1, 0, count}}, walls);
+        map_mesh.clear();
+        build_sector_flats(&state.sectors[1]);
+        EXPECT_TRUE(map_mesh.empty());
+        build_map_mesh();
+        EXPECT_EQ(map_mesh.size(), 6 * count);
+    }
+}
+
+TEST_F(MapMeshTest, FlatsFanFromFirstCornerUsingOnlyP1)
+{
+    // The p2 points lead nowhere: the fan must be made of the p1 points alone.
+    struct Case {
+        const char* name;
+        std::vector<glm::vec2> corners;
+        // Corner indices of the expected fan, three a triangle, floor and ceiling alternating.
+        std::vector<int> fan;
+    };
+    const Case cases[] = {
+        {"triangle", {{1, 2}, {5, 2}, {3, 6}}, {0, 1, 2, 0, 2, 1}},
+        {"pentagon, clockwise",
+         {{0, 0}, {0, 4}, {3, 5}, {6, 4}, {6, 0}},
+         {0, 1, 2, 0, 2, 1, 0, 2, 3, 0, 3, 2, 0, 3, 4, 0, 4, 3}},
+    };
+    const float floor_y = -0.5f, ceil_y = 2.25f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Wall> walls;
+        for (const glm::vec2& p : c.corners)
+            walls.push_back({p, {99, -99}, 0});
+        set_map({{1, floor_y, ceil_y, 0, c.corners.size()}}, walls);
+        map_mesh.clear();
+        build_sector_flats(&state.sectors[1]);
+
+        std::vector<Expected> want;
+        for (std::size_t k = 0; k < c.fan.size(); ++k)
+            want.push_back(flat(c.corners[c.fan[k]], (k / 3) % 2 == 0 ? floor_y : ceil_y));
+        ASSERT_EQ(map_mesh.size(), want.size());
+        expect_vertices(0, want);
+    }
+}
+
+TEST_F(MapMeshTest, QuadAndFlatsAppendToTheMesh)
+{
+    set_two_room_map();
+    const MapVertex kept{{7, 8, 9}, {1, 2}};
+    map_mesh.assign(3, kept);
+    push_wall_quad({0, 0}, {4, 0}, 0, 3);
+    build_sector_flats(&state.sectors[1]);
+    ASSERT_EQ(map_mesh.size(), 3u + 6 + 12);
+    expect_vertices(0, {{kept.pos, kept.uv}, {kept.pos, kept.uv}, {kept.pos, kept.uv}});
+    expect_vertices(3, quad({0, 0}, {4, 0}, 0, 3, 4, 3));
+    expect_vertices(9, {flat({0, 0}, 0), flat({4, 0}, 0), flat({4, 4}, 0)});
+}
+
+TEST_F(MapMeshTest, SecondBuildStartsOverFromTheStoreAsItStands)
+{
+    set_two_room_map();
+    build_map_mesh();
+    ASSERT_EQ(map_mesh.size(), 72u);
+    const std::vector<MapVertex> first = map_mesh;
+
+    build_map_mesh();
+    ASSERT_EQ(map_mesh.size(), 72u);
+    for (std::size_t k = 0; k < first.size(); ++k) {
+        SCOPED_TRACE("vertex " + std::to_string(k));
+        EXPECT_EQ(map_mesh[k].pos, first[k].pos);
+        EXPECT_EQ(map_mesh[k].uv, first[k].uv);
+    }
+
+    // Dropping the alcove leaves its slot stale; only the room is built.
+    state.num_sectors = 2;
+    build_map_mesh();
+    ASSERT_EQ(map_mesh.size(), 42u);
+    for (std::size_t k = 0; k < map_mesh.size(); ++k) {
+        SCOPED_TRACE("vertex " + std::to_string(k));
+        EXPECT_EQ(map_mesh[k].pos, first[k].pos);
+        EXPECT_EQ(map_mesh[k].uv, first[k].uv);
+    }
+}
+
+}  // namespace
