@@ -1,0 +1,66 @@
+# Shared by scripts/run and scripts/test: package set-up, build, a private X server.
+# Source it; it defines functions only.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${SECTORWALK_BUILD_DIR:-$ROOT/build}
+
+# Debian packages the viewer needs to build and run.
+RUN_PACKAGES=(cmake make g++ pkg-config python3-glad libglfw3-dev libglm-dev libstb-dev
+              libgl-dev libgl1-mesa-dri libcli11-dev xvfb xauth xdotool imagemagick)
+# What the tests need on top.
+TEST_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev librsvg2-bin clang-14 libclang-rt-14-dev)
+
+say() { printf '%s\n' "$*" >&2; }
+
+# Install those of the given packages that are missing (as root, or through sudo).
+ensure_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { say "need root or sudo to install: ${missing[*]}"; return 1; }
+        sudo=(sudo)
+    fi
+    say "installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq || return 1
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configure and build into $1 (default $BUILD_DIR), passing the remaining arguments to cmake.
+build_tree() {
+    local dir=${1:-$BUILD_DIR}
+    shift || true
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
+    cmake --build "$dir" -j "$(nproc)"
+}
+
+XVFB_PID=
+# Start a private X server and export DISPLAY for it; stopped by stop_xvfb.
+start_xvfb() {
+    local fifo
+    fifo=$(mktemp -u) && mkfifo "$fifo" || return 1
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local number
+    if ! read -r -t 20 number <"$fifo"; then
+        rm -f "$fifo"
+        say "Xvfb did not start"
+        return 1
+    fi
+    rm -f "$fifo"
+    export DISPLAY=":$number"
+    unset WAYLAND_DISPLAY
+}
+
+stop_xvfb() {
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+        XVFB_PID=
+    fi
+}
+
+have_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }

@@ -1,0 +1,261 @@
+// The shader program against a real GL context: silent success, and the exact
+// reports for unreadable files, compile errors, link errors and long logs.
+#include "shader/shader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "gl_context.h"
+
+namespace {
+
+const char* const kSeparator = "\n -- --------------------------------------------------- -- \n";
+
+const std::string kGoodVertex =
+    "#version 330 core\n"
+    "layout (location = 0) in vec3 aPos;\n"
+    "layout (location = 2) in vec2 aTexCoord;\n"
+    "uniform mat4 mvp;\n"
+    "out vec2 texCoord;\n"
+    "void main() { gl_Position = mvp * vec4(aPos, 1.0); texCoord = aTexCoord; }\n";
+
+const std::string kGoodFragment =
+    "#version 330 core\n"
+    "in vec2 texCoord;\n"
+    "uniform sampler2D textureimg;\n"
+    "out vec4 fragColor;\n"
+    "void main() { fragColor = texture(textureimg, texCoord); }\n";
+
+// Compiles, but a stage without main cannot be linked.
+const std::string kVertexWithoutMain =
+    "#version 330 core\n"
+    "layout (location = 0) in vec3 aPos;\n"
+    "vec4 place() { return vec4(aPos, 1.0); }\n";
+
+const std::string kBrokenVertex = "#version 330 core\nvoid main() { gl_Position = undeclared; }\n";
+
+class ShaderTest : public GLContextTest {
+protected:
+    void SetUp() override
+    {
+        GLContextTest::SetUp();
+        char tmpl[] = "/tmp/shader_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        vertexPath_ = dir_ + "/vertexshader.glsl";
+        fragmentPath_ = dir_ + "/fragmentshader.glsl";
+    }
+    void TearDown() override
+    {
+        std::remove(vertexPath_.c_str());
+        std::remove(fragmentPath_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    static void write(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // Construct a Shader from the two files and return what it printed.
+    std::string build(GLuint* program = nullptr)
+    {
+        ::testing::internal::CaptureStdout();
+        Shader shader(vertexPath_.c_str(), fragmentPath_.c_str());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        if (program)
+            *program = shader.programId;
+        return out;
+    }
+
+    std::string dir_;
+    std::string vertexPath_;
+    std::string fragmentPath_;
+};
+
+// The GL's own info log for one stage compiled from source.
+std::string compile_log(GLenum stage, const std::string& source)
+{
+    const GLuint object = glCreateShader(stage);
+    const char* text = source.c_str();
+    glShaderSource(object, 1, &text, nullptr);
+    glCompileShader(object);
+    GLint length = 0;
+    glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<std::size_t>(length) + 1, '\0');
+    glGetShaderInfoLog(object, length, nullptr, log.data());
+    glDeleteShader(object);
+    return log.data();
+}
+
+std::string compile_block(const std::string& label, const std::string& log)
+{
+    return "ERROR::SHADER_COMPILATION_ERROR of type: " + label + "\n" + log + kSeparator;
+}
+
+GLint link_status(GLuint program)
+{
+    GLint status = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    return status;
+}
+
+TEST_F(ShaderTest, ValidSourcesPrintNothingAndLink)
+{
+    write(vertexPath_, kGoodVertex);
+    write(fragmentPath_, kGoodFragment);
+    GLuint program = 0;
+    EXPECT_EQ(build(&program), "");
+    EXPECT_NE(program, 0u);
+    EXPECT_EQ(link_status(program), GL_TRUE);
+}
+
+TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
+{
+    struct Case {
+        const char* name;
+        bool vertexPresent;
+        bool fragmentPresent;
+    } const cases[] = {
+        {"vertex file missing", false, true},
+        {"fragment file missing", true, false},
+        {"both missing", false, false},
+    };
+    const std::string prefix = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ";
+    // Both stages are compiled from empty text whichever file is missing.
+    const std::string emptyVertex = compile_log(GL_VERTEX_SHADER, "");
+    const std::string emptyFragment = compile_log(GL_FRAGMENT_SHADER, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(vertexPath_.c_str());
+        std::remove(fragmentPath_.c_str());
+        if (c.vertexPresent)
+            write(vertexPath_, kGoodVertex);
+        if (c.fragmentPresent)
+            write(fragmentPath_, kGoodFragment);
+        GLuint program = 0;
+        const std::string out = build(&program);
+
+        ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+        const std::size_t lineEnd = out.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos);
+        EXPECT_GT(lineEnd, prefix.size()) << "the stream's description follows the prefix";
+        const std::string rest = out.substr(lineEnd + 1);
+        EXPECT_EQ(rest.find("FILE_NOT_SUCCESSFULLY_READ"), std::string::npos) << "reported once";
+
+        const std::string vertexBlock = compile_block("VERTEX", emptyVertex);
+        const std::string fragmentBlock = compile_block("FRAGMENT", emptyFragment);
+        EXPECT_EQ(rest.rfind(vertexBlock + fragmentBlock, 0), 0u) << rest;
+        EXPECT_NE(rest.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos);
+        EXPECT_EQ(link_status(program), GL_FALSE);
+    }
+}
+
+TEST_F(ShaderTest, CompileErrorPrintsTheGlLogBetweenLabelAndSeparator)
+{
+    write(vertexPath_, kBrokenVertex);
+    write(fragmentPath_, kGoodFragment);
+    GLuint program = 0;
+    const std::string out = build(&program);
+    const std::string log = compile_log(GL_VERTEX_SHADER, kBrokenVertex);
+    ASSERT_FALSE(log.empty());
+    const std::string vertexBlock = compile_block("VERTEX", log);
+    ASSERT_EQ(out.rfind(vertexBlock, 0), 0u) << out;
+    // The fragment stage compiles, so the next report is the link's.
+    EXPECT_EQ(out.substr(vertexBlock.size()).rfind("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n", 0), 0u)
+        << out;
+    EXPECT_EQ(link_status(program), GL_FALSE);
+}
+
+TEST_F(ShaderTest, EveryFailedStageReportsInOrder)
+{
+    write(vertexPath_, kBrokenVertex);
+    write(fragmentPath_, "#version 330 core\nvoid main() { nonsense; }\n");
+    const std::string out = build();
+    const std::size_t vertex = out.find("of type: VERTEX\n");
+    const std::size_t fragment = out.find("of type: FRAGMENT\n");
+    const std::size_t program = out.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n");
+    ASSERT_NE(vertex, std::string::npos) << out;
+    ASSERT_NE(fragment, std::string::npos) << out;
+    ASSERT_NE(program, std::string::npos) << out;
+    EXPECT_LT(vertex, fragment);
+    EXPECT_LT(fragment, program);
+}
+
+TEST_F(ShaderTest, LinkErrorIsReportedWithTheProgramLog)
+{
+    write(vertexPath_, kVertexWithoutMain);
+    write(fragmentPath_, kGoodFragment);
+    GLuint program = 0;
+    const std::string out = build(&program);
+    ASSERT_EQ(link_status(program), GL_FALSE);
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<std::size_t>(length) + 1, '\0');
+    glGetProgramInfoLog(program, length, nullptr, log.data());
+    EXPECT_EQ(out, std::string("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n") + log.data() + kSeparator);
+}
+
+TEST_F(ShaderTest, LongLogIsCutTo1023Characters)
+{
+    std::string source = "#version 330 core\nvoid main() {\n";
+    for (int i = 0; i < 200; ++i)
+        source += "  float v" + std::to_string(i) + " = undeclared" + std::to_string(i) + ";\n";
+    source += "}\n";
+    const std::string full = compile_log(GL_VERTEX_SHADER, source);
+    ASSERT_GT(full.size(), 1023u) << "the fixture must make a log longer than the buffer";
+
+    write(vertexPath_, source);
+    write(fragmentPath_, kGoodFragment);
+    const std::string out = build();
+    EXPECT_EQ(out.rfind(compile_block("VERTEX", full.substr(0, 1023)), 0u), 0u) << out.substr(0, 200);
+}
+
+TEST_F(ShaderTest, ZeroByteFileIsEmptyTextNotAReadFailure)
+{
+    write(vertexPath_, "");
+    write(fragmentPath_, kGoodFragment);
+    const std::string out = build();
+    EXPECT_EQ(out.find("FILE_NOT_SUCCESSFULLY_READ"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind(compile_block("VERTEX", compile_log(GL_VERTEX_SHADER, "")), 0), 0u) << out;
+}
+
+TEST_F(ShaderTest, TextAfterANulByteIsNotSeen)
+{
+    write(vertexPath_, kGoodVertex + std::string(1, '\0') + "this is not GLSL");
+    write(fragmentPath_, kGoodFragment);
+    GLuint program = 0;
+    EXPECT_EQ(build(&program), "");
+    EXPECT_EQ(link_status(program), GL_TRUE);
+}
+
+TEST_F(ShaderTest, SettersReachTheProgramAndIgnoreUnknownNames)
+{
+    write(vertexPath_, kGoodVertex);
+    write(fragmentPath_, kGoodFragment);
+    ::testing::internal::CaptureStdout();
+    Shader shader(vertexPath_.c_str(), fragmentPath_.c_str());
+    shader.use();
+    glm::mat4 m(1.0f);
+    m[3][0] = 2.5f;  // column 3, row 0: a translation in x
+    shader.setMat4("mvp", m);
+    shader.setInt("textureimg", 3);
+    shader.setInt("no such uniform", 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    float stored[16] = {};
+    glGetUniformfv(shader.programId, glGetUniformLocation(shader.programId, "mvp"), stored);
+    EXPECT_FLOAT_EQ(stored[12], 2.5f) << "column-major, untransposed";
+    GLint unit = 0;
+    glGetUniformiv(shader.programId, glGetUniformLocation(shader.programId, "textureimg"), &unit);
+    EXPECT_EQ(unit, 3);
+}
+
+}  // namespace
