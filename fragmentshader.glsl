@@ -7,9 +7,9 @@ uniform sampler2D textureimg;
 
 out vec4 fragColor;
 
-const float kFadeStart = 2.0;   // world units: full brightness up to here
-const float kFadeEnd = 40.0;    // world units: darkest from here on
-const float kFarShade = 0.25;   // brightness kept at kFadeEnd
+const float kFadeStart = 1.0;   // world units: full brightness up to here
+const float kFadeEnd = 24.0;    // world units: darkest from here on
+const float kFarShade = 0.3;    // brightness kept at kFadeEnd
 
 void main()
 {
