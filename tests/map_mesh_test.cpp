@@ -209,6 +209,18 @@ TEST_F(MapMeshTest, VertexCountFollowsTheRule)
     }
 }
 
+TEST_F(MapMeshTest, ShippedLevelFollowsTheRule)
+{
+    ASSERT_EQ(load_sectors(SECTORWALK_SOURCE_DIR "/map.txt"), 0);
+    ASSERT_GE(state.num_sectors, 9u) << "the shipped level has at least 8 sectors";
+    build_map_mesh();
+    EXPECT_EQ(map_mesh.size(), count_by_rule());
+    EXPECT_EQ(map_mesh.size() % 3, 0u);
+    // Every sector of the level is a closed outline with a floor and a ceiling.
+    for (std::size_t i = 1; i < state.num_sectors; ++i)
+        EXPECT_GE(state.sectors[i].wall_count, 3u) << "sector " << i;
+}
+
 TEST_F(MapMeshTest, MapWithoutSectorsGivesEmptyMesh)
 {
     // Walls that no sector owns, and a mesh left over from an earlier build.
