@@ -1,6 +1,8 @@
 #version 330 core
-// The texel, darkened with distance so that depth reads at a glance.
+// The texel, shaded by which way its face turns and darkened with distance, so
+// that floors, walls and depth read at a glance under a single texture.
 in vec2 texCoord;
+in vec3 objectPos;
 in float viewDepth;
 
 uniform sampler2D textureimg;
@@ -10,10 +12,17 @@ out vec4 fragColor;
 const float kFadeStart = 1.0;   // world units: full brightness up to here
 const float kFadeEnd = 24.0;    // world units: darkest from here on
 const float kFarShade = 0.3;    // brightness kept at kFadeEnd
+const float kWallShadeX = 0.7;  // brightness of faces that look along x
+const float kWallShadeZ = 0.85; // brightness of faces that look along z
 
 void main()
 {
-    vec4 texel = texture(textureimg, texCoord);
+    // The face's normal from the slopes of its position across the screen; the
+    // models only translate, so the axes are the world's.
+    vec3 n = abs(normalize(cross(dFdx(objectPos), dFdy(objectPos))));
+    float facing = n.y + n.x * kWallShadeX + n.z * kWallShadeZ;
+    float face = facing / (n.x + n.y + n.z);
     float fade = clamp((viewDepth - kFadeStart) / (kFadeEnd - kFadeStart), 0.0, 1.0);
-    fragColor = vec4(texel.rgb * mix(1.0, kFarShade, fade), texel.a);
+    vec4 texel = texture(textureimg, texCoord);
+    fragColor = vec4(texel.rgb * face * mix(1.0, kFarShade, fade), texel.a);
 }

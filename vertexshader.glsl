@@ -7,12 +7,14 @@ layout (location = 2) in vec2 aTexCoord;
 uniform mat4 mvp;
 
 out vec2 texCoord;
-out float viewDepth;
+out vec3 objectPos;   // position before mvp; the fragment stage takes face slopes from it
+out float viewDepth;  // distance along the view axis, world units
 
 void main()
 {
     gl_Position = mvp * vec4(aPos, 1.0);
     texCoord = aTexCoord;
+    objectPos = aPos;
     // Clip-space w of a perspective projection is the distance along the view axis.
     viewDepth = gl_Position.w;
 }
