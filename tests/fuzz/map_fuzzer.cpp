@@ -1,0 +1,256 @@
+// The map fuzzer: arbitrary bytes as a map file.
+//
+// Each input is written to one in-memory file of this process (a memfd, reached by
+// its /proc/self/fd path, rewritten for every input) and loaded with load_sectors.
+// Whatever the result, the store must stay within its tables and the line record
+// within the file. A map that loads is then built into the mesh, whose length must
+// follow the vertex-count rule, and asked for the sector at fixed points, at the
+// corners and midpoints of its walls, just beside them, and at NaN, infinite and
+// huge coordinates. Sanitizers catch what reads or writes out of bounds; the
+// contracts below catch what stays in bounds but is wrong. A broken contract
+// prints what it was to stderr and aborts, which libFuzzer reports as a crash.
+#include "map/map.h"
+#include "map/map_mesh.h"
+#include "map/sector_lookup.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Walls whose corners and midpoints are probed, at most, so that a map of many
+// long runs still runs fast; they are spread evenly over the loaded walls.
+constexpr std::size_t kProbedWalls = 24;
+
+#define FUZZ_REQUIRE(cond)                                                            \
+    do {                                                                              \
+        if (!(cond)) {                                                                \
+            std::fprintf(stderr, "map_fuzzer: %s:%d: broken: %s\n", __FILE__, __LINE__, \
+                         #cond);                                                      \
+            std::abort();                                                             \
+        }                                                                             \
+    } while (0)
+
+// The process's map file: a memfd, reopened by path by the loader for every input.
+int map_fd = -1;
+char map_path[64];
+
+void write_map_file(const std::uint8_t* data, std::size_t size)
+{
+    if (ftruncate(map_fd, 0) != 0) {
+        std::perror("map_fuzzer: ftruncate");
+        std::abort();
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(map_fd, data + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            std::perror("map_fuzzer: pwrite");
+            std::abort();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Lines as load_sectors counts them: every line feed ends one, and a last line
+// without one still counts.
+std::size_t count_lines(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] == '\n')
+            ++lines;
+    if (size > 0 && data[size - 1] != '\n')
+        ++lines;
+    return lines;
+}
+
+bool is_load_result(int r)
+{
+    switch (r) {
+    case MAP_LOADED:
+    case MAP_READ_FAILED:
+    case MAP_NOT_FINITE:
+    case MAP_BAD_WALL:
+    case MAP_BAD_SECTOR:
+    case MAP_TOO_MANY_SECTORS:
+    case MAP_TOO_MANY_WALLS:
+    case MAP_BAD_WALL_RUN:
+    case MAP_BAD_PORTAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the store and the line record hold after any load, accepted or not.
+void check_any_load(int result, const MapSourceLines& lines, std::size_t file_lines)
+{
+    FUZZ_REQUIRE(is_load_result(result));
+    FUZZ_REQUIRE(state.num_sectors >= 1 && state.num_sectors <= MAX_SECTORS);
+    FUZZ_REQUIRE(state.num_walls <= MAX_WALLS);
+
+    // Every loaded line has its own place in the file, in file order.
+    std::size_t previous = 0;
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        FUZZ_REQUIRE(lines.sector_line[i] > previous && lines.sector_line[i] <= file_lines);
+        previous = lines.sector_line[i];
+    }
+    previous = 0;
+    for (std::size_t k = 0; k < state.num_walls; ++k) {
+        FUZZ_REQUIRE(lines.wall_line[k] > previous && lines.wall_line[k] <= file_lines);
+        previous = lines.wall_line[k];
+    }
+
+    if (result == MAP_LOADED || result == MAP_READ_FAILED)
+        FUZZ_REQUIRE(lines.error_line == 0);
+    else
+        FUZZ_REQUIRE(lines.error_line >= 1 && lines.error_line <= file_lines);
+}
+
+// What an accepted store promises its readers.
+void check_accepted_store()
+{
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        FUZZ_REQUIRE(std::isfinite(s.floor_height) && std::isfinite(s.ceil_height));
+        FUZZ_REQUIRE(s.wall_start <= state.num_walls);
+        FUZZ_REQUIRE(s.wall_count <= state.num_walls - s.wall_start);
+    }
+    for (std::size_t k = 0; k < state.num_walls; ++k) {
+        const Wall& w = state.walls[k];
+        FUZZ_REQUIRE(std::isfinite(w.p1.x) && std::isfinite(w.p1.y));
+        FUZZ_REQUIRE(std::isfinite(w.p2.x) && std::isfinite(w.p2.y));
+        FUZZ_REQUIRE(w.portal >= 0 && static_cast<std::size_t>(w.portal) < state.num_sectors);
+    }
+}
+
+// The mesh length the vertex-count rule gives for the store.
+std::size_t expected_mesh_length()
+{
+    std::size_t vertices = 0;
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Wall& w = state.walls[s.wall_start + j];
+            if (w.portal == 0) {
+                vertices += 6;
+                continue;
+            }
+            const Sector& n = state.sectors[w.portal];
+            if (n.floor_height > s.floor_height)
+                vertices += 6;
+            if (n.ceil_height < s.ceil_height)
+                vertices += 6;
+        }
+        if (s.wall_count >= 3)
+            vertices += 6 * (s.wall_count - 2);
+    }
+    return vertices;
+}
+
+void check_mesh()
+{
+    build_map_mesh();
+    FUZZ_REQUIRE(map_mesh.size() % 3 == 0);
+    FUZZ_REQUIRE(map_mesh.size() == expected_mesh_length());
+}
+
+// The lookup answers a loaded slot or -1, and -1 for any NaN coordinate.
+int probe(float x, float z)
+{
+    const int slot = get_sector_at(x, z);
+    FUZZ_REQUIRE(slot == -1 || (slot >= 1 && static_cast<std::size_t>(slot) < state.num_sectors));
+    if (std::isnan(x) || std::isnan(z))
+        FUZZ_REQUIRE(slot == -1);
+    return slot;
+}
+
+void probe_point_and_beside(glm::vec2 p)
+{
+    probe(p.x, p.y);
+    // Just beside the point, on every side: the edges and corners of outlines are
+    // where the even-odd rule decides on strict comparisons.
+    const float inf = std::numeric_limits<float>::infinity();
+    probe(std::nextafter(p.x, -inf), p.y);
+    probe(std::nextafter(p.x, inf), p.y);
+    probe(p.x, std::nextafter(p.y, -inf));
+    probe(p.x, std::nextafter(p.y, inf));
+}
+
+void check_lookup()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+
+    const float fixed[][2] = {
+        {0, 0},       {2, 2},      {5, 2},       {4, 2},       {1, 1},       {-1, 5},
+        {-0.0f, 0},   {tiny, -tiny}, {nan, 0},   {0, nan},     {nan, nan},   {inf, 0},
+        {-inf, 0},    {0, inf},    {0, -inf},    {inf, -inf},  {big, big},   {-big, -big},
+        {big, -big},  {1e30f, 1},  {-1e30f, 1},  {1, 1e30f},   {nan, inf},   {inf, nan},
+    };
+    for (const auto& p : fixed)
+        probe(p[0], p[1]);
+
+    if (state.num_walls == 0)
+        return;
+    const std::size_t step = state.num_walls > kProbedWalls ? state.num_walls / kProbedWalls : 1;
+    for (std::size_t k = 0; k < state.num_walls; k += step) {
+        const Wall& w = state.walls[k];
+        probe_point_and_beside(w.p1);
+        probe_point_and_beside(w.p2);
+        // Computed in double so that huge end points do not overflow to infinity.
+        const glm::vec2 mid{static_cast<float>((double(w.p1.x) + w.p2.x) / 2),
+                            static_cast<float>((double(w.p1.y) + w.p2.y) / 2)};
+        probe_point_and_beside(mid);
+        // A NaN in either coordinate finds nothing, even with the other one on a wall.
+        probe(nan, mid.y);
+        probe(mid.x, nan);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    map_fd = memfd_create("map_fuzzer.map", 0);
+    if (map_fd < 0) {
+        std::perror("map_fuzzer: memfd_create");
+        std::abort();
+    }
+    std::snprintf(map_path, sizeof map_path, "/proc/self/fd/%d", map_fd);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    write_map_file(data, size);
+
+    MapSourceLines lines;
+    // Poisoned, so that a line the loader should have recorded and did not shows.
+    std::memset(&lines, 0xA5, sizeof lines);
+    const int result = load_sectors(map_path, &lines);
+    // The file is there, so the loader must never take the "Could not open file" path.
+    FUZZ_REQUIRE(result != MAP_OPEN_FAILED);
+    check_any_load(result, lines, count_lines(data, size));
+    if (result != MAP_LOADED)
+        return 0;
+
+    check_accepted_store();
+    check_mesh();
+    check_lookup();
+    return 0;
+}
