@@ -6,9 +6,11 @@
 // within the file. A map that loads is then built into the mesh, whose length must
 // follow the vertex-count rule, and asked for the sector at fixed points, at the
 // corners and midpoints of its walls, just beside them, and at NaN, infinite and
-// huge coordinates. Sanitizers catch what reads or writes out of bounds; the
-// contracts below catch what stays in bounds but is wrong. A broken contract
-// prints what it was to stderr and aborts, which libFuzzer reports as a crash.
+// huge coordinates. Nothing may be written to standard output: the loader only
+// speaks when it cannot open the file, so the fuzzer catches stdout in a second
+// memfd and fails on the first byte. Sanitizers catch what reads or writes out of
+// bounds; the contracts below catch what stays in bounds but is wrong. A broken
+// contract prints what it was to stderr and aborts, which libFuzzer reports as a crash.
 #include "map/map.h"
 #include "map/map_mesh.h"
 #include "map/sector_lookup.h"
@@ -43,6 +45,23 @@ constexpr std::size_t kProbedWalls = 24;
 // The process's map file: a memfd, reopened by path by the loader for every input.
 int map_fd = -1;
 char map_path[64];
+
+// Standard output, caught: a memfd that must stay empty.
+int stdout_fd = -1;
+
+// Fail, showing what was written, if anything reached standard output.
+void check_stdout_silent()
+{
+    std::fflush(stdout);
+    const off_t written = lseek(stdout_fd, 0, SEEK_END);
+    if (written == 0)
+        return;
+    char text[512];
+    const ssize_t n = pread(stdout_fd, text, sizeof text, 0);
+    std::fprintf(stderr, "map_fuzzer: %lld bytes on standard output, starting: %.*s\n",
+                 static_cast<long long>(written), static_cast<int>(n > 0 ? n : 0), text);
+    std::abort();
+}
 
 void write_map_file(const std::uint8_t* data, std::size_t size)
 {
@@ -232,6 +251,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     }
     std::snprintf(map_path, sizeof map_path, "/proc/self/fd/%d", map_fd);
+
+    // libFuzzer reports on stderr, so stdout belongs to the code under test alone.
+    stdout_fd = memfd_create("map_fuzzer.stdout", 0);
+    if (stdout_fd < 0 || std::fflush(stdout) != 0 || dup2(stdout_fd, STDOUT_FILENO) < 0) {
+        std::perror("map_fuzzer: catching standard output");
+        std::abort();
+    }
     return 0;
 }
 
@@ -246,11 +272,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The file is there, so the loader must never take the "Could not open file" path.
     FUZZ_REQUIRE(result != MAP_OPEN_FAILED);
     check_any_load(result, lines, count_lines(data, size));
-    if (result != MAP_LOADED)
-        return 0;
-
-    check_accepted_store();
-    check_mesh();
-    check_lookup();
+    if (result == MAP_LOADED) {
+        check_accepted_store();
+        check_mesh();
+        check_lookup();
+    }
+    check_stdout_silent();
     return 0;
 }
