@@ -1,0 +1,52 @@
+// Map files written by the end-to-end tests.
+#pragma once
+
+namespace e2e {
+
+// A 4 x 4 room (slot 1) open on its east side into a raised 2 x 4 alcove (slot 2):
+// 3 sector slots (with the reserved slot 0) and 8 walls. The line numbers in the
+// comments on the right are the wall slots.
+constexpr const char* kRoomAndAlcoveMap =
+    "[SECTOR]\n"
+    "1 0 4 0.0 3.0\n"
+    "2 4 4 0.5 2.5\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n"  // 0
+    "4 0 4 4 2\n"  // 1: the opening, seen from the room
+    "4 4 0 4 0\n"  // 2
+    "0 4 0 0 0\n"  // 3
+    "4 0 6 0 0\n"  // 4
+    "6 0 6 4 0\n"  // 5
+    "6 4 4 4 0\n"  // 6
+    "4 4 4 0 1\n"; // 7: the opening, seen from the alcove
+
+// A closed room with a square hole straight ahead of the starting eye.
+//
+// The camera starts at (1, 1, 1) looking along -z; the room's floor is at 0, so
+// the eye stays at height 1. The room spans map x -3..5 and y -3..4 (world z), so
+// its north wall lies at z = -3, 4 units ahead. The middle piece of that wall, x 0
+// to 2, is an opening into slot 2, a sector without walls whose floor (0) and
+// ceiling (2) only shape the opening: nothing is drawn beyond it, so it shows the
+// clear colour as a 2 x 2 square from y 0 to 2, centred on the line of sight.
+//
+// With a vertical field of view of 90 degrees the square is a quarter of the
+// window's height tall, and on screen it is exactly as wide as it is tall when the
+// projection's aspect ratio is the window's (150 x 150 pixels in 1000 x 600). A
+// projection that kept another aspect ratio would squeeze or widen it.
+constexpr const char* kSquareHoleMap =
+    "# room 1: floor 0, ceiling 3; slot 2 gives the hole its height\n"
+    "[SECTOR]\n"
+    "1 0 6 0.0 3.0\n"
+    "2 0 0 0.0 2.0\n"
+    "[WALL]\n"
+    "-3 -3 0 -3 0\n"
+    "0 -3 2 -3 2\n"
+    "2 -3 5 -3 0\n"
+    "5 -3 5 4 0\n"
+    "5 4 -3 4 0\n"
+    "-3 4 -3 -3 0\n";
+
+// Height of the square hole of kSquareHoleMap as a share of the window's height.
+constexpr double kSquareHoleHeightShare = 0.25;
+
+}  // namespace e2e
