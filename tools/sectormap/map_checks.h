@@ -1,0 +1,44 @@
+// The checks of a map file, for level authors and their tools.
+//
+// check_map turns the result of load_sectors and the map it left in state into a
+// list of diagnostics, each tied to the file line of the sector or wall concerned:
+// errors for what makes the viewer refuse the file, warnings for what it loads but
+// shows or walks wrongly (open or badly shaped outlines, one-sided openings,
+// overlapping sectors, unused walls, a start point in no sector, ...).
+//
+// Reads state (map.h) and the camera's start position (camera.h); changes neither
+// and never reads past the counts of the store. Plain C++; no GL.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "map/map.h"
+
+enum class Severity { error, warning };
+
+struct MapDiagnostic {
+    std::size_t line;   // file line, from 1; 0 when it concerns the file as a whole (cannot open or read)
+    Severity severity;
+    std::string text;   // what is wrong and where, without the file name or line
+};
+
+// The line of diagnostics that concern no sector or wall line (the start point):
+// the first line of the file.
+constexpr std::size_t kWholeMapLine = 1;
+
+// The diagnostics of the map that load_sectors(path, &lines) just loaded into state
+// with result load_result, in order of line (diagnostics of one line in the order
+// they were found).
+//
+// A refused file (nonzero result) gets its errors only: the one behind the refusal,
+// on lines.error_line, and, for a bad wall run or portal, every other bad run and
+// portal of the file. An accepted file gets its warnings, or nothing when it is clean.
+std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& lines);
+
+// "error" or "warning".
+const char* severity_name(Severity severity);
+
+// A float as the shortest text that reads back as the same float ("0.5", "4", "-1e+30").
+std::string format_number(float value);

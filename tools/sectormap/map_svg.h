@@ -1,0 +1,40 @@
+// A top-down picture of the loaded map as SVG 1.1.
+//
+// Sectors are filled by floor height on a colour ramp, with a legend; solid walls
+// are thick lines, openings dashed ones (each opening once, however many sides list
+// it); each sector carries its slot number at a point well inside it; the player's
+// start and the ball's drop point are marked; a scale bar and a north arrow sit
+// below the map. Walls that no sector's run holds are not drawn (the viewer does not
+// draw them either); sectors of fewer than 3 walls have no floor and get no fill.
+//
+// North is up: map -y points to the top of the picture and map +x to the right, so
+// the picture's y grows with map y. The layout is fixed, so that a picture can be
+// read back: map point (x, y) lands at
+//     (kSvgMargin + (x - left) * kSvgPixelsPerUnit, kSvgMargin + (y - top) * kSvgPixelsPerUnit)
+// in SVG pixels, where left and top are the least x and y over the walls of every
+// sector's run and the start point. The legend lies to the right of the map.
+//
+// Reads state (map.h) and the camera's start (camera.h). Plain C++; no GL.
+#pragma once
+
+#include <string>
+
+constexpr double kSvgPixelsPerUnit = 40.0;  // SVG pixels per map unit
+constexpr double kSvgMargin = 48.0;         // SVG pixels between the picture's edge and the map
+
+struct SvgColour {
+    unsigned char r, g, b;
+};
+
+// The floor colour ramp: the lowest floor of the map gets the first colour, the
+// highest the last, heights between are blended linearly between neighbouring stops.
+// A map whose floors are all at one height gets the first colour.
+constexpr SvgColour kFloorRamp[] = {{84, 140, 214}, {122, 196, 120}, {242, 205, 84}};
+constexpr SvgColour kSvgBackground = {255, 255, 255};
+constexpr SvgColour kSvgWallColour = {26, 26, 26};     // solid walls and openings
+constexpr SvgColour kSvgStartColour = {214, 39, 40};   // the player's start marker
+constexpr SvgColour kSvgBallColour = {123, 63, 176};   // the ring at the ball's drop point
+
+// The whole SVG document for the map in state; name (the map file's name, any bytes)
+// is its title and caption.
+std::string render_map_svg(const std::string& name);
