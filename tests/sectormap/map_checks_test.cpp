@@ -1,0 +1,231 @@
+// The geometry behind sectormap's checks, in process: which sectors share an area,
+// which outlines are badly shaped, where a label goes, and maps at the edge of the
+// store's capacity.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "map/map.h"
+#include "map/sector_lookup.h"
+#include "map_checks.h"
+#include "outline.h"
+
+namespace {
+
+using glm::dvec2;
+using Polygon = std::vector<dvec2>;
+
+// A map file of solid sectors, each a closed outline through its corners.
+std::string map_text(const std::vector<Polygon>& sectors)
+{
+    std::ostringstream sector_lines, wall_lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        const Polygon& p = sectors[i];
+        sector_lines << i + 1 << " " << start << " " << p.size() << " 0 3\n";
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            const dvec2 a = p[k], b = p[(k + 1) % p.size()];
+            wall_lines.precision(10);
+            wall_lines << a.x << " " << a.y << " " << b.x << " " << b.y << " 0\n";
+        }
+        start += p.size();
+    }
+    return "[SECTOR]\n" + sector_lines.str() + "[WALL]\n" + wall_lines.str();
+}
+
+Polygon box(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+class MapChecksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/map_checks_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        path_ = dir_ + "/map.txt";
+    }
+    void TearDown() override
+    {
+        std::remove(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    // Load text into state and check it.
+    std::vector<MapDiagnostic> check(const std::string& text)
+    {
+        std::ofstream(path_, std::ios::binary) << text;
+        MapSourceLines lines{};
+        const int result = load_sectors(path_.c_str(), &lines);
+        return check_map(result, lines);
+    }
+    void load(const std::string& text)
+    {
+        std::ofstream(path_, std::ios::binary) << text;
+        ASSERT_EQ(load_sectors(path_.c_str()), MAP_LOADED);
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+std::vector<std::string> texts_containing(const std::vector<MapDiagnostic>& ds, const std::string& word)
+{
+    std::vector<std::string> found;
+    for (const MapDiagnostic& d : ds)
+        if (d.text.find(word) != std::string::npos)
+            found.push_back(d.text);
+    return found;
+}
+
+TEST_F(MapChecksTest, FindsSectorsThatShareAnAreaAndOnlyThose)
+{
+    const Polygon ell = {{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 4}};
+    struct Case {
+        const char* name;
+        Polygon a, b;
+        bool overlap;
+    } cases[] = {
+        {"share a wall", box(0, 0, 4, 4), box(4, 0, 6, 4), false},
+        {"touch at a corner", box(0, 0, 4, 4), box(4, 4, 8, 8), false},
+        {"apart", box(0, 0, 4, 4), box(10, 0, 12, 4), false},
+        // No wall crosses another and neither middle lies strictly inside the other.
+        {"shifted by half, sharing north and south lines", box(0, 0, 4, 4), box(2, 0, 6, 4), true},
+        {"identical", box(0, 0, 4, 4), box(0, 0, 4, 4), true},
+        {"identical, run the other way", box(0, 0, 4, 4), {{0, 0}, {0, 4}, {4, 4}, {4, 0}}, true},
+        {"nested", box(0, 0, 4, 4), box(1, 1, 2, 2), true},
+        {"a square in the notch of an L", ell, box(2, 2, 4, 4), false},
+        {"a square poking into the arm of an L", ell, box(1, 3, 3, 5), true},
+        {"triangles on the two sides of a diagonal", {{0, 0}, {3, 7}, {0, 7}}, {{0, 0}, {3, 0}, {3, 7}}, false},
+        {"triangles sharing part of a diagonal", {{0, 0}, {3, 7}, {0, 7}}, {{1.5, 3.5}, {6, 3.5}, {6, 14}}, false},
+        {"a bar through a wall", box(0, 0, 4, 4), box(3, 1, 5, 2), true},
+        {"a bow tie over a room", {{0, 0}, {4, 4}, {4, 0}, {0, 4}}, box(0, 0, 4, 4), true},
+        {"a sliver of 0.001", box(0, 0, 4, 4), box(3.999, 0, 6, 4), true},
+        {"far from the origin, sharing a wall", box(1e6, 1e6, 1e6 + 4, 1e6 + 4), box(1e6 + 4, 1e6, 1e6 + 6, 1e6 + 4),
+         false},
+        {"far from the origin, overlapping", box(1e6, 1e6, 1e6 + 4, 1e6 + 4), box(1e6 + 3, 1e6, 1e6 + 6, 1e6 + 4),
+         true},
+        {"a flat sector along a room's wall", box(0, 0, 4, 4), {{0, 0}, {4, 0}, {2, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(map_text({c.a, c.b}));
+        const auto pairs = overlapping_sectors();
+        if (c.overlap) {
+            ASSERT_EQ(pairs.size(), 1u);
+            EXPECT_EQ(pairs[0], std::make_pair(1, 2));
+        } else {
+            EXPECT_TRUE(pairs.empty());
+        }
+    }
+}
+
+TEST_F(MapChecksTest, JudgesTheShapeOfAnOutline)
+{
+    struct Case {
+        const char* name;
+        Polygon corners;
+        OutlineFault fault;
+        std::size_t corner;
+    } cases[] = {
+        {"a square", box(0, 0, 4, 4), OutlineFault::none, 0},
+        {"a square run clockwise", {{0, 0}, {0, 4}, {4, 4}, {4, 0}}, OutlineFault::none, 0},
+        {"a square with a corner midway along a side", {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}}, OutlineFault::none, 0},
+        {"a square with a repeated corner (a zero-length wall)", {{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}},
+         OutlineFault::none, 0},
+        {"three corners on a line", {{0, 0}, {2, 0}, {4, 0}}, OutlineFault::doubles_back, 0},
+        {"one corner four times", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, OutlineFault::no_area, 0},
+        {"a figure of eight touching at a corner", {{0, 0}, {2, 2}, {4, 0}, {4, 4}, {2, 2}, {0, 4}},
+         OutlineFault::crosses, 0},
+        {"a five-pointed star", {{0, 3}, {2, -3}, {-3, 1}, {3, 1}, {-2, -3}}, OutlineFault::crosses, 0},
+        {"a square wound twice", {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {4, 0}, {4, 4}, {0, 4}},
+         OutlineFault::crosses, 0},
+        {"an L run clockwise", {{0, 0}, {0, 4}, {2, 4}, {2, 2}, {4, 2}, {4, 0}}, OutlineFault::not_convex, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutlineShape shape = check_outline_shape(c.corners);
+        EXPECT_EQ(shape.fault, c.fault);
+        if (c.fault != OutlineFault::none && c.fault != OutlineFault::no_area) {
+            EXPECT_EQ(shape.corner, c.corner);
+        }
+    }
+}
+
+TEST_F(MapChecksTest, PutsTheLabelWellInsideEvenWhenTheMiddleIsOutside)
+{
+    // A U open to the north: the centroid and the mean of the corners both lie in the gap.
+    const Polygon u = {{0, 0}, {2, 0}, {2, 3}, {4, 3}, {4, 0}, {6, 0}, {6, 4}, {0, 4}};
+    const Polygon square = box(10, 0, 14, 4);
+    load(map_text({u, square}));
+
+    const dvec2 in_u = label_point(sector_corners(state.sectors[1]));
+    EXPECT_EQ(get_sector_at(static_cast<float>(in_u.x), static_cast<float>(in_u.y)), 1);
+    // Each stretch of the U is 2 wide, so the best point is about 1 from every wall.
+    EXPECT_GT(std::min({in_u.x, std::abs(in_u.x - 2), std::abs(in_u.x - 4), 6 - in_u.x, in_u.y, 4 - in_u.y}), 0.9);
+
+    const dvec2 in_square = label_point(sector_corners(state.sectors[2]));
+    EXPECT_NEAR(in_square.x, 12, 1e-9);
+    EXPECT_NEAR(in_square.y, 2, 1e-9);
+}
+
+TEST_F(MapChecksTest, CopesWithAFullStoreOfSectorsSharingOneManySidedOutline)
+{
+    // 31 sectors, every one the same 128-sided polygon: each pair overlaps and shares walls.
+    Polygon round;
+    for (int k = 0; k < 128; ++k)
+        round.push_back({1 + 50 * std::cos(k * 2 * M_PI / 128), 1 + 50 * std::sin(k * 2 * M_PI / 128)});
+    std::string text = map_text({round});
+    std::string extra;
+    for (int i = 2; i <= 31; ++i)
+        extra += std::to_string(i) + " 0 128 0 3\n";
+    text.insert(text.find("[WALL]"), extra);
+
+    const auto ds = check(text);
+    EXPECT_EQ(texts_containing(ds, "overlaps").size(), 31u * 30 / 2);
+    EXPECT_EQ(texts_containing(ds, "shares walls 0 to 127").size(), 31u * 30 / 2);
+    for (const MapDiagnostic& d : ds)
+        EXPECT_EQ(d.severity, Severity::warning) << d.text;
+}
+
+TEST_F(MapChecksTest, CopesWithAnOutlineOfManyCrossingWalls)
+{
+    // A 127-pointed star: every wall crosses many others, the worst case for the sweep.
+    Polygon star;
+    for (int k = 0; k < 127; ++k)
+        star.push_back({1 + 40 * std::cos(k * 63 * 2 * M_PI / 127), 1 + 40 * std::sin(k * 63 * 2 * M_PI / 127)});
+    const auto ds = check(map_text({star}));
+    ASSERT_EQ(texts_containing(ds, "crosses itself").size(), 1u);
+    EXPECT_EQ(texts_containing(ds, "overlaps").size(), 0u);
+}
+
+TEST_F(MapChecksTest, DiagnosticsComeInLineOrder)
+{
+    // Found in the order sector checks, overlaps, unused walls, start point; printed by line.
+    const auto ds = check(
+        "[SECTOR]\n"
+        "1 0 4 0 3\n"   // line 2
+        "2 0 4 5 3\n"   // line 3: floor above ceiling, overlaps and shares with sector 1
+        "[WALL]\n"
+        "2 0 6 0 0\n"   // line 5
+        "6 0 6 4 0\n"
+        "6 4 2 4 0\n"
+        "2 4 2 0 0\n"
+        "9 9 9 8 0\n"); // line 9: unused
+    std::vector<std::size_t> lines;
+    for (const MapDiagnostic& d : ds)
+        lines.push_back(d.line);
+    EXPECT_EQ(lines, (std::vector<std::size_t>{1, 3, 3, 3, 9}));
+    ASSERT_EQ(ds.size(), 5u);
+    EXPECT_EQ(ds[0].text, "start point (1, 1) is in no sector");
+    EXPECT_EQ(ds[1].text, "sector 2: floor 5 is above ceiling 3");
+    EXPECT_EQ(ds[2].text, "sector 2: overlaps sector 1");
+}
+
+}  // namespace

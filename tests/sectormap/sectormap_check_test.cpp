@@ -1,0 +1,201 @@
+// sectormap check, run as a level author runs it: one fixture map per diagnostic
+// with its exact output line, and the exit status of every kind of command line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "run_tool.h"
+
+namespace {
+
+const std::string kTool = SECTORMAP_BIN;
+const std::string kFixtures = SECTORMAP_FIXTURES;
+
+struct Case {
+    const char* fixture;  // file under the fixture directory
+    const char* out;      // exact standard output of "sectormap check FIXTURE"
+    int status;
+};
+
+const Case kCases[] = {
+    // A clean map says nothing.
+    {"clean_two_rooms.txt", "", 0},
+
+    // Refusals of the loader: errors, with the line that caused them.
+    {"not_finite_sector.txt",
+     "not_finite_sector.txt:3: error: sector 1: floor height is not a finite number\n", 1},
+    {"not_finite_wall.txt", "not_finite_wall.txt:4: error: wall 1: x2 is not a finite number\n", 1},
+    {"bad_wall.txt", "bad_wall.txt:6: error: wall 1: the line needs five numbers: x1 y1 x2 y2 portal\n", 1},
+    {"bad_sector.txt",
+     "bad_sector.txt:4: error: sector 2: the line needs five numbers: id wall_start wall_count floor ceiling\n",
+     1},
+    {"too_many_sectors.txt", "too_many_sectors.txt:34: error: too many sectors: a map holds at most 31\n", 1},
+    {"too_many_walls.txt", "too_many_walls.txt:131: error: too many walls: a map holds at most 128\n", 1},
+    {"bad_wall_run.txt",
+     "bad_wall_run.txt:4: error: sector 2: wall run (start 2, count 4) reaches past the last wall "
+     "(the map has 3 walls, walls 0 to 2)\n",
+     1},
+    {"no_walls_run.txt",
+     "no_walls_run.txt:3: error: sector 1: wall run (start 0, count 4) reaches past the last wall "
+     "(the map has no walls)\n",
+     1},
+    {"bad_portal.txt", "bad_portal.txt:6: error: wall 1: portal 3 is not a sector (the map has sector 1 only)\n", 1},
+    {"bad_references.txt",
+     "bad_references.txt:4: error: sector 2: wall run (start 3, count 9) reaches past the last wall "
+     "(the map has 4 walls, walls 0 to 3)\n"
+     "bad_references.txt:5: error: sector 3: wall run (start 5, count 1) reaches past the last wall "
+     "(the map has 4 walls, walls 0 to 3)\n"
+     "bad_references.txt:8: error: wall 1: portal -1 is not a sector (the map has sectors 1 to 3)\n"
+     "bad_references.txt:10: error: wall 3: portal 7 is not a sector (the map has sectors 1 to 3)\n",
+     1},
+
+    // Maps the viewer loads but shows or walks wrongly: warnings, status 0.
+    {"open_outline.txt",
+     "open_outline.txt:6: warning: sector 1: outline is not closed: wall 1 ends at (4, 3) but wall 2 starts at "
+     "(4, 4)\n",
+     0},
+    {"open_outline_last.txt",
+     "open_outline_last.txt:8: warning: sector 1: outline is not closed: wall 3 (the last) ends at (0, 1) but "
+     "wall 0 (the first) starts at (0, 0)\n",
+     0},
+    {"few_walls.txt",
+     "few_walls.txt:4: warning: sector 2: has 2 walls; a sector needs at least 3 for a floor and a ceiling\n"
+     "few_walls.txt:5: warning: sector 3: has no walls; a sector needs at least 3 for a floor and a ceiling\n",
+     0},
+    {"no_area.txt", "no_area.txt:4: warning: sector 2: outline has no area: fewer than 3 distinct corners\n", 0},
+    {"doubles_back.txt",
+     "doubles_back.txt:11: warning: sector 2: outline doubles back at (16, 0), the start of wall 5\n", 0},
+    {"crosses.txt", "crosses.txt:10: warning: sector 2: outline crosses itself: wall 4 and wall 6 meet at (12, 2)\n",
+     0},
+    {"not_convex.txt", "not_convex.txt:13: warning: sector 2: outline is not convex at (12, 2), the start of wall 7\n",
+     0},
+    {"self_portal.txt", "self_portal.txt:8: warning: sector 1: wall 3 is a portal into its own sector\n", 0},
+    {"one_sided_solid.txt",
+     "one_sided_solid.txt:7: warning: sector 1: wall 1 opens into sector 2, but the other side, wall 7 of "
+     "sector 2, is solid\n",
+     0},
+    {"one_sided_other.txt",
+     "one_sided_other.txt:8: warning: sector 1: wall 1 opens into sector 2, but the other side, wall 7 of "
+     "sector 2, opens into sector 3\n"
+     "one_sided_other.txt:14: warning: sector 2: wall 7 from (4, 4) to (4, 0) opens into sector 3, but sector 3 "
+     "has no wall from (4, 0) to (4, 4)\n",
+     0},
+    {"not_reverse.txt",
+     "not_reverse.txt:7: warning: sector 1: wall 1 from (4, 0) to (4, 4) opens into sector 2, but sector 2 has "
+     "no wall from (4, 4) to (4, 0)\n"
+     "not_reverse.txt:13: warning: sector 2: wall 7 from (4, 4) to (4, 2) opens into sector 1, but sector 1 has "
+     "no wall from (4, 2) to (4, 4)\n",
+     0},
+    {"floor_above_ceiling.txt", "floor_above_ceiling.txt:3: warning: sector 1: floor 3 is above ceiling 2.5\n", 0},
+    {"overlap.txt", "overlap.txt:5: warning: sector 2: overlaps sector 1\n", 0},
+    {"shared_runs.txt",
+     "shared_runs.txt:4: warning: sector 2: overlaps sector 1\n"
+     "shared_runs.txt:4: warning: sector 2: wall run shares walls 0 to 3 with sector 1\n",
+     0},
+    {"unused_wall.txt", "unused_wall.txt:9: warning: wall 4: is in no sector's wall run\n", 0},
+    {"start_outside.txt", "start_outside.txt:1: warning: start point (1, 1) is in no sector\n", 0},
+    {"empty.txt", "empty.txt:1: warning: start point (1, 1) is in no sector\n", 0},
+};
+
+TEST(SectormapCheck, EachFixtureGivesItsExactDiagnostics)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.fixture);
+        const ToolRun run = run_tool(kTool, {"check", c.fixture}, kFixtures);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
+TEST(SectormapCheck, ReportsEveryFileInTurnAndFailsIfAnyHasAnError)
+{
+    const ToolRun clean = run_tool(kTool, {"check", "clean_two_rooms.txt", "empty.txt"}, kFixtures);
+    EXPECT_EQ(clean.out, "empty.txt:1: warning: start point (1, 1) is in no sector\n");
+    EXPECT_EQ(clean.status, 0);
+
+    // The error of the first file does not stop the check of the second.
+    const ToolRun mixed = run_tool(kTool, {"check", "bad_portal.txt", "unused_wall.txt", "clean_two_rooms.txt"},
+                                   kFixtures);
+    EXPECT_EQ(mixed.out,
+              "bad_portal.txt:6: error: wall 1: portal 3 is not a sector (the map has sector 1 only)\n"
+              "unused_wall.txt:9: warning: wall 4: is in no sector's wall run\n");
+    EXPECT_EQ(mixed.status, 1);
+
+    // Files are independent: a refused file leaves nothing behind for the next.
+    const ToolRun after = run_tool(kTool, {"check", "too_many_walls.txt", "clean_two_rooms.txt"}, kFixtures);
+    EXPECT_EQ(after.out, "too_many_walls.txt:131: error: too many walls: a map holds at most 128\n");
+    EXPECT_EQ(after.status, 1);
+}
+
+TEST(SectormapCheck, NamesTheFileAsGiven)
+{
+    const ToolRun run = run_tool(kTool, {"check", kFixtures + "/self_portal.txt"});
+    EXPECT_EQ(run.out, kFixtures + "/self_portal.txt:8: warning: sector 1: wall 3 is a portal into its own sector\n");
+}
+
+TEST(SectormapCheck, AFileThatCannotBeReadIsAnErrorOnStandardError)
+{
+    const ToolRun missing = run_tool(kTool, {"check", "no_such_map.txt", "clean_two_rooms.txt"}, kFixtures);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "sectormap: no_such_map.txt: cannot open: No such file or directory\n");
+    EXPECT_EQ(missing.status, 1);
+
+    // A directory opens but cannot be read.
+    char dir[] = "/tmp/sectormap_check_test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const ToolRun directory = run_tool(kTool, {"check", dir});
+    rmdir(dir);
+    EXPECT_EQ(directory.out, "");
+    EXPECT_EQ(directory.err, std::string("sectormap: ") + dir + ": cannot read the file: Is a directory\n");
+    EXPECT_EQ(directory.status, 1);
+}
+
+TEST(SectormapCheck, MisuseExitsWithTwoAndSaysWhyOnStandardError)
+{
+    const std::vector<std::vector<std::string>> misuses = {
+        {},                                   // no subcommand
+        {"lint", "map.txt"},                  // unknown subcommand
+        {"check"},                            // no file
+        {"check", "--frobnicate", "a.txt"},   // unknown option
+        {"svg"},                              // no file
+        {"svg", "a.txt", "b.txt"},            // two files
+        {"svg", "a.txt", "-o"},               // -o without OUT
+    };
+    for (const auto& args : misuses) {
+        std::string line;
+        for (const std::string& a : args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const ToolRun run = run_tool(kTool, args, kFixtures);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err, "");
+    }
+}
+
+TEST(SectormapCheck, HelpAndVersionSucceedOnStandardOutput)
+{
+    const ToolRun help = run_tool(kTool, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("check"), std::string::npos);
+    EXPECT_NE(help.out.find("svg"), std::string::npos);
+    EXPECT_NE(help.out.find("FILE:LINE: error: TEXT"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    const ToolRun sub_help = run_tool(kTool, {"svg", "--help"});
+    EXPECT_EQ(sub_help.status, 0);
+    EXPECT_NE(sub_help.out.find("-o,--output"), std::string::npos);
+
+    const ToolRun version = run_tool(kTool, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("sectormap ") + SECTORMAP_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+// sectormap svg: the picture is well-formed SVG, and rendered by a real SVG
+// renderer (rsvg-convert) it shows each sector in its floor colour where the
+// sector is, solid walls dark, openings dashed, the start marked, and nothing
+// outside the level.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "map/map.h"
+#include "map/sector_lookup.h"
+#include "map_svg.h"
+#include "run_tool.h"
+
+namespace {
+
+const std::string kTool = SECTORMAP_BIN;
+const std::string kFixtures = SECTORMAP_FIXTURES;
+
+constexpr float kStartX = 1.0f, kStartY = 1.0f;  // map units: the player's start and the ball's drop
+constexpr int kColourSlack = 3;                  // per channel, for the renderer's rounding
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    SvgColour at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return {0, 0, 0};
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+bool near(SvgColour a, SvgColour b, int slack = kColourSlack)
+{
+    return std::abs(a.r - b.r) <= slack && std::abs(a.g - b.g) <= slack && std::abs(a.b - b.b) <= slack;
+}
+bool dark(SvgColour c) { return c.r < 80 && c.g < 80 && c.b < 80; }
+
+std::string show(SvgColour c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+std::string hex(SvgColour c)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+class SectormapSvgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/sectormap_svg_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { ASSERT_EQ(run_tool("rm", {"-rf", dir_}).status, 0); }
+
+    std::string write_map(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Draw map_path, keep the SVG text, render it to pixels, and load the map into
+    // state to know where its map points land in the picture.
+    void draw(const std::string& map_path)
+    {
+        const std::string svg_path = dir_ + "/picture.svg", png_path = dir_ + "/picture.png";
+        const ToolRun run = run_tool(kTool, {"svg", map_path, "-o", svg_path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.out, "");
+        svg_ = read_file(svg_path);
+
+        const ToolRun render = run_tool("rsvg-convert", {"-o", png_path, svg_path});
+        ASSERT_EQ(render.status, 0) << render.err;
+        int channels = 0;
+        unsigned char* pixels = stbi_load(png_path.c_str(), &image_.width, &image_.height, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        image_.rgb.assign(pixels, pixels + static_cast<std::size_t>(image_.width) * image_.height * 3);
+        stbi_image_free(pixels);
+
+        ASSERT_EQ(load_sectors(map_path.c_str()), MAP_LOADED);
+        left_ = kStartX;
+        top_ = kStartY;
+        for (std::size_t i = 1; i < state.num_sectors; ++i)
+            for (std::size_t j = 0; j < state.sectors[i].wall_count; ++j) {
+                const Wall& w = state.walls[state.sectors[i].wall_start + j];
+                left_ = std::min({left_, w.p1.x, w.p2.x});
+                top_ = std::min({top_, w.p1.y, w.p2.y});
+            }
+    }
+
+    // The pixel over map point (x, y).
+    SvgColour map_pixel(double x, double y) const
+    {
+        return image_.at(static_cast<int>(kSvgMargin + (x - left_) * kSvgPixelsPerUnit),
+                         static_cast<int>(kSvgMargin + (y - top_) * kSvgPixelsPerUnit));
+    }
+
+    // The map point under the picture point (px, py).
+    glm::vec2 map_point(double px, double py) const
+    {
+        return {static_cast<float>((px - kSvgMargin) / kSvgPixelsPerUnit + left_),
+                static_cast<float>((py - kSvgMargin) / kSvgPixelsPerUnit + top_)};
+    }
+
+    // Each start tag of an element of class cls, with the element's text when it has one.
+    std::vector<std::pair<std::string, std::string>> elements(const std::string& cls) const
+    {
+        std::vector<std::pair<std::string, std::string>> found;
+        const std::string mark = " class=\"" + cls + "\"";
+        for (std::size_t at = svg_.find(mark); at != std::string::npos; at = svg_.find(mark, at + 1)) {
+            const std::size_t open = svg_.rfind('<', at), close = svg_.find('>', at);
+            const std::size_t text_end = svg_.find('<', close);
+            found.push_back({svg_.substr(open, close + 1 - open), svg_.substr(close + 1, text_end - close - 1)});
+        }
+        return found;
+    }
+
+    // Every value of attribute attr on elements of class cls, in order.
+    std::vector<std::string> attributes(const std::string& cls, const std::string& attr) const
+    {
+        std::vector<std::string> values;
+        for (const auto& [tag, text] : elements(cls))
+            values.push_back(attribute(tag, attr));
+        return values;
+    }
+
+    static std::string attribute(const std::string& tag, const std::string& attr)
+    {
+        const std::string mark = " " + attr + "=\"";
+        const std::size_t at = tag.find(mark);
+        if (at == std::string::npos)
+            return "";
+        const std::size_t from = at + mark.size();
+        return tag.substr(from, tag.find('"', from) - from);
+    }
+
+    std::string dir_;
+    std::string svg_;
+    Image image_;
+    float left_ = 0, top_ = 0;
+};
+
+TEST_F(SectormapSvgTest, IsWellFormedSvgOneOneWithAViewBox)
+{
+    const std::string svg_path = dir_ + "/two_rooms.svg";
+    ASSERT_EQ(run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", svg_path}).status, 0);
+    const ToolRun xml = run_tool("python3", {"-c",
+                                             "import sys, xml.etree.ElementTree as E\n"
+                                             "r = E.parse(sys.argv[1]).getroot()\n"
+                                             "print(r.tag, r.get('version'))\n"
+                                             "print(r.get('viewBox') == '0 0 %s %s' % (r.get('width'), r.get('height')))\n"
+                                             "print(r.find('{http://www.w3.org/2000/svg}title').text)\n",
+                                             svg_path});
+    EXPECT_EQ(xml.status, 0) << xml.err;
+    EXPECT_EQ(xml.out, "{http://www.w3.org/2000/svg}svg 1.1\nTrue\nclean_two_rooms.txt\n");
+}
+
+TEST_F(SectormapSvgTest, ShowsEachSectorInItsFloorColourBetweenItsWalls)
+{
+    // The room (floor 0, the lowest) and the alcove (floor 0.5, the highest).
+    draw(kFixtures + "/clean_two_rooms.txt");
+
+    EXPECT_TRUE(near(map_pixel(3, 3.2), kFloorRamp[0])) << show(map_pixel(3, 3.2));
+    EXPECT_TRUE(near(map_pixel(0.5, 0.3), kFloorRamp[0])) << show(map_pixel(0.5, 0.3));
+    EXPECT_TRUE(near(map_pixel(5, 3.2), kFloorRamp[2])) << show(map_pixel(5, 3.2));
+    EXPECT_TRUE(near(map_pixel(5.7, 0.3), kFloorRamp[2])) << show(map_pixel(5.7, 0.3));
+
+    // Outside the level: the background, beside, above and right of the map.
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{-0.5, 2}, {6.5, 2}, {3, -0.3}, {3, 4.3}})
+        EXPECT_TRUE(near(map_pixel(x, y), kSvgBackground)) << x << ", " << y << ": " << show(map_pixel(x, y));
+
+    // Solid walls are dark all along.
+    for (double t = 0.3; t < 3.7; t += 0.05) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(dark(map_pixel(t, 4))) << show(map_pixel(t, 4));      // south wall of the room
+        EXPECT_TRUE(dark(map_pixel(0, t))) << show(map_pixel(0, t));      // west wall of the room
+        EXPECT_TRUE(dark(map_pixel(6, t))) << show(map_pixel(6, t));      // east wall of the alcove
+    }
+
+    // The opening at x = 4 is dashed: dark dashes with floor showing between them.
+    // Drawn once only: two copies run opposite ways would close most of the gaps.
+    int dashes = 0, gaps = 0;
+    for (double y = 0.3; y < 3.7; y += 0.025) {
+        const SvgColour c = map_pixel(4, y);
+        if (dark(c))
+            ++dashes;
+        else if (near(c, kFloorRamp[0], 60) || near(c, kFloorRamp[2], 60))
+            ++gaps;
+    }
+    EXPECT_GT(dashes, 40);
+    EXPECT_GT(gaps, 40);
+}
+
+TEST_F(SectormapSvgTest, MarksTheStartAndTheBallsDropPoint)
+{
+    draw(kFixtures + "/clean_two_rooms.txt");
+    const int x = static_cast<int>(kSvgMargin + (kStartX - left_) * kSvgPixelsPerUnit);
+    const int y = static_cast<int>(kSvgMargin + (kStartY - top_) * kSvgPixelsPerUnit);
+    // The player's marker covers the start point; the ball's ring lies around it.
+    EXPECT_TRUE(near(image_.at(x, y), kSvgStartColour, 10)) << show(image_.at(x, y));
+    EXPECT_TRUE(near(image_.at(x + 9, y), kSvgBallColour, 10)) << show(image_.at(x + 9, y));
+    EXPECT_TRUE(near(image_.at(x - 9, y), kSvgBallColour, 10)) << show(image_.at(x - 9, y));
+    // Between marker and ring the floor shows.
+    EXPECT_TRUE(near(image_.at(x - 5, y - 5), kFloorRamp[0])) << show(image_.at(x - 5, y - 5));
+}
+
+TEST_F(SectormapSvgTest, ColoursFloorsAlongTheRampWithALegendOfTheSame)
+{
+    const std::string path = write_map("three_floors.txt",
+                                       "[SECTOR]\n"
+                                       "1 0 4 0 3\n"
+                                       "2 4 4 2 4\n"
+                                       "3 8 4 1 3\n"
+                                       "[WALL]\n"
+                                       "0 0 4 0 0\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n"
+                                       "4 0 8 0 0\n8 0 8 4 0\n8 4 4 4 0\n4 4 4 0 0\n"
+                                       "8 0 12 0 0\n12 0 12 4 0\n12 4 8 4 0\n8 4 8 0 0\n");
+    draw(path);
+    EXPECT_TRUE(near(map_pixel(2, 3.5), kFloorRamp[0])) << show(map_pixel(2, 3.5));   // floor 0
+    EXPECT_TRUE(near(map_pixel(10, 3.5), kFloorRamp[1])) << show(map_pixel(10, 3.5)); // floor 1
+    EXPECT_TRUE(near(map_pixel(6, 3.5), kFloorRamp[2])) << show(map_pixel(6, 3.5));   // floor 2
+
+    // The legend has one swatch per floor height, in the sectors' colours.
+    const std::vector<std::string> swatches = attributes("swatch", "fill");
+    EXPECT_EQ(swatches, (std::vector<std::string>{hex(kFloorRamp[0]), hex(kFloorRamp[1]), hex(kFloorRamp[2])}));
+    const std::vector<std::string> fills = attributes("sector", "fill");
+    EXPECT_EQ(std::set<std::string>(fills.begin(), fills.end()),
+              std::set<std::string>(swatches.begin(), swatches.end()));
+}
+
+// Beside the two rooms, a U open to the north: its centre lies in its gap, and the
+// fan from its first corner (10, 0) would cover part of the gap.
+const char* const kRoomsAndU =
+    "[SECTOR]\n"
+    "1 0 4 0.0 3.0\n"
+    "2 4 4 0.5 2.5\n"
+    "3 8 8 0 3\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n4 0 4 4 2\n4 4 0 4 0\n0 4 0 0 0\n"
+    "4 0 6 0 0\n6 0 6 4 0\n6 4 4 4 0\n4 4 4 0 1\n"
+    "10 0 12 0 0\n12 0 12 3 0\n12 3 14 3 0\n14 3 14 0 0\n"
+    "14 0 16 0 0\n16 0 16 4 0\n16 4 10 4 0\n10 4 10 0 0\n";
+
+TEST_F(SectormapSvgTest, FillsANonConvexSectorByItsOutlineNotItsFan)
+{
+    draw(write_map("u.txt", kRoomsAndU));
+    EXPECT_TRUE(near(map_pixel(10.5, 0.5), kFloorRamp[0])) << show(map_pixel(10.5, 0.5));
+    EXPECT_TRUE(near(map_pixel(15.5, 0.5), kFloorRamp[0])) << show(map_pixel(15.5, 0.5));
+    EXPECT_TRUE(near(map_pixel(13, 3.5), kFloorRamp[0])) << show(map_pixel(13, 3.5));
+    // In the gap, where the fan triangle (10, 0), (12, 3), (14, 3) reaches.
+    EXPECT_TRUE(near(map_pixel(13, 2.6), kSvgBackground)) << show(map_pixel(13, 2.6));
+}
+
+TEST_F(SectormapSvgTest, NumbersEachSectorInsideIt)
+{
+    draw(write_map("u.txt", kRoomsAndU));
+    std::set<int> labelled;
+    for (const auto& [tag, text] : elements("slot")) {
+        const int slot = std::stoi(text);
+        const glm::vec2 p = map_point(std::stod(attribute(tag, "x")), std::stod(attribute(tag, "y")));
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(get_sector_at(p.x, p.y), slot) << p.x << ", " << p.y;
+        labelled.insert(slot);
+    }
+    EXPECT_EQ(labelled, (std::set<int>{1, 2, 3}));
+}
+
+TEST_F(SectormapSvgTest, EscapesTheFileNameInTitleAndCaption)
+{
+    const std::string name = "a&b<c>'\"d.txt";
+    write_map(name, read_file(kFixtures + "/clean_two_rooms.txt"));
+    const ToolRun run = run_tool(kTool, {"svg", name}, dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ofstream(dir_ + "/out.svg", std::ios::binary) << run.out;
+    const ToolRun xml = run_tool("python3", {"-c",
+                                             "import sys, xml.etree.ElementTree as E\n"
+                                             "r = E.parse(sys.argv[1]).getroot()\n"
+                                             "t = [e.text for e in r.iter() if e.text and 'd.txt' in e.text]\n"
+                                             "print(len(t), all(x == sys.argv[2] for x in t))\n",
+                                             dir_ + "/out.svg", name});
+    EXPECT_EQ(xml.status, 0) << xml.err;
+    EXPECT_EQ(xml.out, "2 True\n");  // the title and the caption
+}
+
+TEST_F(SectormapSvgTest, WritesTheSameToStandardOutputAsToAFile)
+{
+    const std::string svg_path = dir_ + "/out.svg";
+    ASSERT_EQ(run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "--output", svg_path}).status, 0);
+    const ToolRun run = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, read_file(svg_path));
+}
+
+TEST_F(SectormapSvgTest, DrawsAMapWithWarningsQuietly)
+{
+    const ToolRun run = run_tool(kTool, {"svg", "not_reverse.txt"}, kFixtures);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("</svg>"), std::string::npos);
+}
+
+TEST_F(SectormapSvgTest, RefusesAMapThatDoesNotLoadWithItsDiagnostics)
+{
+    const ToolRun run = run_tool(kTool, {"svg", "bad_references.txt", "-o", dir_ + "/out.svg"}, kFixtures);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    // What check prints, on standard error.
+    EXPECT_EQ(run.err, run_tool(kTool, {"check", "bad_references.txt"}, kFixtures).out);
+    EXPECT_NE(run.err.find("bad_references.txt:4: error: sector 2: wall run"), std::string::npos);
+    EXPECT_EQ(access((dir_ + "/out.svg").c_str(), F_OK), -1);
+
+    const ToolRun missing = run_tool(kTool, {"svg", "no_such_map.txt"}, kFixtures);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "sectormap: no_such_map.txt: cannot open: No such file or directory\n");
+}
+
+TEST_F(SectormapSvgTest, SaysWhenThePictureCannotBeWritten)
+{
+    const std::string out = dir_ + "/no/such/dir/out.svg";
+    const ToolRun run = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sectormap: " + out + ": cannot write: No such file or directory\n");
+}
+
+}  // namespace
