@@ -3,18 +3,24 @@
 // Each input is written to one in-memory file of this process (a memfd, reached by
 // its /proc/self/fd path, rewritten for every input) and loaded with load_sectors.
 // Whatever the result, the store must stay within its tables and the line record
-// within the file. A map that loads is then built into the mesh, whose length must
+// within the file, and the checks of sectormap check must explain the result:
+// errors only, one on the refused line, for a refusal; warnings only for a map
+// that loads. A map that loads is then built into the mesh, whose length must
 // follow the vertex-count rule, and asked for the sector at fixed points, at the
 // corners and midpoints of its walls, just beside them, and at NaN, infinite and
-// huge coordinates. Nothing may be written to standard output: the loader only
-// speaks when it cannot open the file, so the fuzzer catches stdout in a second
-// memfd and fails on the first byte. Sanitizers catch what reads or writes out of
-// bounds; the contracts below catch what stays in bounds but is wrong. A broken
-// contract prints what it was to stderr and aborts, which libFuzzer reports as a crash.
+// huge coordinates; its numbers must survive format_number.
+//
+// Nothing may be written to standard output: the loader only speaks when it cannot
+// open the file, so the fuzzer catches stdout in a second memfd and fails on the
+// first byte. Sanitizers catch what reads or writes out of bounds; the contracts
+// below catch what stays in bounds but is wrong. A broken contract prints what it
+// was to stderr and aborts, which libFuzzer reports as a crash.
 #include "map/map.h"
 #include "map/map_mesh.h"
 #include "map/sector_lookup.h"
+#include "map_checks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -23,6 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -241,6 +249,55 @@ void check_lookup()
     }
 }
 
+// The diagnostics of sectormap check for this load: in line order, each on a line of
+// the file, each one line of text, and agreeing with the result.
+void check_diagnostics(int result, const MapSourceLines& lines, std::size_t file_lines)
+{
+    const std::vector<MapDiagnostic> diagnostics = check_map(result, lines);
+    bool on_error_line = false;
+    std::size_t previous = 0;
+    for (const MapDiagnostic& d : diagnostics) {
+        // Line 0 is for files that cannot be opened or read, which never happens here.
+        FUZZ_REQUIRE(d.line >= 1 && d.line <= std::max(file_lines, kWholeMapLine));
+        FUZZ_REQUIRE(d.line >= previous);
+        previous = d.line;
+        FUZZ_REQUIRE(!d.text.empty());
+        FUZZ_REQUIRE(d.text.find_first_of(std::string("\n\r\0", 3)) == std::string::npos);
+        const std::string severity = severity_name(d.severity);
+        if (result == MAP_LOADED) {
+            FUZZ_REQUIRE(d.severity == Severity::warning && severity == "warning");
+        } else {
+            FUZZ_REQUIRE(d.severity == Severity::error && severity == "error");
+            on_error_line = on_error_line || d.line == lines.error_line;
+        }
+    }
+    if (result != MAP_LOADED)
+        FUZZ_REQUIRE(on_error_line);
+}
+
+// format_number gives text that reads back as the same float, sign of zero included.
+void check_number_text(float value)
+{
+    const std::string text = format_number(value);
+    char* end = nullptr;
+    const float back = std::strtof(text.c_str(), &end);
+    FUZZ_REQUIRE(end == text.c_str() + text.size());
+    FUZZ_REQUIRE(back == value && std::signbit(back) == std::signbit(value));
+}
+
+void check_numbers()
+{
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        check_number_text(state.sectors[i].floor_height);
+        check_number_text(state.sectors[i].ceil_height);
+    }
+    for (std::size_t k = 0; k < state.num_walls; ++k) {
+        const Wall& w = state.walls[k];
+        for (float v : {w.p1.x, w.p1.y, w.p2.x, w.p2.y})
+            check_number_text(v);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -271,9 +328,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int result = load_sectors(map_path, &lines);
     // The file is there, so the loader must never take the "Could not open file" path.
     FUZZ_REQUIRE(result != MAP_OPEN_FAILED);
-    check_any_load(result, lines, count_lines(data, size));
+    const std::size_t file_lines = count_lines(data, size);
+    check_any_load(result, lines, file_lines);
+    check_diagnostics(result, lines, file_lines);
     if (result == MAP_LOADED) {
         check_accepted_store();
+        check_numbers();
         check_mesh();
         check_lookup();
     }
