@@ -3,58 +3,27 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "support/map_store.h"
+#include "support/scratch_dir.h"
 
 namespace {
-
-const char* const kTwoRooms =
-    "[SECTOR]\n"
-    "1 0 4 0.0 3.0\n"
-    "2 4 4 0.5 2.5\n"
-    "[WALL]\n"
-    "0 0 4 0 0\n"
-    "4 0 4 4 2\n"
-    "4 4 0 4 0\n"
-    "0 4 0 0 0\n"
-    "4 0 6 0 0\n"
-    "6 0 6 4 0\n"
-    "6 4 4 4 0\n"
-    "4 4 4 0 1\n";
 
 // A map file in a fresh temporary directory, removed with the fixture.
 class MapFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/map_file_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ + "/map.txt";
-    }
-    void TearDown() override
-    {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-
     int load(const std::string& text, MapSourceLines* lines = nullptr)
     {
-        std::ofstream(path_, std::ios::binary) << text;
-        return load_sectors(path_.c_str(), lines);
+        return load_sectors(scratch_.write("map.txt", text).c_str(), lines);
     }
 
-    std::string dir_;
-    std::string path_;
+    ScratchDir scratch_;
 };
 
 TEST_F(MapFileTest, LoadsTheTwoRoomExample)
 {
-    ASSERT_EQ(load(kTwoRooms), MAP_LOADED);
+    ASSERT_EQ(load(kTwoRoomMapText), MAP_LOADED);
     EXPECT_EQ(state.num_sectors, 3u);
     EXPECT_EQ(state.num_walls, 8u);
 
@@ -75,7 +44,7 @@ TEST_F(MapFileTest, LoadsTheTwoRoomExample)
 TEST_F(MapFileTest, RecordsTheLineOfEverySectorAndWall)
 {
     MapSourceLines lines{};
-    ASSERT_EQ(load(kTwoRooms, &lines), MAP_LOADED);
+    ASSERT_EQ(load(kTwoRoomMapText, &lines), MAP_LOADED);
     EXPECT_EQ(lines.sector_line[1], 2u);
     EXPECT_EQ(lines.sector_line[2], 3u);
     EXPECT_EQ(lines.wall_line[0], 5u);
@@ -181,7 +150,7 @@ TEST_F(MapFileTest, FirstSectorLineIsSlotOneWhateverItsId)
 
 TEST_F(MapFileTest, EveryLoadStartsFromAnEmptyStore)
 {
-    ASSERT_EQ(load(kTwoRooms), MAP_LOADED);
+    ASSERT_EQ(load(kTwoRoomMapText), MAP_LOADED);
     ASSERT_EQ(load("# nothing here\n"), MAP_LOADED);
     EXPECT_EQ(state.num_sectors, 1u);
     EXPECT_EQ(state.num_walls, 0u);
@@ -189,7 +158,7 @@ TEST_F(MapFileTest, EveryLoadStartsFromAnEmptyStore)
 
 TEST_F(MapFileTest, MissingFileIsReportedWithItsPath)
 {
-    const std::string missing = dir_ + "/no-such-map.txt";
+    const std::string missing = scratch_.path("no-such-map.txt");
     ::testing::internal::CaptureStdout();
     const int result = load_sectors(missing.c_str());
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -202,7 +171,7 @@ TEST_F(MapFileTest, MissingFileIsReportedWithItsPath)
 TEST_F(MapFileTest, DirectoryIsAReadErrorNotAnEmptyMap)
 {
     ::testing::internal::CaptureStdout();
-    const int result = load_sectors(dir_.c_str());
+    const int result = load_sectors(scratch_.path().c_str());
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, MAP_READ_FAILED);
     EXPECT_EQ(out, "");

@@ -8,38 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "map/map.h"
+#include "support/map_store.h"
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// The last wall slots hold a large square, and every sector slot outside the
-// counts (slot 0 included) runs over it: stale data such as a reload of a smaller
-// map leaves behind. A lookup that reads such a slot finds points it must not.
-constexpr std::size_t kStaleWallStart = MAX_WALLS - 4;
-constexpr float kStaleHalfSize = 1000.0f;  // world units
-
-// Make state hold exactly these sectors (slots 1, 2, ...) and walls (slots 0, 1, ...).
-void set_map(const std::vector<Sector>& sectors, const std::vector<Wall>& walls)
-{
-    ASSERT_LT(sectors.size(), MAX_SECTORS);
-    ASSERT_LE(walls.size(), kStaleWallStart);
-    state = MapState{};
-
-    const float h = kStaleHalfSize;
-    const glm::vec2 corner[4] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-    for (std::size_t k = 0; k < 4; ++k)
-        state.walls[kStaleWallStart + k] = Wall{corner[k], corner[(k + 1) % 4], 0};
-    for (Sector& s : state.sectors)
-        s = Sector{-1, 0.0f, 1.0f, kStaleWallStart, 4};
-
-    state.num_sectors = 1 + sectors.size();
-    for (std::size_t i = 0; i < sectors.size(); ++i)
-        state.sectors[1 + i] = sectors[i];
-    state.num_walls = walls.size();
-    for (std::size_t i = 0; i < walls.size(); ++i)
-        state.walls[i] = walls[i];
-}
 
 // The four walls of an axis-aligned rectangle, counter-clockwise in the map plane
 // or clockwise.
@@ -75,15 +48,7 @@ protected:
 TEST_F(SectorLookupTest, TwoRoomMapPoints)
 {
     // Room (0,0)-(4,4) in slot 1, alcove (4,0)-(6,4) in slot 2, opening at x = 4.
-    set_map({{1, 0.0f, 3.0f, 0, 4}, {2, 0.5f, 2.5f, 4, 4}},
-            {{{0, 0}, {4, 0}, 0},
-             {{4, 0}, {4, 4}, 2},
-             {{4, 4}, {0, 4}, 0},
-             {{0, 4}, {0, 0}, 0},
-             {{4, 0}, {6, 0}, 0},
-             {{6, 0}, {6, 4}, 0},
-             {{6, 4}, {4, 4}, 0},
-             {{4, 4}, {4, 0}, 1}});
+    set_two_room_map();
     expect_points({
         {2, 2, 1},
         {5, 2, 2},

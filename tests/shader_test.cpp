@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "gl_context.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -45,17 +44,8 @@ protected:
     void SetUp() override
     {
         GLContextTest::SetUp();
-        char tmpl[] = "/tmp/shader_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        vertexPath_ = dir_ + "/vertexshader.glsl";
-        fragmentPath_ = dir_ + "/fragmentshader.glsl";
-    }
-    void TearDown() override
-    {
-        std::remove(vertexPath_.c_str());
-        std::remove(fragmentPath_.c_str());
-        rmdir(dir_.c_str());
+        vertexPath_ = scratch_.path("vertexshader.glsl");
+        fragmentPath_ = scratch_.path("fragmentshader.glsl");
     }
 
     static void write(const std::string& path, const std::string& text)
@@ -74,7 +64,7 @@ protected:
         return out;
     }
 
-    std::string dir_;
+    ScratchDir scratch_;
     std::string vertexPath_;
     std::string fragmentPath_;
 };

@@ -11,9 +11,9 @@
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
-#include <unistd.h>
 
 #include "gl_context.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,19 +33,10 @@ protected:
     void SetUp() override
     {
         GLContextTest::SetUp();
-        char tmpl[] = "/tmp/texture_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ + "/image.png";
+        path_ = scratch_.path("image.png");
         stbi_set_flip_vertically_on_load(1);  // as the viewer loads its images
         buildProgram();
     }
-    void TearDown() override
-    {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-
     void buildProgram()
     {
         const GLuint vs = glCreateShader(GL_VERTEX_SHADER);
@@ -103,7 +94,7 @@ protected:
         return pixels;
     }
 
-    std::string dir_;
+    ScratchDir scratch_;
     std::string path_;
     GLuint program_ = 0;
 };

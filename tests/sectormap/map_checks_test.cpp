@@ -4,18 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "map/map.h"
 #include "map/sector_lookup.h"
 #include "map_checks.h"
 #include "outline.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -44,35 +41,19 @@ Polygon box(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1,
 
 class MapChecksTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/map_checks_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ + "/map.txt";
-    }
-    void TearDown() override
-    {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-
     // Load text into state and check it.
     std::vector<MapDiagnostic> check(const std::string& text)
     {
-        std::ofstream(path_, std::ios::binary) << text;
         MapSourceLines lines{};
-        const int result = load_sectors(path_.c_str(), &lines);
+        const int result = load_sectors(scratch_.write("map.txt", text).c_str(), &lines);
         return check_map(result, lines);
     }
     void load(const std::string& text)
     {
-        std::ofstream(path_, std::ios::binary) << text;
-        ASSERT_EQ(load_sectors(path_.c_str()), MAP_LOADED);
+        ASSERT_EQ(load_sectors(scratch_.write("map.txt", text).c_str()), MAP_LOADED);
     }
 
-    std::string dir_;
-    std::string path_;
+    ScratchDir scratch_;
 };
 
 std::vector<std::string> texts_containing(const std::vector<MapDiagnostic>& ds, const std::string& word)

@@ -20,6 +20,7 @@
 #include "map/sector_lookup.h"
 #include "map_svg.h"
 #include "run_tool.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -70,26 +71,16 @@ std::string hex(SvgColour c)
 
 class SectormapSvgTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/sectormap_svg_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { ASSERT_EQ(run_tool("rm", {"-rf", dir_}).status, 0); }
-
     std::string write_map(const std::string& name, const std::string& text)
     {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        return scratch_.write(name, text);
     }
 
     // Draw map_path, keep the SVG text, render it to pixels, and load the map into
     // state to know where its map points land in the picture.
     void draw(const std::string& map_path)
     {
-        const std::string svg_path = dir_ + "/picture.svg", png_path = dir_ + "/picture.png";
+        const std::string svg_path = scratch_.path("picture.svg"), png_path = scratch_.path("picture.png");
         const ToolRun run = run_tool(kTool, {"svg", map_path, "-o", svg_path});
         ASSERT_EQ(run.status, 0) << run.err;
         ASSERT_EQ(run.out, "");
@@ -160,7 +151,7 @@ protected:
         return tag.substr(from, tag.find('"', from) - from);
     }
 
-    std::string dir_;
+    ScratchDir scratch_;
     std::string svg_;
     Image image_;
     float left_ = 0, top_ = 0;
@@ -168,7 +159,7 @@ protected:
 
 TEST_F(SectormapSvgTest, IsWellFormedSvgOneOneWithAViewBox)
 {
-    const std::string svg_path = dir_ + "/two_rooms.svg";
+    const std::string svg_path = scratch_.path("two_rooms.svg");
     ASSERT_EQ(run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", svg_path}).status, 0);
     const ToolRun xml = run_tool("python3", {"-c",
                                              "import sys, xml.etree.ElementTree as E\n"
@@ -295,22 +286,22 @@ TEST_F(SectormapSvgTest, EscapesTheFileNameInTitleAndCaption)
 {
     const std::string name = "a&b<c>'\"d.txt";
     write_map(name, read_file(kFixtures + "/clean_two_rooms.txt"));
-    const ToolRun run = run_tool(kTool, {"svg", name}, dir_);
+    const ToolRun run = run_tool(kTool, {"svg", name}, scratch_.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    std::ofstream(dir_ + "/out.svg", std::ios::binary) << run.out;
+    std::ofstream(scratch_.path("out.svg"), std::ios::binary) << run.out;
     const ToolRun xml = run_tool("python3", {"-c",
                                              "import sys, xml.etree.ElementTree as E\n"
                                              "r = E.parse(sys.argv[1]).getroot()\n"
                                              "t = [e.text for e in r.iter() if e.text and 'd.txt' in e.text]\n"
                                              "print(len(t), all(x == sys.argv[2] for x in t))\n",
-                                             dir_ + "/out.svg", name});
+                                             scratch_.path("out.svg"), name});
     EXPECT_EQ(xml.status, 0) << xml.err;
     EXPECT_EQ(xml.out, "2 True\n");  // the title and the caption
 }
 
 TEST_F(SectormapSvgTest, WritesTheSameToStandardOutputAsToAFile)
 {
-    const std::string svg_path = dir_ + "/out.svg";
+    const std::string svg_path = scratch_.path("out.svg");
     ASSERT_EQ(run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "--output", svg_path}).status, 0);
     const ToolRun run = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt"});
     EXPECT_EQ(run.status, 0);
@@ -328,13 +319,13 @@ TEST_F(SectormapSvgTest, DrawsAMapWithWarningsQuietly)
 
 TEST_F(SectormapSvgTest, RefusesAMapThatDoesNotLoadWithItsDiagnostics)
 {
-    const ToolRun run = run_tool(kTool, {"svg", "bad_references.txt", "-o", dir_ + "/out.svg"}, kFixtures);
+    const ToolRun run = run_tool(kTool, {"svg", "bad_references.txt", "-o", scratch_.path("out.svg")}, kFixtures);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     // What check prints, on standard error.
     EXPECT_EQ(run.err, run_tool(kTool, {"check", "bad_references.txt"}, kFixtures).out);
     EXPECT_NE(run.err.find("bad_references.txt:4: error: sector 2: wall run"), std::string::npos);
-    EXPECT_EQ(access((dir_ + "/out.svg").c_str(), F_OK), -1);
+    EXPECT_EQ(access((scratch_.path("out.svg")).c_str(), F_OK), -1);
 
     const ToolRun missing = run_tool(kTool, {"svg", "no_such_map.txt"}, kFixtures);
     EXPECT_EQ(missing.status, 1);
@@ -344,7 +335,7 @@ TEST_F(SectormapSvgTest, RefusesAMapThatDoesNotLoadWithItsDiagnostics)
 
 TEST_F(SectormapSvgTest, SaysWhenThePictureCannotBeWritten)
 {
-    const std::string out = dir_ + "/no/such/dir/out.svg";
+    const std::string out = scratch_.path("no/such/dir/out.svg");
     const ToolRun run = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", out});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
