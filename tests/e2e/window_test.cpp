@@ -10,13 +10,18 @@
 //
 // With SECTORWALK_SHOT_DIR set, the starting view of the shipped level is saved
 // there as starting_view.png.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "test_maps.h"
@@ -362,6 +367,58 @@ TEST_F(ViewerWindowTest, PointerMotionTurnsTheView)
         },
         kPictureTimeout, &raised, "move the hole down"))
         << describeHole(findHole(raised)) << savePicture(raised, "looked_up");
+}
+
+// The first frame's step is one frame, not the whole start-up. The map arrives
+// through a named pipe seconds after the window opened, so start-up is long; the
+// room's floor is at 1, a step up from the eye's start height. Were the first
+// step the start-up time, the floor blend (not clamped) would throw the eye some
+// thirty units up, above the room's ceiling at 3, and the first pictures would
+// show mostly clear colour while it glides back down (a few tenths of a second).
+TEST_F(ViewerWindowTest, FirstFrameStepIsAFrameNotTheStartUpTime)
+{
+    constexpr Milliseconds kStartUpDelay{3000};
+    constexpr Milliseconds kWatch{600};  // the eye would be above the ceiling for about 0.3 s
+    layout_.remove(kMapFile);
+    ASSERT_EQ(mkfifo(layout_.path(kMapFile).c_str(), 0644), 0);
+    const std::string room =
+        "[SECTOR]\n1 0 4 1.0 3.0\n"
+        "[WALL]\n-9 -9 11 -9 0\n11 -9 11 11 0\n11 11 -9 11 0\n-9 11 -9 -9 0\n";
+    // Writes the map once the viewer has the pipe open for reading, and gives up
+    // (so the viewer never starts its loop) if it does not open it in time.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(kStartUpDelay);
+        const auto giveUp = std::chrono::steady_clock::now() + kStartTimeout;
+        int fd = -1;
+        while ((fd = open(layout_.path(kMapFile).c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(Milliseconds(10));
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, room.data(), room.size()), static_cast<ssize_t>(room.size()));
+            close(fd);
+        }
+    });
+
+    viewer_ = std::make_unique<Viewer>(layout_, DisplayMode::inherit);
+    ASSERT_TRUE(viewer_->started());
+    const testing::AssertionResult attached = window_.attach(*viewer_);
+    writer.join();
+    ASSERT_TRUE(attached) << describe(viewer_->waitForExit(Milliseconds(0)));
+
+    double mostClear = 0;
+    Image clearest;
+    int pictures = 0;
+    for (const auto until = std::chrono::steady_clock::now() + kWatch; std::chrono::steady_clock::now() < until;) {
+        const Image picture = window_.capture();
+        ++pictures;
+        const double clear = fractionNear(picture, kClearColour);
+        if (clear >= mostClear) {
+            mostClear = clear;
+            clearest = picture;
+        }
+    }
+    EXPECT_LT(mostClear, 0.1) << "of " << pictures << " pictures, one was " << mostClear
+                              << " clear colour: the eye started far above the floor" << savePicture(clearest, "clearest");
 }
 
 }  // namespace
