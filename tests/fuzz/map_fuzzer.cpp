@@ -8,7 +8,8 @@
 // that loads. A map that loads is then built into the mesh, whose length must
 // follow the vertex-count rule, and asked for the sector at fixed points, at the
 // corners and midpoints of its walls, just beside them, and at NaN, infinite and
-// huge coordinates; its numbers must survive format_number.
+// huge coordinates; its numbers must survive format_number, and every sector must
+// get a finite label point.
 //
 // Nothing may be written to standard output: the loader only speaks when it cannot
 // open the file, so the fuzzer catches stdout in a second memfd and fails on the
@@ -19,6 +20,7 @@
 #include "map/map_mesh.h"
 #include "map/sector_lookup.h"
 #include "map_checks.h"
+#include "outline.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -298,6 +300,16 @@ void check_numbers()
     }
 }
 
+// The label point sectormap svg puts a sector's number at: a finite point for any
+// outline, however degenerate.
+void check_labels()
+{
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const glm::dvec2 at = label_point(sector_corners(state.sectors[i]));
+        FUZZ_REQUIRE(std::isfinite(at.x) && std::isfinite(at.y));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -334,6 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result == MAP_LOADED) {
         check_accepted_store();
         check_numbers();
+        check_labels();
         check_mesh();
         check_lookup();
     }
