@@ -43,6 +43,11 @@ namespace {
 // long runs still runs fast; they are spread evenly over the loaded walls.
 constexpr std::size_t kProbedWalls = 24;
 
+// Sectors of more walls than this get no label point: its scan grows up to the cube
+// of the wall count, and one full 128-wall outline in 31 sectors would spend most of
+// the fuzzer's time there without reaching any code a smaller outline does not.
+constexpr std::size_t kLabelledMaxWalls = 32;
+
 #define FUZZ_REQUIRE(cond)                                                            \
     do {                                                                              \
         if (!(cond)) {                                                                \
@@ -305,6 +310,8 @@ void check_numbers()
 void check_labels()
 {
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        if (state.sectors[i].wall_count > kLabelledMaxWalls)
+            continue;
         const glm::dvec2 at = label_point(sector_corners(state.sectors[i]));
         FUZZ_REQUIRE(std::isfinite(at.x) && std::isfinite(at.y));
     }
