@@ -52,5 +52,6 @@ OutlineShape check_outline_shape(const std::vector<glm::dvec2>& corners);
 std::vector<std::pair<int, int>> overlapping_sectors();
 
 // A point inside the polygon through corners (even-odd rule), as far from its edges
-// as a scan finds: for a label. The mean of the corners when it has no area.
+// as a scan finds: for a label. Of points equally clear, the one nearest the mean
+// of the corners; for an outline with no area, that is a point on the outline.
 glm::dvec2 label_point(const std::vector<glm::dvec2>& corners);
