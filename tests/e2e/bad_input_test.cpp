@@ -1,0 +1,555 @@
+// Every bad input the viewer may meet in its data files, in one table: the real
+// binary, started in a run directory whose data a row damages, must write exactly
+// its message and end with its status. A row that refuses ends the viewer by itself
+// (status 255); a row that runs on opens the window, draws, and ends with status 0
+// within a second of Escape. No row may hang: each waits within a fixed limit.
+//
+// Where the text is the GL's own (an info log) or the C++ library's (a stream
+// failure's description), the row fixes everything around it and leaves a hole.
+//
+// The same table runs in the sanitizer build, where an out-of-bounds access or a
+// leak anywhere in the viewer ends it with another status.
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include "../gl_context.h"
+#include "test_maps.h"
+#include "viewer_harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFailureStatus = 255;           // main's -1 as the parent sees it
+constexpr uid_t kUnprivilegedUser = 65534;    // nobody
+constexpr gid_t kUnprivilegedGroup = 65534;   // nogroup
+constexpr std::size_t kLongLineBytes = 10 * 1024 * 1024;
+
+// ---------------------------------------------------------------------------
+// The expected standard output: the viewer's own text, with holes where the GL or
+// the C++ library supplies the words.
+
+struct Segment {
+    enum Kind {
+        text,      // exactly this
+        line,      // a non-empty text without a line end (a stream failure's description)
+        log,       // any text without a report block's closing line, empty included (a GL info log)
+    } kind;
+    std::string value;  // of a text segment
+};
+using Expected = std::vector<Segment>;
+
+Expected operator+(Expected a, const Expected& b)
+{
+    for (const Segment& s : b) {
+        if (s.kind == Segment::text && !a.empty() && a.back().kind == Segment::text)
+            a.back().value += s.value;
+        else
+            a.push_back(s);
+    }
+    return a;
+}
+
+// The line that closes each block of the shader program's report.
+const std::string kBlockEnd = "\n -- --------------------------------------------------- -- \n";
+
+Expected exactly(const std::string& text) { return {{Segment::text, text}}; }
+const Expected kSilent = exactly("");
+const Expected kLibraryLine = {{Segment::line, ""}};
+const Expected kGlLog = {{Segment::log, ""}};
+
+// Whether out is the segments in order. A hole ends where the next text first
+// appears; a log may not hold a block's closing line, so it never swallows a
+// block that the row does not expect.
+testing::AssertionResult matches(const std::string& out, const Expected& expected)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Segment& s = expected[i];
+        if (s.kind == Segment::text) {
+            if (out.compare(at, s.value.size(), s.value) != 0)
+                return testing::AssertionFailure() << "at byte " << at << " expected \"" << s.value << "\"";
+            at += s.value.size();
+            continue;
+        }
+        std::size_t end = out.size();
+        if (i + 1 < expected.size()) {
+            end = out.find(expected[i + 1].value, at);
+            if (end == std::string::npos)
+                return testing::AssertionFailure() << "no \"" << expected[i + 1].value << "\" after byte " << at;
+        }
+        if (s.kind == Segment::line && (end == at || out.find('\n', at) < end))
+            return testing::AssertionFailure() << "at byte " << at << " expected one line of the library's text";
+        if (s.kind == Segment::log && out.find(kBlockEnd, at) < end)
+            return testing::AssertionFailure() << "at byte " << at << " expected a GL log, found a whole block";
+        at = end;
+    }
+    if (at != out.size())
+        return testing::AssertionFailure() << "unexpected text after byte " << at << ": \"" << out.substr(at, 80)
+                                           << "\"";
+    return testing::AssertionSuccess();
+}
+
+// The map loader's refusal, as main prints it.
+Expected refused(int sectors, int walls)
+{
+    return exactly("loaded " + std::to_string(sectors) + " sectors and " + std::to_string(walls) + " walls" +
+                   "Failed to parse map file!\n");
+}
+
+// The shader program's reports.
+const Expected kFileUnread = exactly("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ") + kLibraryLine + exactly("\n");
+
+Expected compileFailed(const std::string& label)
+{
+    return exactly("ERROR::SHADER_COMPILATION_ERROR of type: " + label + "\n") + kGlLog + exactly(kBlockEnd);
+}
+const Expected kLinkFailed = exactly("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n") + kGlLog + exactly(kBlockEnd);
+
+const Expected kTextureFailed = exactly("Failed to load texture\n");
+
+// ---------------------------------------------------------------------------
+// Damage done to a run layout
+
+// What a row may use: the layout, and the largest texture the GL takes.
+struct Damage {
+    const RunLayout& layout;
+    int maxTextureSize;
+};
+
+// The map text with its first line equal to line replaced by replacement.
+std::string replaceLine(std::string map, const std::string& line, const std::string& replacement)
+{
+    const std::size_t at = map.find("\n" + line + "\n");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no line \"" << line << "\" in the map";
+        return map;
+    }
+    return map.replace(at + 1, line.size(), replacement);
+}
+
+// kRoomAndAlcoveMap with one line replaced.
+std::string alcoveWith(const std::string& line, const std::string& replacement)
+{
+    return replaceLine(kRoomAndAlcoveMap, line, replacement);
+}
+
+// Bytes of every value from a fixed generator, the same on every run.
+std::string garbage(std::size_t size)
+{
+    std::minstd_rand generator(20240229);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+// Lines of a map section: count numbered copies of a data line.
+std::string manyLines(const std::string& header, int count, const std::function<std::string(int)>& line)
+{
+    std::string map = header + "\n";
+    for (int i = 0; i < count; ++i)
+        map += line(i) + "\n";
+    return map;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A PNG of the given size and channel count in mid tones (never black), so a
+// loaded texture shows.
+void writeImage(const Damage& d, const std::string& file, int width, int height, int channels)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                     static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(64 + (i * 37) % 160);
+    const std::string path = d.layout.path(file);
+    if (!stbi_write_png(path.c_str(), width, height, channels, pixels.data(), width * channels))
+        ADD_FAILURE() << "cannot write " << path;
+}
+
+// A vertex stage that compiles and links with the shipped fragment stage.
+const char* const kValidVertexShader =
+    "#version 330 core\n"
+    "layout (location = 0) in vec3 aPos;\n"
+    "layout (location = 2) in vec2 aTexCoord;\n"
+    "uniform mat4 mvp;\n"
+    "out vec2 texCoord;\n"
+    "out vec3 objectPos;\n"
+    "out float viewDepth;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = mvp * vec4(aPos, 1.0);\n"
+    "    texCoord = aTexCoord;\n"
+    "    objectPos = aPos;\n"
+    "    viewDepth = gl_Position.w;\n"
+    "}\n";
+
+// Make the layout usable by any user: directories traversable, data files readable.
+void openToEveryone(const RunLayout& layout)
+{
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(layout.root(), error)) {
+        const fs::perms mode = entry.is_directory() ? fs::perms(0755) : fs::perms(0644);
+        fs::permissions(entry.path(), mode, error);
+        if (error)
+            ADD_FAILURE() << "cannot change the mode of " << entry.path() << ": " << error.message();
+    }
+    fs::permissions(layout.root(), fs::perms(0755), error);
+    if (error)
+        ADD_FAILURE() << "cannot change the mode of " << layout.root() << ": " << error.message();
+}
+
+// ---------------------------------------------------------------------------
+// Starting the viewer as an unprivileged user
+
+// root reads a file of mode 0000 all the same, so a test run as root starts the
+// viewer as nobody: a child process gives up root for good and runs the viewer
+// through the harness, and sends back how it ended. The X server must take
+// clients of any local user (Xvfb does when started without -auth).
+void writeAll(int fd, const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+struct ResultHeader {
+    int dropped;  // whether the child became nobody
+    int timedOut;
+    int signalled;
+    int status;
+    int signal;
+    long long elapsed;
+    std::uint64_t outSize;
+    std::uint64_t errSize;
+};
+
+ExitResult runViewerAsNobody(const RunLayout& layout, Milliseconds timeout)
+{
+    ExitResult result;
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ResultHeader h{};
+        ExitResult r;
+        h.dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedGroup) == 0 &&
+                    ::setuid(kUnprivilegedUser) == 0 && ::geteuid() == kUnprivilegedUser;
+        if (h.dropped)
+            r = runViewer(layout, DisplayMode::inherit, timeout);
+        h.timedOut = r.timedOut;
+        h.signalled = r.signalled;
+        h.status = r.status;
+        h.signal = r.signal;
+        h.elapsed = r.elapsed.count();
+        h.outSize = r.out.size();
+        h.errSize = r.err.size();
+        writeAll(channel[1], &h, sizeof h);
+        writeAll(channel[1], r.out.data(), r.out.size());
+        writeAll(channel[1], r.err.data(), r.err.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        ::close(channel[0]);
+        return result;
+    }
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    int childStatus = 0;
+    ::waitpid(child, &childStatus, 0);
+
+    ResultHeader h{};
+    if (received.size() < sizeof h) {
+        ADD_FAILURE() << "the child that starts the viewer as nobody sent no result";
+        return result;
+    }
+    std::memcpy(&h, received.data(), sizeof h);
+    if (!h.dropped) {
+        ADD_FAILURE() << "the child could not become user " << kUnprivilegedUser;
+        return result;
+    }
+    if (received.size() != sizeof h + h.outSize + h.errSize) {
+        ADD_FAILURE() << "the child sent a result of " << received.size() << " bytes";
+        return result;
+    }
+    result.timedOut = h.timedOut;
+    result.signalled = h.signalled;
+    result.status = h.status;
+    result.signal = h.signal;
+    result.elapsed = Milliseconds(h.elapsed);
+    result.out = received.substr(sizeof h, h.outSize);
+    result.err = received.substr(sizeof h + h.outSize, h.errSize);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The table
+
+enum class Launch {
+    asTester,      // as the user who runs the tests
+    unprivileged,  // as nobody when the tests run as root
+};
+
+struct Case {
+    const char* name;
+    std::function<void(const Damage&)> damage;
+    Expected out;     // the whole standard output
+    int status;       // the exit status
+    bool runsOn;      // the viewer opens its window and runs until Escape
+    Launch launch = Launch::asTester;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The layout's own map, shaders and textures, with kSquareHoleMap as the map: its
+// hole shows the clear colour, so a window is never all black even when nothing
+// textured can be drawn.
+void useSquareHole(const Damage& d) { d.layout.writeMap(kSquareHoleMap); }
+
+// A row's damage, done to a layout whose map is the square hole.
+std::function<void(const Damage&)> onSquareHole(const std::function<void(const Damage&)>& damage)
+{
+    return [damage](const Damage& d) {
+        useSquareHole(d);
+        damage(d);
+    };
+}
+
+const Case kCases[] = {
+    // The map file
+    {"map_missing", [](const Damage& d) { d.layout.remove(kMapFile); },
+     exactly("Could not open file: ../map.txt\n") + refused(1, 0), kFailureStatus, false},
+    // A directory opens but cannot be read: a read error, not an empty map.
+    {"map_is_a_directory",
+     [](const Damage& d) {
+         d.layout.remove(kMapFile);
+         d.layout.makeDirectory(kMapFile);
+     },
+     refused(1, 0), kFailureStatus, false},
+    {"map_unreadable",
+     [](const Damage& d) {
+         openToEveryone(d.layout);
+         fs::permissions(d.layout.path(kMapFile), fs::perms::none);
+     },
+     exactly("Could not open file: ../map.txt\n") + refused(1, 0), kFailureStatus, false, Launch::unprivileged},
+    {"map_empty", [](const Damage& d) { d.layout.writeMap(""); }, kSilent, 0, true},
+    // Bytes that never make a header: nothing is read, the map is empty.
+    {"map_of_binary_garbage", [](const Damage& d) { d.layout.writeMap(garbage(64 * 1024)); }, kSilent, 0, true},
+    {"binary_garbage_in_the_sector_section",
+     [](const Damage& d) { d.layout.writeMap("[SECTOR]\n\xff" + garbage(64 * 1024)); }, refused(2, 0),
+     kFailureStatus, false},
+    // A line is read up to its NUL byte only.
+    {"map_of_nul_bytes", [](const Damage& d) { d.layout.writeMap(std::string(4096, '\0')); }, kSilent, 0, true},
+    {"nul_byte_cuts_a_sector_line",
+     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", std::string("2 4 4\0 0.5 2.5", 14))); },
+     refused(3, 0), kFailureStatus, false},
+    // One line, however long: what follows the fifth field is not read, and is not
+    // taken for further sector lines.
+    {"ten_megabyte_line",
+     [](const Damage& d) {
+         std::string line = "1 0 4 0.0 3.0";
+         while (line.size() < kLongLineBytes)
+             line += " 9";
+         d.layout.writeMap(alcoveWith("1 0 4 0.0 3.0", line));
+     },
+     kSilent, 0, true},
+    // Wall runs and portals are checked once the whole file is read.
+    {"wall_count_minus_1", [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 4 -1 0.5 2.5")); },
+     refused(3, 8), kFailureStatus, false},
+    {"wall_start_huge",
+     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 18446744073709551615 4 0.5 2.5")); },
+     refused(3, 8), kFailureStatus, false},
+    {"wall_start_beyond_size_t",
+     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 99999999999999999999999 4 0.5 2.5")); },
+     refused(3, 8), kFailureStatus, false},
+    // Start plus count wraps around to 1, inside the walls.
+    {"wall_run_that_wraps_around",
+     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 4 18446744073709551613 0.5 2.5")); },
+     refused(3, 8), kFailureStatus, false},
+    {"portal_minus_3", [](const Damage& d) { d.layout.writeMap(alcoveWith("4 0 4 4 2", "4 0 4 4 -3")); },
+     refused(3, 8), kFailureStatus, false},
+    {"portal_99", [](const Damage& d) { d.layout.writeMap(alcoveWith("4 4 4 0 1", "4 4 4 0 99")); }, refused(3, 8),
+     kFailureStatus, false},
+    // 31 sectors fill slots 1 to 31; the 32nd line is refused before it takes a slot.
+    {"forty_sectors",
+     [](const Damage& d) {
+         d.layout.writeMap(manyLines("[SECTOR]", 40, [](int i) { return std::to_string(i + 1) + " 0 0 0.0 3.0"; }));
+     },
+     refused(32, 0), kFailureStatus, false},
+    {"two_hundred_walls",
+     [](const Damage& d) {
+         d.layout.writeMap(manyLines("[WALL]", 200, [](int i) {
+             return std::to_string(i) + " 0 " + std::to_string(i + 1) + " 0 0";
+         }));
+     },
+     refused(1, 128), kFailureStatus, false},
+    {"nan_floor", [](const Damage& d) { d.layout.writeMap(alcoveWith("1 0 4 0.0 3.0", "1 0 4 nan 3.0")); },
+     refused(2, 0), kFailureStatus, false},
+    {"inf_wall_end", [](const Damage& d) { d.layout.writeMap(alcoveWith("4 0 4 4 2", "4 0 inf 4 2")); },
+     refused(3, 2), kFailureStatus, false},
+    {"ceiling_too_large_for_a_float",
+     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 4 4 0.5 1e39")); }, refused(3, 0),
+     kFailureStatus, false},
+    {"minus_infinity_wall_start", [](const Damage& d) { d.layout.writeMap(alcoveWith("6 4 4 4 0", "-INFINITY 4 4 4 0")); },
+     refused(3, 7), kFailureStatus, false},
+
+    // The textures
+    {"map_texture_missing", onSquareHole([](const Damage& d) { d.layout.remove(kMapTextureFile); }), kTextureFailed, 0,
+     true},
+    {"ball_texture_missing", onSquareHole([](const Damage& d) { d.layout.remove(kBallTextureFile); }), kTextureFailed,
+     0, true},
+    {"map_texture_zero_bytes", onSquareHole([](const Damage& d) { d.layout.writeFile(kMapTextureFile, ""); }),
+     kTextureFailed, 0, true},
+    {"map_texture_truncated",
+     onSquareHole([](const Damage& d) {
+         const std::string png = readFile(d.layout.path(kMapTextureFile));
+         d.layout.writeFile(kMapTextureFile, png.substr(0, png.size() / 2));
+     }),
+     kTextureFailed, 0, true},
+    {"map_texture_not_a_png", onSquareHole([](const Damage& d) { d.layout.writeFile(kMapTextureFile, "GIF89a?\n"); }),
+     kTextureFailed, 0, true},
+    {"map_texture_1_by_1", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 1, 1, 3); }), kSilent, 0,
+     true},
+    {"map_texture_grey", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 64, 32, 1); }), kSilent, 0,
+     true},
+    {"map_texture_grey_and_alpha", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 64, 32, 2); }),
+     kSilent, 0, true},
+    // Rows of 37 * 3 = 111 bytes: not a multiple of 4.
+    {"map_texture_odd_width_rgb", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 37, 19, 3); }),
+     kSilent, 0, true},
+    {"map_texture_as_wide_as_the_gl_allows",
+     onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, d.maxTextureSize, 1, 3); }), kSilent, 0, true},
+    {"map_texture_wider_than_the_gl_allows",
+     onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, d.maxTextureSize + 1, 1, 3); }), kTextureFailed,
+     0, true},
+    {"ball_texture_taller_than_the_gl_allows",
+     onSquareHole([](const Damage& d) { writeImage(d, kBallTextureFile, 1, d.maxTextureSize + 1, 4); }),
+     kTextureFailed, 0, true},
+
+    // The shaders. A missing file leaves both stages empty; neither compiles, and
+    // the program does not link.
+    {"vertex_shader_missing", onSquareHole([](const Damage& d) { d.layout.remove(kVertexShaderFile); }),
+     kFileUnread + compileFailed("VERTEX") + compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+    {"fragment_shader_missing", onSquareHole([](const Damage& d) { d.layout.remove(kFragmentShaderFile); }),
+     kFileUnread + compileFailed("VERTEX") + compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+    {"vertex_shader_empty", onSquareHole([](const Damage& d) { d.layout.writeFile(kVertexShaderFile, ""); }),
+     compileFailed("VERTEX") + kLinkFailed, 0, true},
+    {"fragment_shader_empty", onSquareHole([](const Damage& d) { d.layout.writeFile(kFragmentShaderFile, ""); }),
+     compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+    {"vertex_shader_syntax_error",
+     onSquareHole([](const Damage& d) {
+         d.layout.writeFile(kVertexShaderFile, "#version 330 core\nvoid main() { not glsl }\n");
+     }),
+     compileFailed("VERTEX") + kLinkFailed, 0, true},
+    {"fragment_shader_syntax_error",
+     onSquareHole([](const Damage& d) {
+         d.layout.writeFile(kFragmentShaderFile, "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0) }\n");
+     }),
+     compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+    // The GL sees a stage's text up to its first NUL byte only: garbage after it is
+    // never compiled, and a NUL first leaves the stage empty.
+    {"vertex_shader_then_nul_and_garbage",
+     onSquareHole([](const Damage& d) {
+         d.layout.writeFile(kVertexShaderFile, std::string(kValidVertexShader) + '\0' + "}}} not glsl {{{\n" +
+                                                   garbage(256));
+     }),
+     kSilent, 0, true},
+    {"fragment_shader_after_a_nul",
+     onSquareHole([](const Damage& d) {
+         d.layout.writeFile(kFragmentShaderFile, '\0' + readFile(d.layout.path(kFragmentShaderFile)));
+     }),
+     compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+};
+
+// The hidden window of GLContextTest answers GL_MAX_TEXTURE_SIZE; the viewer runs
+// on the same display and driver, so it has the same limit.
+class BadInput : public GLContextTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(BadInput, GivesItsMessageAndStatus)
+{
+    const Case& c = GetParam();
+    ASSERT_TRUE(displayAvailable());
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    ASSERT_GT(maxTextureSize, 0);
+
+    RunLayout layout;
+    ASSERT_TRUE(layout.missing().empty()) << "the source tree lacks " << layout.missing().front();
+    c.damage(Damage{layout, maxTextureSize});
+    ASSERT_FALSE(HasFailure()) << "the layout could not be damaged";
+
+    if (!c.runsOn) {
+        const bool asNobody = c.launch == Launch::unprivileged && ::geteuid() == 0;
+        const ExitResult r = asNobody ? runViewerAsNobody(layout, kStartTimeout)
+                                      : runViewer(layout, DisplayMode::inherit, kStartTimeout);
+        ASSERT_FALSE(r.timedOut) << describe(r);
+        EXPECT_FALSE(r.signalled) << describe(r);
+        EXPECT_EQ(r.status, c.status) << describe(r);
+        EXPECT_TRUE(matches(r.out, c.out)) << describe(r);
+        return;
+    }
+
+    Viewer viewer(layout, DisplayMode::inherit);
+    ASSERT_TRUE(viewer.started());
+    ViewerWindow window;
+    ASSERT_TRUE(window.ok());
+    testing::AssertionResult attached = window.attach(viewer);
+    ASSERT_TRUE(attached) << describe(viewer.waitForExit(Milliseconds(0)));
+    ASSERT_TRUE(viewer.keepsRunningFor(Milliseconds(200))) << describe(viewer.waitForExit(Milliseconds(0)));
+
+    const ExitResult r = quitWithEscape(window, viewer);
+    ASSERT_FALSE(r.timedOut) << "Escape did not end the viewer: " << describe(r);
+    EXPECT_EQ(r.status, c.status) << describe(r);
+    EXPECT_LE(r.elapsed, kQuitLimit) << describe(r);
+    EXPECT_TRUE(matches(r.out, c.out)) << describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
