@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -253,9 +255,38 @@ struct ResultHeader {
     std::uint64_t errSize;
 };
 
+// The viewer binary and any preloaded library live in the build tree, which nobody
+// may not be able to reach (a checkout in a private directory). Copies in the
+// layout, which is open to everyone, can be. Returns the binary's copy and sets
+// *preload to the LD_PRELOAD list of the copies.
+std::string copyProgramForNobody(const RunLayout& layout, std::string* preload)
+{
+    layout.makeDirectory("program");
+    const auto copyIn = [&](const std::string& from) {
+        const std::string to = layout.path("program/" + fs::path(from).filename().string());
+        std::error_code error;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+        if (error)
+            ADD_FAILURE() << "cannot copy " << from << ": " << error.message();
+        fs::permissions(to, fs::perms(0755), error);
+        return to;
+    };
+    preload->clear();
+    if (const char* list = std::getenv("LD_PRELOAD")) {
+        std::istringstream entries(list);
+        for (std::string entry; entries >> entry;)
+            *preload += (preload->empty() ? "" : " ") + copyIn(entry);
+    }
+    std::error_code error;
+    fs::permissions(layout.path("program"), fs::perms(0755), error);
+    return copyIn(viewerBinary());
+}
+
 ExitResult runViewerAsNobody(const RunLayout& layout, Milliseconds timeout)
 {
     ExitResult result;
+    std::string preload;
+    const std::string binary = copyProgramForNobody(layout, &preload);
     int channel[2];
     if (::pipe(channel) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -268,8 +299,11 @@ ExitResult runViewerAsNobody(const RunLayout& layout, Milliseconds timeout)
         ExitResult r;
         h.dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedGroup) == 0 &&
                     ::setuid(kUnprivilegedUser) == 0 && ::geteuid() == kUnprivilegedUser;
-        if (h.dropped)
-            r = runViewer(layout, DisplayMode::inherit, timeout);
+        if (h.dropped) {
+            if (!preload.empty())
+                ::setenv("LD_PRELOAD", preload.c_str(), 1);
+            r = runViewer(layout, DisplayMode::inherit, timeout, binary);
+        }
         h.timedOut = r.timedOut;
         h.signalled = r.signalled;
         h.status = r.status;

@@ -179,9 +179,11 @@ std::vector<std::string> viewerEnvironment(DisplayMode display)
 
 }  // namespace
 
-Viewer::Viewer(const RunLayout& layout, DisplayMode display) : capture_(std::make_unique<Capture>())
+std::string viewerBinary() { return SECTORWALK_VIEWER; }
+
+Viewer::Viewer(const RunLayout& layout, DisplayMode display, const std::string& binary)
+    : capture_(std::make_unique<Capture>())
 {
-    const std::string binary = SECTORWALK_VIEWER;
     const std::string runDir = layout.runDir();
     std::vector<std::string> env = viewerEnvironment(display);
     std::vector<char*> envp;
@@ -283,9 +285,9 @@ ExitResult Viewer::waitForExit(Milliseconds timeout)
     return result;
 }
 
-ExitResult runViewer(const RunLayout& layout, DisplayMode display, Milliseconds timeout)
+ExitResult runViewer(const RunLayout& layout, DisplayMode display, Milliseconds timeout, const std::string& binary)
 {
-    Viewer viewer(layout, display);
+    Viewer viewer(layout, display, binary);
     return viewer.waitForExit(timeout);
 }
 
@@ -316,7 +318,7 @@ std::string describe(const ExitResult& result)
     else if (result.signalled)
         s << "the viewer was killed by signal " << result.signal << " (" << strsignal(result.signal) << ")";
     else if (result.status == 127)
-        s << "the viewer binary could not be started: " << SECTORWALK_VIEWER;
+        s << "the viewer binary could not be started";
     else
         s << "the viewer exited with status " << result.status;
     s << " after " << result.elapsed.count() << " ms\n  stdout: " << quoted(result.out)

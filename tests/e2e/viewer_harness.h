@@ -102,11 +102,15 @@ struct ExitResult {
 // For failure messages: how the process ended and what it wrote.
 std::string describe(const ExitResult& result);
 
+// The path of the viewer binary the tests were built with.
+std::string viewerBinary();
+
 class Viewer {
 public:
-    // Start the viewer binary in layout.runDir() with the chosen environment.
-    // started() says whether fork and exec succeeded.
-    Viewer(const RunLayout& layout, DisplayMode display);
+    // Start the viewer binary (the build's own unless another is named) in
+    // layout.runDir() with the chosen environment. started() says whether fork
+    // and exec succeeded.
+    Viewer(const RunLayout& layout, DisplayMode display, const std::string& binary = viewerBinary());
     // A viewer still running is killed and reaped.
     ~Viewer();
     Viewer(const Viewer&) = delete;
@@ -133,7 +137,8 @@ private:
 };
 
 // Start the viewer and wait for it to end by itself (the start-up failures).
-ExitResult runViewer(const RunLayout& layout, DisplayMode display, Milliseconds timeout = kStartTimeout);
+ExitResult runViewer(const RunLayout& layout, DisplayMode display, Milliseconds timeout = kStartTimeout,
+                     const std::string& binary = viewerBinary());
 
 // ---------------------------------------------------------------------------
 // Pictures
