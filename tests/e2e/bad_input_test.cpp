@@ -39,7 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFailureStatus = 255;           // main's -1 as the parent sees it
 constexpr uid_t kUnprivilegedUser = 65534;    // nobody
 constexpr gid_t kUnprivilegedGroup = 65534;   // nogroup
 constexpr std::size_t kLongLineBytes = 10 * 1024 * 1024;
@@ -110,11 +109,7 @@ testing::AssertionResult matches(const std::string& out, const Expected& expecte
 }
 
 // The map loader's refusal, as main prints it.
-Expected refused(int sectors, int walls)
-{
-    return exactly("loaded " + std::to_string(sectors) + " sectors and " + std::to_string(walls) + " walls" +
-                   "Failed to parse map file!\n");
-}
+Expected refused(int sectors, int walls) { return exactly(mapFailure(sectors, walls)); }
 
 // The shader program's reports.
 const Expected kFileUnread = exactly("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ") + kLibraryLine + exactly("\n");
@@ -136,21 +131,10 @@ struct Damage {
     int maxTextureSize;
 };
 
-// The map text with its first line equal to line replaced by replacement.
-std::string replaceLine(std::string map, const std::string& line, const std::string& replacement)
-{
-    const std::size_t at = map.find("\n" + line + "\n");
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no line \"" << line << "\" in the map";
-        return map;
-    }
-    return map.replace(at + 1, line.size(), replacement);
-}
-
 // kRoomAndAlcoveMap with one line replaced.
 std::string alcoveWith(const std::string& line, const std::string& replacement)
 {
-    return replaceLine(kRoomAndAlcoveMap, line, replacement);
+    return withLine(kRoomAndAlcoveMap, line, replacement);
 }
 
 // Bytes of every value from a fixed generator, the same on every run.

@@ -14,19 +14,6 @@
 namespace e2e {
 namespace {
 
-constexpr int kFailureStatus = 255;  // main's -1 as the parent sees it
-
-// The map text with its first line equal to line replaced by replacement.
-std::string withLine(std::string map, const std::string& line, const std::string& replacement)
-{
-    const std::size_t at = map.find("\n" + line + "\n");
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no line \"" << line << "\" in the map";
-        return map;
-    }
-    return map.replace(at + 1, line.size(), replacement);
-}
-
 // A map of count sectors, none with walls.
 std::string sectorsOnly(int count)
 {
@@ -43,12 +30,6 @@ std::string wallsOnly(int count)
     for (int i = 0; i < count; ++i)
         map += std::to_string(i) + " 0 " + std::to_string(i + 1) + " 0 0\n";
     return map;
-}
-
-std::string mapFailure(int sectors, int walls)
-{
-    return "loaded " + std::to_string(sectors) + " sectors and " + std::to_string(walls) + " walls" +
-           "Failed to parse map file!\n";
 }
 
 // ---------------------------------------------------------------------------

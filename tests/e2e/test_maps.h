@@ -1,7 +1,32 @@
-// Map files written by the end-to-end tests.
+// Map files written by the end-to-end tests, and what the viewer says of them.
 #pragma once
 
+#include <string>
+
+#include <gtest/gtest.h>
+
 namespace e2e {
+
+constexpr int kFailureStatus = 255;  // main's -1 as the parent sees it
+
+// The map loader's refusal, as main prints it: the counts, then the verdict on the
+// same line.
+inline std::string mapFailure(int sectors, int walls)
+{
+    return "loaded " + std::to_string(sectors) + " sectors and " + std::to_string(walls) + " walls" +
+           "Failed to parse map file!\n";
+}
+
+// The map text with its first line equal to line replaced by replacement.
+inline std::string withLine(std::string map, const std::string& line, const std::string& replacement)
+{
+    const std::size_t at = map.find("\n" + line + "\n");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no line \"" << line << "\" in the map";
+        return map;
+    }
+    return map.replace(at + 1, line.size(), replacement);
+}
 
 // A 4 x 4 room (slot 1) open on its east side into a raised 2 x 4 alcove (slot 2):
 // 3 sector slots (with the reserved slot 0) and 8 walls. The line numbers in the
