@@ -1,6 +1,7 @@
 // The real viewer's standard output and exit status at start-up: the failures that
 // end it (status 255), and the reported failures after which it runs on until
 // Escape, sent through the X server, ends it with status 0.
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -39,13 +40,49 @@ struct Refusal {
     const char* name;
     DisplayMode display;
     std::function<void(const RunLayout&)> prepare;
-    std::string out;  // exact standard output
+    std::string out;      // exact standard output
+    std::string preload = {};  // a library to preload into the viewer, if any
+};
+
+// Puts library in front of LD_PRELOAD for the viewers started while it lives.
+class ScopedPreload {
+public:
+    explicit ScopedPreload(const std::string& library)
+    {
+        if (library.empty())
+            return;
+        const char* old = std::getenv("LD_PRELOAD");
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        setenv("LD_PRELOAD", (library + (had_ ? " " + old_ : "")).c_str(), 1);
+        set_ = true;
+    }
+    ~ScopedPreload()
+    {
+        if (!set_)
+            return;
+        if (had_)
+            setenv("LD_PRELOAD", old_.c_str(), 1);
+        else
+            unsetenv("LD_PRELOAD");
+    }
+    ScopedPreload(const ScopedPreload&) = delete;
+    ScopedPreload& operator=(const ScopedPreload&) = delete;
+
+private:
+    bool set_ = false;
+    bool had_ = false;
+    std::string old_;
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 const Refusal kRefusals[] = {
     {"no_display", DisplayMode::none, [](const RunLayout&) {}, "failed to create window"},
+    // A context, but the window library resolves no GL function.
+    {"no_gl_entry_points", DisplayMode::inherit, [](const RunLayout&) {}, "failed to initlize glad",
+     SECTORWALK_NO_GL_ENTRY_POINTS},
     {"no_map", DisplayMode::inherit, [](const RunLayout& l) { l.remove(kMapFile); },
      "Could not open file: ../map.txt\n" + mapFailure(1, 0)},
     // A directory opens but cannot be read: a read error, not an empty map.
@@ -97,6 +134,7 @@ TEST_P(StartupRefusal, PrintsItsMessageAndEndsWithStatus255)
     ASSERT_TRUE(layout.missing().empty()) << "the source tree lacks " << layout.missing().front();
     c.prepare(layout);
 
+    const ScopedPreload preload(c.preload);
     const ExitResult r = runViewer(layout, c.display);
     ASSERT_FALSE(r.timedOut) << describe(r);
     EXPECT_EQ(r.status, kFailureStatus) << describe(r);
