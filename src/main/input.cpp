@@ -7,8 +7,6 @@
 #include "camera/camera.h"
 #include "main/player.h"
 
-extern float deltaTime;
-
 namespace {
 
 bool held(GLFWwindow* window, int key) { return glfwGetKey(window, key) == GLFW_PRESS; }

@@ -4,6 +4,9 @@
 
 struct GLFWwindow;
 
+// Seconds from the previous frame's start to this one's; set by the frame loop.
+extern float deltaTime;
+
 // Poll the keys once per frame: Escape closes, F fills, H draws wire-frame,
 // W/A/S/D walk, space jumps.
 void processInput(GLFWwindow* window);
