@@ -177,4 +177,61 @@ TEST_F(MapFileTest, DirectoryIsAReadErrorNotAnEmptyMap)
     EXPECT_EQ(out, "");
 }
 
+TEST_F(MapFileTest, StartLineOfThePreamble)
+{
+    struct StartCase {
+        const char* name;
+        std::string text;
+        glm::vec2 point;
+        float yaw;
+        std::size_t start_line;
+        std::size_t bad_start_line;
+        std::size_t extra_start_line;
+    };
+    const glm::vec2 kDefault(1.0f, 1.0f);
+    const StartCase cases[] = {
+        {"no start line", "# a map\n[SECTOR]\n", kDefault, -90.0f, 0, 0, 0},
+        {"point only: looking north", "start 2.5 -3\n[SECTOR]\n", {2.5f, -3.0f}, -90.0f, 1, 0, 0},
+        {"point and yaw", "# first\n  start 4 5 180\n", {4.0f, 5.0f}, 180.0f, 2, 0, 0},
+        {"trailing comment", "start 4 5 0 # east\n", {4.0f, 5.0f}, 0.0f, 1, 0, 0},
+        {"exponents and tabs", "start\t1e1\t-2E0\n", {10.0f, -2.0f}, -90.0f, 1, 0, 0},
+        {"one number", "start 4\n", kDefault, -90.0f, 0, 1, 0},
+        {"four numbers", "start 4 5 6 7\n", kDefault, -90.0f, 0, 1, 0},
+        {"a word for the yaw", "start 4 5 north\n", kDefault, -90.0f, 0, 1, 0},
+        {"a number glued to text", "start 4 5x\n", kDefault, -90.0f, 0, 1, 0},
+        {"nan", "start nan 5\n", kDefault, -90.0f, 0, 1, 0},
+        {"overflowing yaw", "start 1 2 1e39\n", kDefault, -90.0f, 0, 1, 0},
+        {"the second start line is not read", "start 1 2\nstart 3 4\nstart 5 6\n", {1.0f, 2.0f}, -90.0f, 1, 0, 2},
+        {"a bad first line still counts as the first", "start x\nstart 3 4\n", kDefault, -90.0f, 0, 1, 2},
+        {"after a header it is no start line", "[WALL]\n[SECTOR]\n# start 3 4\n", kDefault, -90.0f, 0, 0, 0},
+        {"another word beginning with start", "starting 3 4\n", kDefault, -90.0f, 0, 0, 0},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapSourceLines lines{};
+        ASSERT_EQ(load(c.text, &lines), MAP_LOADED);
+        EXPECT_EQ(state.start.point, c.point);
+        EXPECT_EQ(state.start.yaw, c.yaw);
+        EXPECT_EQ(lines.start_line, c.start_line);
+        EXPECT_EQ(lines.bad_start_line, c.bad_start_line);
+        EXPECT_EQ(lines.extra_start_line, c.extra_start_line);
+    }
+}
+
+TEST_F(MapFileTest, AStartLineInsideASectionIsADataLine)
+{
+    MapSourceLines lines{};
+    EXPECT_EQ(load("[SECTOR]\nstart 3 4\n", &lines), MAP_BAD_SECTOR);
+    EXPECT_EQ(lines.start_line, 0u);
+    EXPECT_EQ(lines.error_line, 2u);
+}
+
+TEST_F(MapFileTest, EveryLoadStartsFromTheDefaultStart)
+{
+    ASSERT_EQ(load("start 7 8 45\n"), MAP_LOADED);
+    ASSERT_EQ(load("[SECTOR]\n"), MAP_LOADED);
+    EXPECT_EQ(state.start.point, glm::vec2(1.0f, 1.0f));
+    EXPECT_EQ(state.start.yaw, -90.0f);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "camera/camera.h"
+#include "main/frame.h"
 #include "map/map.h"
 
 namespace {
@@ -369,6 +370,95 @@ TEST_F(PlayerTest, OnlyTheVerticalScrollZooms)
     EXPECT_EQ(camera.fov, 89.0f);
     handleScroll(0.0, -5.0);
     EXPECT_EQ(camera.fov, 90.0f);
+}
+
+TEST_F(PlayerTest, AJumpPressedInAFrameLiftsTheEyeFromTheNextFrameOn)
+{
+    camera.position = glm::vec3(kInRoom.x, kRoomFloor + kEyeHeight, kInRoom.z);
+    Ball ball;
+    startBall(ball, 0.0f, 0.0f);
+    FrameKeys jump;
+    jump.jump = true;
+
+    runFrame(kFrame, jump, ball);
+    // The player step ran before the key: the eye has not moved yet, but it is airborne.
+    EXPECT_EQ(camera.position.y, 1.0f);
+    EXPECT_EQ(camera.velocityY, 8.0f);
+    EXPECT_FALSE(camera.onGround);
+
+    runFrame(kFrame, FrameKeys{}, ball);
+    // Gravity first, then the move: (8 - 20/60) / 60 above the floor level.
+    EXPECT_NEAR(camera.position.y, 1.0f + (8.0f - 20.0f / 60.0f) / 60.0f, 1e-6f);
+}
+
+TEST_F(PlayerTest, TheFloorOfANewSectorIsFollowedInTheFrameAfterTheStep)
+{
+    // Just south of the ledge, looking along +z (yaw 90), walking onto it in one step.
+    camera = Camera(glm::vec3(2.0f, kRoomFloor + kEyeHeight, 3.99f), glm::vec3(0.0f, 1.0f, 0.0f), 90.0f, 0.0f);
+    Ball ball;
+    startBall(ball, 0.0f, 0.0f);
+    FrameKeys walk;
+    walk.forward = true;
+
+    runFrame(kFrame, walk, ball);
+    EXPECT_NEAR(camera.position.z, 3.99f + 5.0f / 60.0f, 1e-5f);
+    EXPECT_EQ(camera.position.y, kRoomFloor + kEyeHeight);
+
+    runFrame(kFrame, FrameKeys{}, ball);
+    // A higher floor is climbed at once.
+    EXPECT_EQ(camera.position.y, kLedgeFloor + kEyeHeight);
+}
+
+TEST_F(PlayerTest, TheBallMovesWithTheFramesStep)
+{
+    Ball ball;
+    startBall(ball, 3.0f, 4.0f);
+    runFrame(0.5f, FrameKeys{}, ball);
+    // Semi-implicit Euler: velocity 1 - 9.81 / 2, then half a second of it.
+    EXPECT_NEAR(ball.ballVelocity.y, 1.0f - 9.81f * 0.5f, 1e-5f);
+    EXPECT_NEAR(ball.ballPosition.y, 5.0f + 0.5f * (1.0f - 9.81f * 0.5f), 1e-5f);
+}
+
+TEST_F(PlayerTest, TheKeyMapAsksTheWindowForWhatItCannotDoItself)
+{
+    struct Case {
+        const char* name;
+        FrameKeys keys;
+        bool close;
+        PolygonModeRequest mode;
+    };
+    FrameKeys escape, fill, line, both;
+    escape.escape = true;
+    fill.fill = true;
+    line.wireframe = true;
+    both.fill = both.wireframe = true;
+    const Case cases[] = {
+        {"nothing held", FrameKeys{}, false, PolygonModeRequest::unchanged},
+        {"Escape", escape, true, PolygonModeRequest::unchanged},
+        {"F", fill, false, PolygonModeRequest::fill},
+        {"H", line, false, PolygonModeRequest::line},
+        {"F and H: H is handled last", both, false, PolygonModeRequest::line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ball ball;
+        startBall(ball, 0.0f, 0.0f);
+        const FrameOutcome outcome = runFrame(kFrame, c.keys, ball);
+        EXPECT_EQ(outcome.closeRequested, c.close);
+        EXPECT_EQ(outcome.polygonMode, c.mode);
+    }
+}
+
+TEST_F(PlayerTest, TheEyeIsPlacedAtTheStartLookingAlongItsYaw)
+{
+    camera.position.y = 3.0f;
+    placeCameraAtStart(MapStart{glm::vec2(5.0f, 2.0f), 0.0f});
+    EXPECT_EQ(camera.position, glm::vec3(5.0f, 3.0f, 2.0f));
+    // Yaw 0 looks east, along world +x.
+    EXPECT_NEAR(camera.front.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(camera.front.z, 0.0f, 1e-6f);
+    placeCameraAtStart(MapStart{glm::vec2(0.0f, 0.0f), 180.0f});
+    EXPECT_NEAR(camera.front.x, -1.0f, 1e-6f);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
 
-#include "camera/camera.h"
 #include "main/player.h"
 
 namespace {
@@ -14,27 +13,35 @@ bool held(GLFWwindow* window, int key) { return glfwGetKey(window, key) == GLFW_
 }  // namespace
 
 //
-// processInput
-// Run the key map, every key on every call, in its fixed order.
+// readKeys
+// One poll of every key of the key map.
 //
-void processInput(GLFWwindow* window)
+FrameKeys readKeys(GLFWwindow* window)
 {
-    if (held(window, GLFW_KEY_ESCAPE))
+    FrameKeys keys;
+    keys.escape = held(window, GLFW_KEY_ESCAPE);
+    keys.fill = held(window, GLFW_KEY_F);
+    keys.wireframe = held(window, GLFW_KEY_H);
+    keys.forward = held(window, GLFW_KEY_W);
+    keys.backward = held(window, GLFW_KEY_S);
+    keys.left = held(window, GLFW_KEY_A);
+    keys.right = held(window, GLFW_KEY_D);
+    keys.jump = held(window, GLFW_KEY_SPACE);
+    return keys;
+}
+
+//
+// applyFrameOutcome
+// The window's part of the key map: the close flag and the polygon mode.
+//
+void applyFrameOutcome(GLFWwindow* window, const FrameOutcome& outcome)
+{
+    if (outcome.closeRequested)
         glfwSetWindowShouldClose(window, GLFW_TRUE);
-    if (held(window, GLFW_KEY_F))
+    if (outcome.polygonMode == PolygonModeRequest::fill)
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    if (held(window, GLFW_KEY_H))
+    else if (outcome.polygonMode == PolygonModeRequest::line)
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    if (held(window, GLFW_KEY_W))
-        camera.ProcessKeyboard(FORWARD, deltaTime);
-    if (held(window, GLFW_KEY_S))
-        camera.ProcessKeyboard(BACKWARD, deltaTime);
-    if (held(window, GLFW_KEY_A))
-        camera.ProcessKeyboard(LEFT, deltaTime);
-    if (held(window, GLFW_KEY_D))
-        camera.ProcessKeyboard(RIGHT, deltaTime);
-    if (held(window, GLFW_KEY_SPACE))
-        startJump();
 }
 
 //

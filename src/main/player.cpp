@@ -49,6 +49,19 @@ void stepPlayer(float dt)
 }
 
 //
+// placeCameraAtStart
+// Stand the eye over the start point (map x, y is world x, z), facing its yaw.
+//
+void placeCameraAtStart(const MapStart& start)
+{
+    camera.position.x = start.point.x;
+    camera.position.z = start.point.y;
+    camera.yaw = start.yaw;
+    camera.pitch = 0.0f;
+    camera.updateCameraVectors();
+}
+
+//
 // startJump
 // Take off from the ground; in the air the key does nothing.
 //

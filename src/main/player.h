@@ -6,6 +6,8 @@
 // Reads state (map.h) through get_sector_at; drives the global camera.
 #pragma once
 
+#include "map/map.h"
+
 constexpr float kEyeHeight = 1.0f;         // world units of the eye above the floor
 constexpr float kDefaultEyeTarget = 1.0f;  // target eye height outside every sector
 constexpr float kFloorBlendRate = 10.0f;   // per second: the eye's approach to a lower floor
@@ -22,6 +24,10 @@ void updatePhysics(float dt, float targetEyeHeight);
 // The player step of one frame: look up the sector under the eye, blend the eye
 // towards its floor while on the ground, then updatePhysics.
 void stepPlayer(float dt);
+
+// Put the eye over a start point, looking along its yaw, level; the height stays
+// (the first player steps bring the eye to the floor underfoot).
+void placeCameraAtStart(const MapStart& start);
 
 // The space key: start a jump when on the ground, else nothing.
 void startJump();

@@ -31,11 +31,23 @@ struct Wall {
     int portal;    // 0: solid; otherwise the slot of the sector on the other side
 };
 
+// Where the eye starts and which way it looks: a "start X Y [YAW]" line before the
+// first section header, or these defaults when the map has none.
+constexpr float kDefaultStartX = 1.0f;      // map coordinates
+constexpr float kDefaultStartY = 1.0f;
+constexpr float kDefaultStartYaw = -90.0f;  // degrees, as Camera::yaw: looking north (map -y)
+
+struct MapStart {
+    glm::vec2 point;  // map coordinates
+    float yaw;        // degrees: 0 looks east (map +x), -90 north (map -y)
+};
+
 struct MapState {
     Sector sectors[MAX_SECTORS];
     std::size_t num_sectors;  // slots in use, counting the reserved slot 0
     Wall walls[MAX_WALLS];
     std::size_t num_walls;
+    MapStart start;  // the map's start line, or the defaults
 };
 
 // The one map of the process, all zero at start.
@@ -61,6 +73,9 @@ struct MapSourceLines {
     std::size_t sector_line[MAX_SECTORS];  // file line of each loaded sector slot (slot 0 unused)
     std::size_t wall_line[MAX_WALLS];      // file line of each loaded wall slot
     std::size_t error_line;                // line that caused a nonzero result; 0 when none
+    std::size_t start_line;                // the start line that was read; 0 when none
+    std::size_t bad_start_line;            // first start line whose numbers were refused; 0 when none
+    std::size_t extra_start_line;          // first start line after the one read; 0 when none
 };
 
 // Load the map file at path into state.
@@ -71,4 +86,9 @@ struct MapSourceLines {
 // including the slot of a line that failed to scan; nothing is ever written past the
 // tables. A line of any length is one line. When lines is not null it receives the
 // file line of every sector and wall and of the line behind a refusal.
+//
+// Before the first section header, a line "start X Y [YAW]" (two or three finite
+// numbers, then nothing but white space or a "#" comment) sets state.start; without
+// one, or when its numbers are refused, the defaults hold. Only the first start line
+// counts. A start line never refuses the file: tools report it through lines.
 int load_sectors(const char* path, MapSourceLines* lines = nullptr);

@@ -44,6 +44,51 @@ bool wall_is_finite(const Wall& w)
 }
 
 //
+// parse_start
+// The numbers of a start line after its keyword: X Y and an optional YAW, all
+// finite, then only white space or a comment. False leaves start as it was.
+//
+bool parse_start(const char* p, MapStart& start)
+{
+    float numbers[3];
+    int count = 0;
+    for (;;) {
+        while (*p && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '\0' || *p == '#')
+            break;
+        if (count == 3)
+            return false;
+        char* end = nullptr;
+        const float v = std::strtof(p, &end);
+        if (end == p || !finite(v))
+            return false;
+        if (*end && !std::isspace(static_cast<unsigned char>(*end)) && *end != '#')
+            return false;
+        numbers[count++] = v;
+        p = end;
+    }
+    if (count < 2)
+        return false;
+    start.point = glm::vec2(numbers[0], numbers[1]);
+    start.yaw = count == 3 ? numbers[2] : kDefaultStartYaw;
+    return true;
+}
+
+// A preamble line is a start line when its first word is "start".
+const char* start_keyword_end(const char* p)
+{
+    constexpr char kKeyword[] = "start";
+    constexpr std::size_t kLength = sizeof kKeyword - 1;
+    if (std::strncmp(p, kKeyword, kLength) != 0)
+        return nullptr;
+    const char next = p[kLength];
+    if (next != '\0' && !std::isspace(static_cast<unsigned char>(next)))
+        return nullptr;
+    return p + kLength;
+}
+
+//
 // check_references
 // After reading: every wall run lies within the walls, every portal names a loaded sector.
 //
@@ -79,8 +124,14 @@ int load_sectors(const char* path, MapSourceLines* lines)
 {
     state.num_sectors = 1;
     state.num_walls = 0;
-    if (lines)
+    state.start = MapStart{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
+    if (lines) {
         lines->error_line = 0;
+        lines->start_line = 0;
+        lines->bad_start_line = 0;
+        lines->extra_start_line = 0;
+    }
+    bool start_seen = false;
 
     MapFile f;
     f.file = std::fopen(path, "r");
@@ -116,7 +167,19 @@ int load_sectors(const char* path, MapSourceLines* lines)
             continue;
         }
 
-        if (section == Section::sectors) {
+        if (section == Section::none) {
+            if (const char* rest = start_keyword_end(p)) {
+                if (start_seen) {
+                    if (lines && lines->extra_start_line == 0)
+                        lines->extra_start_line = line_number;
+                } else {
+                    start_seen = true;
+                    const bool read = parse_start(rest, state.start);
+                    if (lines)
+                        (read ? lines->start_line : lines->bad_start_line) = line_number;
+                }
+            }
+        } else if (section == Section::sectors) {
             if (state.num_sectors == MAX_SECTORS)
                 return fail(MAP_TOO_MANY_SECTORS);
             const std::size_t n = state.num_sectors++;

@@ -1,0 +1,42 @@
+// One frame of the viewer's simulation.
+#include "main/frame.h"
+
+#include "camera/camera.h"
+#include "main/player.h"
+
+//
+// processInput
+// Run the key map, every key on every call, in its fixed order.
+//
+FrameOutcome processInput(const FrameKeys& keys, float dt)
+{
+    FrameOutcome outcome;
+    outcome.closeRequested = keys.escape;
+    if (keys.fill)
+        outcome.polygonMode = PolygonModeRequest::fill;
+    if (keys.wireframe)
+        outcome.polygonMode = PolygonModeRequest::line;
+    if (keys.forward)
+        camera.ProcessKeyboard(FORWARD, dt);
+    if (keys.backward)
+        camera.ProcessKeyboard(BACKWARD, dt);
+    if (keys.left)
+        camera.ProcessKeyboard(LEFT, dt);
+    if (keys.right)
+        camera.ProcessKeyboard(RIGHT, dt);
+    if (keys.jump)
+        startJump();
+    return outcome;
+}
+
+//
+// runFrame
+// The simulation of one frame, in the loop's order: floor and gravity, keys, ball.
+//
+FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball)
+{
+    stepPlayer(dt);
+    const FrameOutcome outcome = processInput(keys, dt);
+    updateBall(ball, dt);
+    return outcome;
+}
