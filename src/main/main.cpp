@@ -1,11 +1,15 @@
 // The viewer: start-up, the frame loop and shutdown.
 //
-// Everything is found by fixed paths relative to the working directory, whose
-// parent holds the data: "../map.txt", the two shader sources and the textures.
-// Any fatal start-up failure prints one message on standard output and ends the
-// process with status -1 (255), releasing nothing.
+// With no arguments everything is found by fixed paths relative to the working
+// directory, whose parent holds the data: "../map.txt", the two shader sources and
+// the textures. Arguments name the map and the data instead (options.h). Any fatal
+// start-up failure prints one message on standard output and ends the process with
+// status -1 (255), releasing nothing.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include <glad/gl.h>
@@ -13,7 +17,10 @@
 
 #include "camera/camera.h"
 #include "main/ball.h"
+#include "main/frame.h"
 #include "main/input.h"
+#include "main/options.h"
+#include "main/picture.h"
 #include "main/player.h"
 #include "main/scene.h"
 #include "map/map.h"
@@ -29,11 +36,12 @@ namespace {
 constexpr int kWindowWidth = 1000;  // screen coordinates
 constexpr int kWindowHeight = 600;
 constexpr const char* kWindowTitle = "testing open gl";
-constexpr const char* kMapPath = "../map.txt";
-constexpr const char* kVertexShaderPath = "../vertexshader.glsl";
-constexpr const char* kFragmentShaderPath = "../fragmentshader.glsl";
 constexpr int kSphereSectors = 36;  // around the ball's axis
 constexpr int kSphereStacks = 18;   // from pole to pole
+// --screenshot: one simulated second in fixed steps, so a picture depends only on
+// the map, the start and the window size.
+constexpr int kScreenshotSteps = 60;
+constexpr float kScreenshotStep = 1.0f / kScreenshotSteps;  // seconds
 
 // Width over height of the framebuffer, kept by framebuffer_size_callback. A
 // minimised window reports a zero size; the last valid ratio then stays.
@@ -43,6 +51,49 @@ void recordFramebufferSize(int width, int height)
 {
     if (width > 0 && height > 0)
         framebufferAspect = static_cast<float>(width) / static_cast<float>(height);
+}
+
+//
+// takeScreenshot
+// Settle the eye and fly the ball for one second without input, draw that frame
+// and write it: 0 when written, 1 (with the reason on standard error) when not.
+//
+int takeScreenshot(GLFWwindow* window, const SceneResources& scene, Shader& shader, Ball& ball,
+                   const std::string& path)
+{
+    for (int step = 0; step < kScreenshotSteps; ++step)
+        runFrame(kScreenshotStep, FrameKeys{}, ball);
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    drawScene(scene, shader, ball, framebufferAspect);
+    glBindVertexArray(0);
+    if (!writeFramebufferPng(path, width, height)) {
+        std::fprintf(stderr, "sectorwalk: cannot write the picture %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+//
+// saveOnF12
+// F12, once per press: the frame just drawn into a new picture file.
+//
+void saveOnF12(GLFWwindow* window, bool& wasDown)
+{
+    const bool down = glfwGetKey(window, GLFW_KEY_F12) == GLFW_PRESS;
+    if (down && !wasDown) {
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        const std::string name = saveFramePicture(width, height);
+        if (name.empty())
+            std::fprintf(stderr, "sectorwalk: cannot save the picture: %s\n", std::strerror(errno));
+        else
+            std::printf("saved %s\n", name.c_str());
+        std::fflush(stdout);
+    }
+    wasDown = down;
 }
 
 }  // namespace
@@ -57,8 +108,14 @@ void framebuffer_size_callback(GLFWwindow*, int width, int height)
     recordFramebufferSize(width, height);
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    int exitStatus = 0;
+    const std::optional<ViewerOptions> parsed = parseViewerOptions(argc, argv, exitStatus);
+    if (!parsed)
+        return exitStatus;
+    const ViewerOptions& options = *parsed;
+
     glfwInit();  // a failure shows as a failure to create the window
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -93,9 +150,9 @@ int main()
     glViewport(0, 0, framebufferWidth, framebufferHeight);
     recordFramebufferSize(framebufferWidth, framebufferHeight);
 
-    Shader shader(kVertexShaderPath, kFragmentShaderPath);
+    Shader shader(options.vertexShaderPath.c_str(), options.fragmentShaderPath.c_str());
 
-    if (load_sectors(kMapPath) != MAP_LOADED) {
+    if (load_sectors(options.mapPath.c_str()) != MAP_LOADED) {
         std::printf("loaded %zu sectors and %zu walls", state.num_sectors, state.num_walls);
         std::printf("Failed to parse map file!\n");
         return -1;
@@ -110,29 +167,37 @@ int main()
     generateSphere(kBallRadius, kSphereSectors, kSphereStacks, sphereVertices, sphereIndices);
     uploadSphere(scene, sphereVertices, sphereIndices);
 
-    loadTextures(scene);
+    loadTextures(scene, options.ballTexturePath.c_str(), options.mapTexturePath.c_str());
 
     shader.use();
     shader.setInt("textureimg", 0);
 
     glEnable(GL_DEPTH_TEST);
 
+    placeCameraAtStart(options.start ? *options.start : state.start);
     Ball ball;
     startBall(ball, camera.position.x, camera.position.z);
 
+    if (!options.screenshotPath.empty()) {
+        const int status = takeScreenshot(window, scene, shader, ball, options.screenshotPath);
+        glfwTerminate();
+        return status;
+    }
+
     // Start the clock here, so the first frame's step is a frame, not the start-up time.
     lastFrame = static_cast<float>(glfwGetTime());
+    bool f12WasDown = false;
     while (!glfwWindowShouldClose(window)) {
         const float currentTime = static_cast<float>(glfwGetTime());
         deltaTime = currentTime - lastFrame;
         lastFrame = currentTime;
 
-        stepPlayer(deltaTime);
-        processInput(window);
-        updateBall(ball, deltaTime);
+        applyFrameOutcome(window, runFrame(deltaTime, readKeys(window), ball));
 
         drawScene(scene, shader, ball, framebufferAspect);
         glBindVertexArray(0);
+        if (!options.fixedPaths)
+            saveOnF12(window, f12WasDown);
 
         glfwSwapBuffers(window);
         glfwPollEvents();

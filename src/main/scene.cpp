@@ -134,11 +134,11 @@ GLuint loadTexture(const char* path)
 // loadTextures
 // The ball's image, then the map's; the map texture stays bound.
 //
-void loadTextures(SceneResources& scene)
+void loadTextures(SceneResources& scene, const char* ballPath, const char* mapPath)
 {
     stbi_set_flip_vertically_on_load(1);
-    scene.ballTexture = loadTexture(kBallTexturePath);
-    scene.mapTexture = loadTexture(kMapTexturePath);
+    scene.ballTexture = loadTexture(ballPath);
+    scene.mapTexture = loadTexture(mapPath);
 }
 
 //

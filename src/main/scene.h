@@ -42,7 +42,8 @@ void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphere
 GLuint loadTexture(const char* path);
 
 // Load the ball's texture, then the map's (which stays bound).
-void loadTextures(SceneResources& scene);
+void loadTextures(SceneResources& scene, const char* ballPath = kBallTexturePath,
+                  const char* mapPath = kMapTexturePath);
 
 // Draw one frame: clear, the ball at its position, then the map, with the camera's
 // view and a projection of the given aspect ratio (width / height).
