@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,11 +12,20 @@
 #include <unistd.h>
 
 #include "run_tool.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 const std::string kTool = SECTORMAP_BIN;
 const std::string kFixtures = SECTORMAP_FIXTURES;
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct Case {
     const char* fixture;  // file under the fixture directory
@@ -156,27 +167,119 @@ TEST(SectormapCheck, AFileThatCannotBeReadIsAnErrorOnStandardError)
     EXPECT_EQ(directory.status, 1);
 }
 
-TEST(SectormapCheck, MisuseExitsWithTwoAndSaysWhyOnStandardError)
+TEST(SectormapCheck, MisuseExitsWithTwoAndNamesWhatIsWrongOnStandardError)
 {
-    const std::vector<std::vector<std::string>> misuses = {
-        {},                                   // no subcommand
-        {"lint", "map.txt"},                  // unknown subcommand
-        {"check"},                            // no file
-        {"check", "--frobnicate", "a.txt"},   // unknown option
-        {"svg"},                              // no file
-        {"svg", "a.txt", "b.txt"},            // two files
-        {"svg", "a.txt", "-o"},               // -o without OUT
+    const struct {
+        std::vector<std::string> args;
+        const char* err;  // exact standard error
+    } misuses[] = {
+        {{}, "sectormap: no command given; the commands are check and svg (see sectormap --help)\n"},
+        {{"bogus"}, "sectormap: unknown command 'bogus'; the commands are check and svg (see sectormap --help)\n"},
+        {{"lint", "map.txt"},
+         "sectormap: unknown command 'lint'; the commands are check and svg (see sectormap --help)\n"},
+        {{"--frobnicate"}, "sectormap: unknown option '--frobnicate' (see sectormap --help)\n"},
+        {{"-x", "check", "a.txt"}, "sectormap: unknown option '-x' (see sectormap --help)\n"},
+        {{"check"}, "sectormap: check: FILE is required (see sectormap check --help)\n"},
+        {{"check", "--frobnicate", "a.txt"},
+         "sectormap: check: unknown option '--frobnicate' (see sectormap check --help)\n"},
+        {{"check", "-", "a.txt", "-"},
+         "sectormap: check: standard input (-) can be read only once (see sectormap check --help)\n"},
+        {{"svg"}, "sectormap: svg: FILE is required (see sectormap svg --help)\n"},
+        {{"svg", "a.txt", "b.txt"}, "sectormap: svg: unexpected argument 'b.txt' (see sectormap svg --help)\n"},
+        {{"svg", "--werror", "a.txt"}, "sectormap: svg: unknown option '--werror' (see sectormap svg --help)\n"},
+        {{"svg", "a.txt", "-o"},
+         "sectormap: svg: --output: 1 required TEXT missing (see sectormap svg --help)\n"},
     };
-    for (const auto& args : misuses) {
+    for (const auto& m : misuses) {
         std::string line;
-        for (const std::string& a : args)
+        for (const std::string& a : m.args)
             line += a + " ";
         SCOPED_TRACE(line);
-        const ToolRun run = run_tool(kTool, args, kFixtures);
+        const ToolRun run = run_tool(kTool, m.args, kFixtures);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err, "");
+        EXPECT_EQ(run.err, m.err);
     }
+}
+
+TEST(SectormapCheck, AFileNamedLikeAnOptionIsReadAfterADoubleDash)
+{
+    ScratchDir scratch;
+    scratch.write("-odd.txt", "[SECTOR]\n[WALL]\n");
+    const ToolRun run = run_tool(kTool, {"check", "--", "-odd.txt"}, scratch.path());
+    EXPECT_EQ(run.out, "-odd.txt:1: warning: start point (1, 1) is in no sector\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(SectormapCheck, ReadsADashFromStandardInputAndNamesItStdin)
+{
+    const std::string open_outline = read_file(kFixtures + "/open_outline.txt");
+    const ToolRun alone = run_tool(kTool, {"check", "-"}, kFixtures, open_outline);
+    EXPECT_EQ(alone.out,
+              "<stdin>:6: warning: sector 1: outline is not closed: wall 1 ends at (4, 3) but wall 2 starts at "
+              "(4, 4)\n");
+    EXPECT_EQ(alone.err, "");
+    EXPECT_EQ(alone.status, 0);
+
+    // Among files, in its place.
+    const ToolRun among = run_tool(kTool, {"check", "unused_wall.txt", "-", "bad_portal.txt"}, kFixtures,
+                                   read_file(kFixtures + "/self_portal.txt"));
+    EXPECT_EQ(among.out,
+              "unused_wall.txt:9: warning: wall 4: is in no sector's wall run\n"
+              "<stdin>:8: warning: sector 1: wall 3 is a portal into its own sector\n"
+              "bad_portal.txt:6: error: wall 1: portal 3 is not a sector (the map has sector 1 only)\n");
+    EXPECT_EQ(among.status, 1);
+
+    // A refusal names its line in standard input too.
+    const ToolRun refused = run_tool(kTool, {"check", "-"}, kFixtures, read_file(kFixtures + "/bad_wall.txt"));
+    EXPECT_EQ(refused.out, "<stdin>:6: error: wall 1: the line needs five numbers: x1 y1 x2 y2 portal\n");
+    EXPECT_EQ(refused.status, 1);
+
+    // Nothing at all on standard input is an empty map.
+    const ToolRun empty = run_tool(kTool, {"check", "-"}, kFixtures);
+    EXPECT_EQ(empty.out, "<stdin>:1: warning: start point (1, 1) is in no sector\n");
+    EXPECT_EQ(empty.status, 0);
+}
+
+TEST(SectormapCheck, ALargeMapOnStandardInputIsReadWhole)
+{
+    // Far more than a pipe holds, with the one problem on the last line.
+    std::string text = "[SECTOR]\n1 0 4 0 3\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "# a comment line to make the input longer than any pipe's buffer\n";
+    text += "[WALL]\n0 0 4 0 0\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n0 0 1 1 0\n";
+    const ToolRun run = run_tool(kTool, {"check", "-"}, kFixtures, text);
+    EXPECT_EQ(run.out, "<stdin>:20008: warning: wall 4: is in no sector's wall run\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(SectormapCheck, WerrorMakesAnyWarningFailTheCheck)
+{
+    const struct {
+        std::vector<std::string> files;
+        int status;
+    } cases[] = {
+        {{"clean_two_rooms.txt"}, 0},
+        {{"unused_wall.txt"}, 1},
+        {{"clean_two_rooms.txt", "not_reverse.txt"}, 1},
+        {{"bad_portal.txt"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.back());
+        std::vector<std::string> args = {"check", "--werror"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const ToolRun strict = run_tool(kTool, args, kFixtures);
+        // The same diagnostics as without the option; only the status changes.
+        args.erase(args.begin() + 1);
+        const ToolRun plain = run_tool(kTool, args, kFixtures);
+        EXPECT_EQ(strict.out, plain.out);
+        EXPECT_EQ(strict.err, "");
+        EXPECT_EQ(strict.status, c.status);
+    }
+    // The option may come after the files.
+    EXPECT_EQ(run_tool(kTool, {"check", "unused_wall.txt", "--werror"}, kFixtures).status, 1);
 }
 
 TEST(SectormapCheck, HelpAndVersionSucceedOnStandardOutput)
@@ -186,11 +289,18 @@ TEST(SectormapCheck, HelpAndVersionSucceedOnStandardOutput)
     EXPECT_NE(help.out.find("check"), std::string::npos);
     EXPECT_NE(help.out.find("svg"), std::string::npos);
     EXPECT_NE(help.out.find("FILE:LINE: error: TEXT"), std::string::npos);
+    // It says where each kind of output goes.
+    EXPECT_NE(help.out.find("check prints its diagnostics on standard output"), std::string::npos);
+    EXPECT_NE(help.out.find("Everything else goes to standard error"), std::string::npos);
     EXPECT_EQ(help.err, "");
 
     const ToolRun sub_help = run_tool(kTool, {"svg", "--help"});
     EXPECT_EQ(sub_help.status, 0);
     EXPECT_NE(sub_help.out.find("-o,--output"), std::string::npos);
+
+    const ToolRun check_help = run_tool(kTool, {"check", "--help"});
+    EXPECT_EQ(check_help.status, 0);
+    EXPECT_NE(check_help.out.find("--werror"), std::string::npos);
 
     const ToolRun version = run_tool(kTool, {"--version"});
     EXPECT_EQ(version.status, 0);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -331,6 +333,44 @@ TEST_F(SectormapSvgTest, RefusesAMapThatDoesNotLoadWithItsDiagnostics)
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "sectormap: no_such_map.txt: cannot open: No such file or directory\n");
+}
+
+TEST_F(SectormapSvgTest, DrawsAMapFromStandardInputNamedStdin)
+{
+    const std::string text = read_file(kFixtures + "/clean_two_rooms.txt");
+    const ToolRun piped = run_tool(kTool, {"svg", "-"}, scratch_.path(), text);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    // The picture of the same map from a file, but for its title and caption.
+    std::string expected = run_tool(kTool, {"svg", "clean_two_rooms.txt"}, kFixtures).out;
+    for (std::size_t at; (at = expected.find("clean_two_rooms.txt")) != std::string::npos;)
+        expected.replace(at, std::string("clean_two_rooms.txt").size(), "&lt;stdin&gt;");
+    EXPECT_EQ(piped.out, expected);
+
+    const ToolRun refused = run_tool(kTool, {"svg", "-"}, kFixtures, read_file(kFixtures + "/bad_portal.txt"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "<stdin>:6: error: wall 1: portal 3 is not a sector (the map has sector 1 only)\n");
+}
+
+TEST_F(SectormapSvgTest, ReplacesTheOutputWholeAndLeavesNothingElseBehind)
+{
+    const std::string out = scratch_.path("out.svg");
+    scratch_.write("out.svg", "an older picture");
+    ASSERT_EQ(run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", out}).status, 0);
+    EXPECT_EQ(read_file(out), run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt"}).out);
+
+    // A target that cannot be replaced stays as it was, and no temporary file is left.
+    const std::string dir = scratch_.path("a_directory");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const ToolRun onto_dir = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", dir});
+    EXPECT_EQ(onto_dir.status, 1);
+    EXPECT_EQ(onto_dir.err, "sectormap: " + dir + ": cannot write: Is a directory\n");
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"out.svg", "a_directory"}));
 }
 
 TEST_F(SectormapSvgTest, SaysWhenThePictureCannotBeWritten)

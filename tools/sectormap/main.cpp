@@ -1,24 +1,26 @@
 // sectormap: the level author's companion to the viewer.
 //
-//   sectormap check FILE...     every problem of each map, as FILE:LINE: error|warning: TEXT
-//   sectormap svg FILE [-o OUT] a top-down picture of the map as SVG
+//   sectormap check [--werror] FILE...  every problem of each map, as FILE:LINE: error|warning: TEXT
+//   sectormap svg FILE [-o OUT]         a top-down picture of the map as SVG
 //
-// Both load a map with the viewer's own loader. Diagnostics are the output of check
-// and go to standard output; misuse and I/O errors go to standard error. Exit
-// status: 0 when no file has an error, 1 when one has (or a file cannot be read or
-// the picture cannot be written), 2 on misuse.
+// Each command loads a map with the viewer's own loader; a FILE of "-" is standard
+// input, named "<stdin>" in messages. The diagnostics are check's result and go to
+// standard output; everything else (misuse, unreadable files, the errors of a map
+// that svg refuses) goes to standard error, and every such message begins with
+// "sectormap: ". Exit status: 0 when no file has an error, 1 when one has (or, with
+// --werror, a warning; or a file cannot be read or written), 2 on misuse.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "map/map.h"
 #include "map_checks.h"
+#include "map_source.h"
 #include "map_svg.h"
+#include "output_file.h"
 
 namespace {
 
@@ -32,93 +34,82 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-//
-// load_and_check
-// Load path with the viewer's loader and check it. An I/O failure is reported on
-// standard error and given as an error without a line.
-//
-std::vector<MapDiagnostic> load_and_check(const std::string& path)
+int run_check(const std::vector<std::string>& files, bool warnings_fail)
 {
-    // Open it here first: the loader would report a missing file on standard
-    // output, which is where this tool's diagnostics go.
-    std::FILE* probe = std::fopen(path.c_str(), "r");
-    if (!probe) {
-        std::fprintf(stderr, "sectormap: %s: cannot open: %s\n", path.c_str(), std::strerror(errno));
-        return {{0, Severity::error, "cannot open the file"}};
-    }
-    std::fclose(probe);
-
-    MapSourceLines lines{};
-    errno = 0;
-    const int result = load_sectors(path.c_str(), &lines);
-    const int read_errno = errno;
-    std::vector<MapDiagnostic> diagnostics = check_map(result, lines);
-    for (const MapDiagnostic& d : diagnostics) {
-        if (d.line != 0)
-            continue;
-        if (result == MAP_READ_FAILED && read_errno != 0)
-            std::fprintf(stderr, "sectormap: %s: %s: %s\n", path.c_str(), d.text.c_str(), std::strerror(read_errno));
-        else
-            std::fprintf(stderr, "sectormap: %s: %s\n", path.c_str(), d.text.c_str());
-    }
-    return diagnostics;
-}
-
-bool has_error(const std::vector<MapDiagnostic>& diagnostics)
-{
-    for (const MapDiagnostic& d : diagnostics)
-        if (d.severity == Severity::error)
-            return true;
-    return false;
-}
-
-void print_diagnostics(std::FILE* stream, const std::string& path, const std::vector<MapDiagnostic>& diagnostics)
-{
-    for (const MapDiagnostic& d : diagnostics)
-        if (d.line != 0)
-            std::fprintf(stream, "%s:%zu: %s: %s\n", path.c_str(), d.line, severity_name(d.severity), d.text.c_str());
-}
-
-int run_check(const std::vector<std::string>& files)
-{
-    bool errors = false;
+    bool failed = false;
     for (const std::string& path : files) {
-        const std::vector<MapDiagnostic> diagnostics = load_and_check(path);
-        print_diagnostics(stdout, path, diagnostics);
-        errors = errors || has_error(diagnostics);
+        const MapSource source = load_map_source(path);
+        print_diagnostics(stdout, source);
+        failed = failed || has_error(source.diagnostics, warnings_fail);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "sectormap: cannot write the diagnostics: %s\n", std::strerror(errno));
         return kExitErrors;
     }
-    return errors ? kExitErrors : kExitClean;
+    return failed ? kExitErrors : kExitClean;
 }
 
 int run_svg(const std::string& path, const std::string& output)
 {
-    const std::vector<MapDiagnostic> diagnostics = load_and_check(path);
-    if (has_error(diagnostics)) {
-        print_diagnostics(stderr, path, diagnostics);
+    const MapSource source = load_map_source(path);
+    if (has_error(source.diagnostics)) {
+        print_diagnostics(stderr, source);
         return kExitErrors;
     }
-    const std::string svg = render_map_svg(base_name(path));
-    if (output.empty()) {
-        std::fwrite(svg.data(), 1, svg.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            std::fprintf(stderr, "sectormap: cannot write the picture: %s\n", std::strerror(errno));
-            return kExitErrors;
-        }
-        return kExitClean;
+    const std::string svg = render_map_svg(base_name(source.name));
+    return write_output(output.empty() ? kStdoutPath : output, svg) ? kExitClean : kExitErrors;
+}
+
+// What the command line asked for, once parsed.
+struct CommandLine {
+    std::vector<std::string> check_files;
+    bool werror = false;
+    std::string svg_file, svg_output;
+};
+
+// The names of app's commands, for messages: "check, svg and gltf".
+std::string command_list(const CLI::App& app)
+{
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+        names.push_back(sub->get_name());
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list;
+}
+
+//
+// misuse
+// Say what is wrong with the command line, on one line of standard error, and give
+// the exit status of misuse. command is the subcommand concerned, or null.
+//
+int misuse(const CLI::App* command, const std::string& what)
+{
+    const std::string prefix = command ? command->get_name() + ": " : "";
+    const std::string help = command ? "sectormap " + command->get_name() + " --help" : "sectormap --help";
+    std::fprintf(stderr, "sectormap: %s%s (see %s)\n", prefix.c_str(), what.c_str(), help.c_str());
+    return kExitMisuse;
+}
+
+//
+// leftover_misuse
+// The first argument that app's parse left over, named in a misuse message; 0 when
+// nothing was left. Left over are unknown options and arguments beyond the last
+// FILE; a "--" that ended the options is not one of them.
+//
+int leftover_misuse(const CLI::App& app, const CLI::App* command)
+{
+    for (const std::string& arg : app.remaining()) {
+        if (arg == "--")
+            continue;
+        if (arg.size() > 1 && arg[0] == '-')
+            return misuse(command, "unknown option '" + arg + "'");
+        if (!command)
+            return misuse(command, "unknown command '" + arg + "'; the commands are " + command_list(app));
+        return misuse(command, "unexpected argument '" + arg + "'");
     }
-    std::ofstream file(output, std::ios::binary | std::ios::trunc);
-    if (file)
-        file.write(svg.data(), static_cast<std::streamsize>(svg.size()));
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "sectormap: %s: cannot write: %s\n", output.c_str(), std::strerror(errno));
-        return kExitErrors;
-    }
-    return kExitClean;
+    return 0;
 }
 
 }  // namespace
@@ -127,29 +118,62 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Check sectorwalk map files and draw them as pictures.", "sectormap"};
     app.set_version_flag("--version", std::string("sectormap ") + SECTORMAP_VERSION);
-    app.require_subcommand(1);
+    // Unknown commands, options and arguments are named by leftover_misuse.
+    app.allow_extras();
     app.footer(
-        "Diagnostics are printed as FILE:LINE: error: TEXT or FILE:LINE: warning: TEXT.\n"
-        "Exit status: 0 when no file has an error, 1 when one has, 2 on misuse.");
+        "A FILE of - reads the map from standard input; messages name it <stdin>.\n"
+        "check prints its diagnostics on standard output, as FILE:LINE: error: TEXT or\n"
+        "FILE:LINE: warning: TEXT. Everything else goes to standard error: misuse, files that\n"
+        "cannot be read or written, and the errors of a map that svg refuses.\n"
+        "Exit status: 0 when no file has an error, 1 when one has (with check --werror, also\n"
+        "a warning) or a file cannot be read or written, 2 on misuse.");
 
-    std::vector<std::string> check_files;
+    CommandLine cl;
     CLI::App* check = app.add_subcommand("check", "Report every problem of each map file, one line each");
-    check->add_option("FILE", check_files, "Map files to check")->required();
+    check->allow_extras();
+    check->add_option("FILE", cl.check_files, "Map files to check (- for standard input)")->required();
+    check->add_flag("--werror", cl.werror, "Treat warnings as errors: exit with 1 when any file has one");
 
-    std::string svg_file, svg_output;
     CLI::App* svg = app.add_subcommand("svg", "Draw a top-down picture of a map as SVG (north up)");
-    svg->add_option("FILE", svg_file, "Map file to draw")->required();
-    svg->add_option("-o,--output", svg_output, "Write the SVG to OUT instead of standard output")
+    svg->allow_extras();
+    svg->add_option("FILE", cl.svg_file, "Map file to draw (- for standard input)")->required();
+    svg->add_option("-o,--output", cl.svg_output, "Write the SVG to OUT instead of standard output")
         ->option_text("OUT");
 
+    const std::vector<CLI::App*> commands = {check, svg};
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        // Help and version are successes; every parse error is misuse.
-        return app.exit(e) == 0 ? kExitClean : kExitMisuse;
+        // The command whose arguments were being read, if any.
+        const CLI::App* command = nullptr;
+        for (const CLI::App* c : commands)
+            if (c->parsed())
+                command = c;
+        return misuse(command, e.what());
     }
 
-    if (check->parsed())
-        return run_check(check_files);
-    return run_svg(svg_file, svg_output);
+    if (const int status = leftover_misuse(app, nullptr))
+        return status;
+    for (const CLI::App* c : commands)
+        if (c->parsed())
+            if (const int status = leftover_misuse(*c, c))
+                return status;
+
+    if (check->parsed()) {
+        std::size_t from_stdin = 0;
+        for (const std::string& f : cl.check_files)
+            from_stdin += f == kStdinPath;
+        if (from_stdin > 1)
+            return misuse(check, "standard input (-) can be read only once");
+        return run_check(cl.check_files, cl.werror);
+    }
+    if (svg->parsed())
+        return run_svg(cl.svg_file, cl.svg_output);
+    return misuse(nullptr, "no command given; the commands are " + command_list(app));
 }

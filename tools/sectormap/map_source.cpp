@@ -1,0 +1,155 @@
+// Loading a map file, or standard input, with the viewer's loader and checking it.
+#include "map_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "map/map.h"
+
+namespace {
+
+// A copy of standard input in a temporary file, removed when this goes out of scope.
+class StdinCopy {
+public:
+    //
+    // StdinCopy
+    // Read standard input to its end into a fresh temporary file. On failure path()
+    // is empty and the reason has been printed.
+    //
+    StdinCopy()
+    {
+        // A closed standard input would hand its descriptor to the temporary file.
+        if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+            std::fprintf(stderr, "sectormap: %s: cannot read the file: %s\n", kStdinName, std::strerror(errno));
+            return;
+        }
+        std::error_code ec;
+        std::string name = (std::filesystem::temp_directory_path(ec) / "sectormap-stdin.XXXXXX").string();
+        if (ec)
+            name = "/tmp/sectormap-stdin.XXXXXX";
+        const int fd = mkstemp(name.data());
+        if (fd < 0) {
+            std::fprintf(stderr, "sectormap: %s: cannot make a temporary copy: %s\n", kStdinName,
+                         std::strerror(errno));
+            return;
+        }
+        path_ = name;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                std::fprintf(stderr, "sectormap: %s: cannot read the file: %s\n", kStdinName, std::strerror(errno));
+                fail(fd);
+                return;
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = write(fd, buffer + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0) {
+                    std::fprintf(stderr, "sectormap: %s: cannot make a temporary copy: %s\n", kStdinName,
+                                 std::strerror(errno));
+                    fail(fd);
+                    return;
+                }
+                done += w;
+            }
+        }
+        if (close(fd) != 0) {
+            std::fprintf(stderr, "sectormap: %s: cannot make a temporary copy: %s\n", kStdinName,
+                         std::strerror(errno));
+            unlink(path_.c_str());
+            path_.clear();
+        }
+    }
+    ~StdinCopy()
+    {
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+    StdinCopy(const StdinCopy&) = delete;
+    StdinCopy& operator=(const StdinCopy&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    void fail(int fd)
+    {
+        close(fd);
+        unlink(path_.c_str());
+        path_.clear();
+    }
+
+    std::string path_;
+};
+
+const MapDiagnostic kUnreadable{0, Severity::error, "cannot open the file"};
+
+//
+// load_and_check
+// Load path with the viewer's loader and check it; name is what messages call it.
+//
+std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::string& name)
+{
+    // Open it here first: the loader would report a missing file on standard
+    // output, which is where check's diagnostics go.
+    std::FILE* probe = std::fopen(path.c_str(), "r");
+    if (!probe) {
+        std::fprintf(stderr, "sectormap: %s: cannot open: %s\n", name.c_str(), std::strerror(errno));
+        return {kUnreadable};
+    }
+    std::fclose(probe);
+
+    MapSourceLines lines{};
+    errno = 0;
+    const int result = load_sectors(path.c_str(), &lines);
+    const int read_errno = errno;
+    std::vector<MapDiagnostic> diagnostics = check_map(result, lines);
+    for (const MapDiagnostic& d : diagnostics) {
+        if (d.line != 0)
+            continue;
+        if (result == MAP_READ_FAILED && read_errno != 0)
+            std::fprintf(stderr, "sectormap: %s: %s: %s\n", name.c_str(), d.text.c_str(), std::strerror(read_errno));
+        else
+            std::fprintf(stderr, "sectormap: %s: %s\n", name.c_str(), d.text.c_str());
+    }
+    return diagnostics;
+}
+
+}  // namespace
+
+MapSource load_map_source(const std::string& path)
+{
+    if (path != kStdinPath)
+        return {path, load_and_check(path, path)};
+    const StdinCopy copy;
+    if (copy.path().empty())
+        return {kStdinName, {kUnreadable}};
+    return {kStdinName, load_and_check(copy.path(), kStdinName)};
+}
+
+bool has_error(const std::vector<MapDiagnostic>& diagnostics, bool warnings_fail)
+{
+    for (const MapDiagnostic& d : diagnostics)
+        if (d.severity == Severity::error || warnings_fail)
+            return true;
+    return false;
+}
+
+void print_diagnostics(std::FILE* stream, const MapSource& source)
+{
+    for (const MapDiagnostic& d : source.diagnostics)
+        if (d.line != 0)
+            std::fprintf(stream, "%s:%zu: %s: %s\n", source.name.c_str(), d.line, severity_name(d.severity),
+                         d.text.c_str());
+}

@@ -1,0 +1,34 @@
+// Loading the map a command of sectormap works on, from a file or from standard input.
+//
+// load_map_source loads the map with the viewer's own loader into state (map.h) and
+// runs the checks of sectormap check on it (map_checks.h). A path of "-" stands for
+// standard input: its bytes are copied to a temporary file, which is loaded and then
+// removed, and the map is named "<stdin>" in every message. Reports failures to open
+// or read the map on standard error as "sectormap: NAME: ...", never on standard
+// output. Plain C++; no GL.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "map_checks.h"
+
+// The path that stands for standard input, and the name it goes by in messages.
+constexpr const char* kStdinPath = "-";
+constexpr const char* kStdinName = "<stdin>";
+
+struct MapSource {
+    std::string name;                       // as messages name it: the path as given, or "<stdin>"
+    std::vector<MapDiagnostic> diagnostics; // check_map's, plus an error of line 0 when unreadable
+};
+
+// Load path (or standard input for "-") into state and check it. A file that cannot
+// be opened or read has an error of line 0 and its reason already printed.
+MapSource load_map_source(const std::string& path);
+
+// Whether any diagnostic is an error, or, with warnings_fail, any diagnostic at all.
+bool has_error(const std::vector<MapDiagnostic>& diagnostics, bool warnings_fail = false);
+
+// Print the diagnostics that have a line to stream as NAME:LINE: SEVERITY: TEXT.
+void print_diagnostics(std::FILE* stream, const MapSource& source);
