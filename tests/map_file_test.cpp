@@ -3,10 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/map_store.h"
 #include "support/scratch_dir.h"
+
+// Under AddressSanitizer an allocation that cannot be had must fail as it does
+// without it, by a null pointer, for the test of running out of memory below.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -232,6 +247,126 @@ TEST_F(MapFileTest, EveryLoadStartsFromTheDefaultStart)
     ASSERT_EQ(load("[SECTOR]\n"), MAP_LOADED);
     EXPECT_EQ(state.start.point, glm::vec2(1.0f, 1.0f));
     EXPECT_EQ(state.start.yaw, -90.0f);
+}
+
+// Write a map of exactly size bytes into the named pipe at path: one wall, then
+// comment lines up to the size. Runs beside the loader, which reads the other end.
+void feed_pipe(const std::string& path, std::size_t size)
+{
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return;
+    const std::string head = "[WALL]\n0 0 1 0 0\n";
+    constexpr std::size_t kCommentBytes = 1024 * 1024;
+    const std::string comment = "#" + std::string(kCommentBytes - 2, 'x') + "\n";
+    std::size_t left = size;
+    const auto put = [&](const char* bytes, std::size_t n) {
+        while (n > 0) {
+            const ssize_t done = write(fd, bytes, n);
+            if (done <= 0)
+                return false;
+            bytes += done;
+            n -= static_cast<std::size_t>(done);
+            left -= static_cast<std::size_t>(done);
+        }
+        return true;
+    };
+    bool ok = put(head.data(), head.size());
+    while (ok && left > 0)
+        ok = put(comment.data(), std::min(left, comment.size()));
+    close(fd);
+}
+
+TEST_F(MapFileTest, APipeIsReadToTheCapAndRefusedOneBytePast)
+{
+    const std::string fifo = scratch_.path("map.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // A loader that stops reading early must fail the test, not end it by SIGPIPE.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    struct Case {
+        const char* name;
+        std::size_t size;
+        int result;
+        std::size_t num_walls;
+    } const cases[] = {
+        {"exactly the cap", MAX_MAP_FILE_BYTES, MAP_LOADED, 1},
+        {"one byte past the cap", MAX_MAP_FILE_BYTES + 1, MAP_TOO_LARGE, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread writer(feed_pipe, fifo, c.size);
+        MapSourceLines lines{};
+        EXPECT_EQ(load_sectors(fifo.c_str(), &lines), c.result);
+        writer.join();
+        EXPECT_EQ(state.num_walls, c.num_walls);
+        EXPECT_EQ(lines.error_line, 0u) << "the file as a whole is refused, not a line";
+    }
+    std::signal(SIGPIPE, old_handler);
+}
+
+TEST_F(MapFileTest, DevicesWithoutEndAreRefusedAtTheCap)
+{
+    // /dev/zero is one endless line; /dev/urandom endless short lines that never
+    // open a section.
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        MapSourceLines lines{};
+        EXPECT_EQ(load_sectors(device, &lines), MAP_TOO_LARGE);
+        EXPECT_EQ(state.num_sectors, 1u);
+        EXPECT_EQ(state.num_walls, 0u);
+        EXPECT_EQ(lines.error_line, 0u);
+    }
+}
+
+// Bytes of address space the process holds now (VmSize), or 0 when unknown.
+rlim_t address_space_in_use()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            rlim_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+TEST_F(MapFileTest, RunningOutOfMemoryIsAReadErrorNotTheEnd)
+{
+    // In a child whose address space can grow by 16 MiB only, /dev/zero's one line
+    // outgrows the memory long before the cap.
+    constexpr rlim_t kRoom = 16 * 1024 * 1024;  // bytes
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        const rlim_t in_use = address_space_in_use();
+        const rlimit limit{in_use + kRoom, in_use + kRoom};
+        int answer[2] = {1, 0};  // load result, errno; 1 when the limit could not be set
+        if (in_use > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+            errno = 0;
+            answer[0] = load_sectors("/dev/zero");
+            answer[1] = errno;
+        }
+        const ssize_t sent = write(report[1], answer, sizeof answer);
+        _exit(sent == static_cast<ssize_t>(sizeof answer) ? 0 : 1);
+    }
+    close(report[1]);
+    int answer[2] = {0, 0};
+    const ssize_t got = read(report[0], answer, sizeof answer);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof answer));
+    ASSERT_NE(answer[0], 1) << "the child could not limit its memory";
+    EXPECT_EQ(answer[0], MAP_READ_FAILED);
+    EXPECT_EQ(answer[1], ENOMEM) << std::strerror(answer[1]);
 }
 
 }  // namespace

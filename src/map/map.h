@@ -17,6 +17,10 @@
 constexpr std::size_t MAX_SECTORS = 32;  // slots in MapState::sectors, slot 0 reserved
 constexpr std::size_t MAX_WALLS = 128;   // slots in MapState::walls
 
+// The most a map file may hold, in bytes. A level needs a few kilobytes; the cap
+// keeps a file that never ends (a device, a pipe) from taking all memory or time.
+constexpr std::size_t MAX_MAP_FILE_BYTES = std::size_t{64} * 1024 * 1024;  // 64 MiB
+
 struct Sector {
     int id;                  // as written in the file; stored, never read
     float floor_height;      // world y of the floor
@@ -57,7 +61,8 @@ extern MapState state;
 enum MapLoadResult : int {
     MAP_LOADED = 0,
     MAP_OPEN_FAILED = -1,      // the file cannot be opened; "Could not open file: %s\n" printed
-    MAP_READ_FAILED = -2,      // a read error part-way (a directory opens but cannot be read)
+    MAP_READ_FAILED = -2,      // a read error part-way (a directory opens but cannot be read),
+                               // or no memory for a line; errno says which
     MAP_NOT_FINITE = -3,       // a field reads as nan or inf (or overflows to inf)
     MAP_BAD_WALL = -4,         // a wall line with fewer than five convertible fields
     MAP_BAD_SECTOR = -5,       // a sector line with fewer than five convertible fields
@@ -65,6 +70,7 @@ enum MapLoadResult : int {
     MAP_TOO_MANY_WALLS = -7,   // a 129th wall line
     MAP_BAD_WALL_RUN = -8,     // a sector's wall run reaches past num_walls
     MAP_BAD_PORTAL = -9,       // a portal is neither 0 nor a loaded sector slot
+    MAP_TOO_LARGE = -10,       // the file holds more than MAX_MAP_FILE_BYTES bytes
 };
 
 // Where the lines of a map file went: filled by load_sectors when asked for, so that
@@ -72,7 +78,8 @@ enum MapLoadResult : int {
 struct MapSourceLines {
     std::size_t sector_line[MAX_SECTORS];  // file line of each loaded sector slot (slot 0 unused)
     std::size_t wall_line[MAX_WALLS];      // file line of each loaded wall slot
-    std::size_t error_line;                // line that caused a nonzero result; 0 when none
+    std::size_t error_line;                // line that caused a nonzero result; 0 when none, or
+                                           // when the file as a whole is refused (-2, -10)
     std::size_t start_line;                // the start line that was read; 0 when none
     std::size_t bad_start_line;            // first start line whose numbers were refused; 0 when none
     std::size_t extra_start_line;          // first start line after the one read; 0 when none
@@ -91,4 +98,10 @@ struct MapSourceLines {
 // numbers, then nothing but white space or a "#" comment) sets state.start; without
 // one, or when its numbers are refused, the defaults hold. Only the first start line
 // counts. A start line never refuses the file: tools report it through lines.
+//
+// The file is read in pieces, and never more than MAX_MAP_FILE_BYTES + 1 bytes of
+// it: a longer file (or a device or pipe that never ends) is MAP_TOO_LARGE as soon
+// as that byte past the cap arrives. A read that fails, or a line for which no
+// memory can be had, is MAP_READ_FAILED, never a clean end of the file; errno then
+// tells why (EISDIR, EIO, ENOMEM, ...).
 int load_sectors(const char* path, MapSourceLines* lines = nullptr);

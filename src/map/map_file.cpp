@@ -3,10 +3,13 @@
 // The file is read line by line. Blank lines and "#" comments are skipped; a line
 // starting with "[" may switch the section; any other line is a data line of the
 // current section. Lines are read whole, whatever their length, so the tail of a
-// long line is never taken for a line of its own.
+// long line is never taken for a line of its own. The file is read in pieces and
+// refused past MAX_MAP_FILE_BYTES, so a file without end costs bounded memory and time.
 #include "map/map.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,20 +22,97 @@ namespace {
 enum class Section { none, sectors, walls };
 
 constexpr int kFieldsPerLine = 5;
+constexpr std::size_t kReadPieceBytes = 64 * 1024;  // bytes asked of the file at a time
+constexpr std::size_t kFirstLineBytes = 1024;       // the line buffer's first size, bytes
 
-// Owns the FILE and the line buffer of one load, so every way out closes the file.
+// Owns the FILE and the buffers of one load, so every way out closes the file.
 struct MapFile {
     std::FILE* file = nullptr;
-    char* line = nullptr;
-    std::size_t capacity = 0;
+    char* piece = nullptr;       // kReadPieceBytes, what the last read gave
+    std::size_t piece_at = 0;    // next unused byte of piece
+    std::size_t piece_end = 0;   // bytes of piece filled
+    std::size_t bytes_read = 0;  // of the whole file so far, at most MAX_MAP_FILE_BYTES + 1
+    char* line = nullptr;        // the current line, its line feed kept, NUL-terminated
+    std::size_t length = 0;      // bytes of line, the line feed included
+    std::size_t capacity = 0;    // bytes allocated for line
 
     ~MapFile()
     {
+        // The caller reads errno after a failed load; closing must not change it.
+        const int saved_errno = errno;
         std::free(line);
+        std::free(piece);
         if (file)
             std::fclose(file);
+        errno = saved_errno;
     }
 };
+
+enum class LineRead { line, end, too_large, failed };
+
+//
+// append_to_line
+// Add n bytes to the current line, growing its buffer; false (errno ENOMEM) when no
+// memory can be had.
+//
+bool append_to_line(MapFile& f, const char* bytes, std::size_t n)
+{
+    const std::size_t needed = f.length + n + 1;
+    if (needed > f.capacity) {
+        // Doubling, but never past the longest line a file within the cap can hold.
+        std::size_t capacity = f.capacity ? f.capacity : kFirstLineBytes;
+        while (capacity < needed)
+            capacity *= 2;
+        capacity = std::max(needed, std::min(capacity, MAX_MAP_FILE_BYTES + 1));
+        char* grown = static_cast<char*>(std::realloc(f.line, capacity));
+        if (!grown) {
+            errno = ENOMEM;
+            return false;
+        }
+        f.line = grown;
+        f.capacity = capacity;
+    }
+    std::memcpy(f.line + f.length, bytes, n);
+    f.length += n;
+    f.line[f.length] = '\0';
+    return true;
+}
+
+//
+// read_line
+// The next line of the file into f.line, whatever its length: up to and with its
+// line feed, or the rest of the file when no line feed follows.
+//
+LineRead read_line(MapFile& f)
+{
+    f.length = 0;
+    for (;;) {
+        if (f.piece_at == f.piece_end) {
+            // Never ask for more than one byte past the cap: that byte refuses the file.
+            const std::size_t want = std::min(kReadPieceBytes, MAX_MAP_FILE_BYTES + 1 - f.bytes_read);
+            const std::size_t got = std::fread(f.piece, 1, want, f.file);
+            if (got == 0) {
+                if (std::ferror(f.file))
+                    return LineRead::failed;
+                return f.length > 0 ? LineRead::line : LineRead::end;
+            }
+            f.bytes_read += got;
+            if (f.bytes_read > MAX_MAP_FILE_BYTES)
+                return LineRead::too_large;
+            f.piece_at = 0;
+            f.piece_end = got;
+        }
+        const char* from = f.piece + f.piece_at;
+        const std::size_t left = f.piece_end - f.piece_at;
+        const char* line_feed = static_cast<const char*>(std::memchr(from, '\n', left));
+        const std::size_t take = line_feed ? static_cast<std::size_t>(line_feed - from) + 1 : left;
+        if (!append_to_line(f, from, take))
+            return LineRead::failed;
+        f.piece_at += take;
+        if (line_feed)
+            return LineRead::line;
+    }
+}
 
 bool finite(float v) { return std::isfinite(v); }
 
@@ -139,13 +219,23 @@ int load_sectors(const char* path, MapSourceLines* lines)
         std::printf("Could not open file: %s\n", path);
         return MAP_OPEN_FAILED;
     }
+    f.piece = static_cast<char*>(std::malloc(kReadPieceBytes));
+    if (!f.piece)
+        return MAP_READ_FAILED;
 
     Section section = Section::none;
     std::size_t line_number = 0;
     for (;;) {
-        const ssize_t length = getline(&f.line, &f.capacity, f.file);
-        if (length < 0)
-            return std::ferror(f.file) ? MAP_READ_FAILED : check_references(lines);
+        switch (read_line(f)) {
+        case LineRead::line:
+            break;
+        case LineRead::end:
+            return check_references(lines);
+        case LineRead::too_large:
+            return MAP_TOO_LARGE;
+        case LineRead::failed:
+            return MAP_READ_FAILED;
+        }
         ++line_number;
         const auto fail = [&](int result) {
             if (lines)

@@ -388,6 +388,14 @@ const Case kCases[] = {
          d.layout.makeDirectory(kMapFile);
      },
      refused(1, 0), kFailureStatus, false},
+    // A device without end is refused at the loader's cap, in a moment and without
+    // taking all memory.
+    {"map_is_dev_zero",
+     [](const Damage& d) {
+         d.layout.remove(kMapFile);
+         fs::create_symlink("/dev/zero", d.layout.path(kMapFile));
+     },
+     refused(1, 0), kFailureStatus, false},
     {"map_unreadable",
      [](const Damage& d) {
          openToEveryone(d.layout);

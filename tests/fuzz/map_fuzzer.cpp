@@ -122,6 +122,7 @@ bool is_load_result(int r)
     case MAP_TOO_MANY_WALLS:
     case MAP_BAD_WALL_RUN:
     case MAP_BAD_PORTAL:
+    case MAP_TOO_LARGE:
         return true;
     default:
         return false;
@@ -147,7 +148,7 @@ void check_any_load(int result, const MapSourceLines& lines, std::size_t file_li
         previous = lines.wall_line[k];
     }
 
-    if (result == MAP_LOADED || result == MAP_READ_FAILED)
+    if (result == MAP_LOADED || result == MAP_READ_FAILED || result == MAP_TOO_LARGE)
         FUZZ_REQUIRE(lines.error_line == 0);
     else
         FUZZ_REQUIRE(lines.error_line >= 1 && lines.error_line <= file_lines);

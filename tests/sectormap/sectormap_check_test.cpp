@@ -165,6 +165,25 @@ TEST(SectormapCheck, AFileThatCannotBeReadIsAnErrorOnStandardError)
     EXPECT_EQ(directory.out, "");
     EXPECT_EQ(directory.err, std::string("sectormap: ") + dir + ": cannot read the file: Is a directory\n");
     EXPECT_EQ(directory.status, 1);
+
+    // A device without end is refused at the cap, not read for ever.
+    const ToolRun endless = run_tool(kTool, {"check", "/dev/zero"});
+    EXPECT_EQ(endless.out, "");
+    EXPECT_EQ(endless.err, "sectormap: /dev/zero: the file is too large: a map holds at most 64 MiB\n");
+    EXPECT_EQ(endless.status, 1);
+}
+
+TEST(SectormapCheck, RunningOutOfMemoryIsAnErrorNotACleanMap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start in an address space this small";
+#endif
+    // 32 MiB of address space start the tool, but cannot hold the one line of
+    // /dev/zero that it reads up to the cap of 64 MiB.
+    const ToolRun run = run_tool("sh", {"-c", "ulimit -v 32768 && exec \"$0\" check /dev/zero", kTool});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sectormap: /dev/zero: cannot read the file: Cannot allocate memory\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 TEST(SectormapCheck, MisuseExitsWithTwoAndNamesWhatIsWrongOnStandardError)

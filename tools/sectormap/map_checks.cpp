@@ -16,6 +16,7 @@ using glm::dvec2;
 
 // Sector lines hold id wall_start wall_count floor ceiling; wall lines x1 y1 x2 y2 portal.
 constexpr std::size_t kMaxFileSectors = MAX_SECTORS - 1;  // slots 1 to 31
+constexpr std::size_t kMaxFileMiB = MAX_MAP_FILE_BYTES / (1024 * 1024);
 
 class Report {
 public:
@@ -141,6 +142,10 @@ void report_refusal(Report& report, int result)
         return;
     case MAP_READ_FAILED:
         report.add(0, Severity::error, "cannot read the file");
+        return;
+    case MAP_TOO_LARGE:
+        report.add(0, Severity::error,
+                   "the file is too large: a map holds at most " + std::to_string(kMaxFileMiB) + " MiB");
         return;
     case MAP_NOT_FINITE:
         if (on_sector) {

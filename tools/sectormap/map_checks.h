@@ -19,7 +19,7 @@
 enum class Severity { error, warning };
 
 struct MapDiagnostic {
-    std::size_t line;   // file line, from 1; 0 when it concerns the file as a whole (cannot open or read)
+    std::size_t line;   // file line, from 1; 0 when it concerns the file as a whole (cannot open or read, too large)
     Severity severity;
     std::string text;   // what is wrong and where, without the file name or line
 };
