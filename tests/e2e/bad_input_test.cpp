@@ -9,21 +9,14 @@
 //
 // The same table runs in the sanitizer build, where an out-of-bounds access or a
 // leak anywhere in the viewer ends it with another status.
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,8 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kUnprivilegedUser = 65534;    // nobody
-constexpr gid_t kUnprivilegedGroup = 65534;   // nogroup
 constexpr std::size_t kLongLineBytes = 10 * 1024 * 1024;
 
 // ---------------------------------------------------------------------------
@@ -192,165 +183,8 @@ const char* const kValidVertexShader =
     "    viewDepth = gl_Position.w;\n"
     "}\n";
 
-// Make the layout usable by any user: directories traversable, data files readable.
-void openToEveryone(const RunLayout& layout)
-{
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(layout.root(), error)) {
-        const fs::perms mode = entry.is_directory() ? fs::perms(0755) : fs::perms(0644);
-        fs::permissions(entry.path(), mode, error);
-        if (error)
-            ADD_FAILURE() << "cannot change the mode of " << entry.path() << ": " << error.message();
-    }
-    fs::permissions(layout.root(), fs::perms(0755), error);
-    if (error)
-        ADD_FAILURE() << "cannot change the mode of " << layout.root() << ": " << error.message();
-}
-
-// ---------------------------------------------------------------------------
-// Starting the viewer as an unprivileged user
-
-// root reads a file of mode 0000 all the same, so a test run as root starts the
-// viewer as nobody: a child process gives up root for good and runs the viewer
-// through the harness, and sends back how it ended. The X server must take
-// clients of any local user (Xvfb does when started without -auth).
-void writeAll(int fd, const void* data, std::size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-struct ResultHeader {
-    int dropped;  // whether the child became nobody
-    int timedOut;
-    int signalled;
-    int status;
-    int signal;
-    long long elapsed;
-    std::uint64_t outSize;
-    std::uint64_t errSize;
-};
-
-// The viewer binary and any preloaded library live in the build tree, which nobody
-// may not be able to reach (a checkout in a private directory). Copies in the
-// layout, which is open to everyone, can be. Returns the binary's copy and sets
-// *preload to the LD_PRELOAD list of the copies.
-std::string copyProgramForNobody(const RunLayout& layout, std::string* preload)
-{
-    layout.makeDirectory("program");
-    const auto copyIn = [&](const std::string& from) {
-        const std::string to = layout.path("program/" + fs::path(from).filename().string());
-        std::error_code error;
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-        if (error)
-            ADD_FAILURE() << "cannot copy " << from << ": " << error.message();
-        fs::permissions(to, fs::perms(0755), error);
-        return to;
-    };
-    preload->clear();
-    if (const char* list = std::getenv("LD_PRELOAD")) {
-        std::istringstream entries(list);
-        for (std::string entry; entries >> entry;)
-            *preload += (preload->empty() ? "" : " ") + copyIn(entry);
-    }
-    std::error_code error;
-    fs::permissions(layout.path("program"), fs::perms(0755), error);
-    return copyIn(viewerBinary());
-}
-
-ExitResult runViewerAsNobody(const RunLayout& layout, Milliseconds timeout)
-{
-    ExitResult result;
-    std::string preload;
-    const std::string binary = copyProgramForNobody(layout, &preload);
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return result;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        ResultHeader h{};
-        ExitResult r;
-        h.dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedGroup) == 0 &&
-                    ::setuid(kUnprivilegedUser) == 0 && ::geteuid() == kUnprivilegedUser;
-        if (h.dropped) {
-            if (!preload.empty())
-                ::setenv("LD_PRELOAD", preload.c_str(), 1);
-            r = runViewer(layout, DisplayMode::inherit, timeout, binary);
-        }
-        h.timedOut = r.timedOut;
-        h.signalled = r.signalled;
-        h.status = r.status;
-        h.signal = r.signal;
-        h.elapsed = r.elapsed.count();
-        h.outSize = r.out.size();
-        h.errSize = r.err.size();
-        writeAll(channel[1], &h, sizeof h);
-        writeAll(channel[1], r.out.data(), r.out.size());
-        writeAll(channel[1], r.err.data(), r.err.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    if (child < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        ::close(channel[0]);
-        return result;
-    }
-    std::string received;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(channel[0]);
-    int childStatus = 0;
-    ::waitpid(child, &childStatus, 0);
-
-    ResultHeader h{};
-    if (received.size() < sizeof h) {
-        ADD_FAILURE() << "the child that starts the viewer as nobody sent no result";
-        return result;
-    }
-    std::memcpy(&h, received.data(), sizeof h);
-    if (!h.dropped) {
-        ADD_FAILURE() << "the child could not become user " << kUnprivilegedUser;
-        return result;
-    }
-    if (received.size() != sizeof h + h.outSize + h.errSize) {
-        ADD_FAILURE() << "the child sent a result of " << received.size() << " bytes";
-        return result;
-    }
-    result.timedOut = h.timedOut;
-    result.signalled = h.signalled;
-    result.status = h.status;
-    result.signal = h.signal;
-    result.elapsed = Milliseconds(h.elapsed);
-    result.out = received.substr(sizeof h, h.outSize);
-    result.err = received.substr(sizeof h + h.outSize, h.errSize);
-    return result;
-}
-
 // ---------------------------------------------------------------------------
 // The table
-
-enum class Launch {
-    asTester,      // as the user who runs the tests
-    unprivileged,  // as nobody when the tests run as root
-};
 
 struct Case {
     const char* name;
@@ -358,7 +192,7 @@ struct Case {
     Expected out;     // the whole standard output
     int status;       // the exit status
     bool runsOn;      // the viewer opens its window and runs until Escape
-    Launch launch = Launch::asTester;
+    ViewerUser user = ViewerUser::tester;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -397,11 +231,8 @@ const Case kCases[] = {
      },
      refused(1, 0), kFailureStatus, false},
     {"map_unreadable",
-     [](const Damage& d) {
-         openToEveryone(d.layout);
-         fs::permissions(d.layout.path(kMapFile), fs::perms::none);
-     },
-     exactly("Could not open file: ../map.txt\n") + refused(1, 0), kFailureStatus, false, Launch::unprivileged},
+     [](const Damage& d) { fs::permissions(d.layout.path(kMapFile), fs::perms::none); },
+     exactly("Could not open file: ../map.txt\n") + refused(1, 0), kFailureStatus, false, ViewerUser::unprivileged},
     {"map_empty", [](const Damage& d) { d.layout.writeMap(""); }, kSilent, 0, true},
     // Bytes that never make a header: nothing is read, the map is empty.
     {"map_of_binary_garbage", [](const Damage& d) { d.layout.writeMap(garbage(64 * 1024)); }, kSilent, 0, true},
@@ -548,10 +379,10 @@ TEST_P(BadInput, GivesItsMessageAndStatus)
     c.damage(Damage{layout, maxTextureSize});
     ASSERT_FALSE(HasFailure()) << "the layout could not be damaged";
 
+    ViewerOptions options;
+    options.user = c.user;
     if (!c.runsOn) {
-        const bool asNobody = c.launch == Launch::unprivileged && ::geteuid() == 0;
-        const ExitResult r = asNobody ? runViewerAsNobody(layout, kStartTimeout)
-                                      : runViewer(layout, DisplayMode::inherit, kStartTimeout);
+        const ExitResult r = runViewer(layout, options);
         ASSERT_FALSE(r.timedOut) << describe(r);
         EXPECT_FALSE(r.signalled) << describe(r);
         EXPECT_EQ(r.status, c.status) << describe(r);
@@ -559,12 +390,9 @@ TEST_P(BadInput, GivesItsMessageAndStatus)
         return;
     }
 
-    Viewer viewer(layout, DisplayMode::inherit);
-    ASSERT_TRUE(viewer.started());
+    Viewer viewer(layout, options);
     ViewerWindow window;
-    ASSERT_TRUE(window.ok());
-    testing::AssertionResult attached = window.attach(viewer);
-    ASSERT_TRUE(attached) << describe(viewer.waitForExit(Milliseconds(0)));
+    ASSERT_TRUE(window.attach(viewer));
     ASSERT_TRUE(viewer.keepsRunningFor(Milliseconds(200))) << describe(viewer.waitForExit(Milliseconds(0)));
 
     const ExitResult r = quitWithEscape(window, viewer);

@@ -273,12 +273,9 @@ TEST(Soak, StaysAliveAndFlatUnderRandomInputAndQuitsOnEscape)
 
     RunLayout layout;
     ASSERT_TRUE(layout.missing().empty()) << "the source tree lacks " << layout.missing().front();
-    Viewer viewer(layout, DisplayMode::inherit);
-    ASSERT_TRUE(viewer.started());
+    Viewer viewer(layout);
     ViewerWindow window;
-    ASSERT_TRUE(window.ok());
-    testing::AssertionResult attached = window.attach(viewer);
-    ASSERT_TRUE(attached) << describe(viewer.waitForExit(Milliseconds(0)));
+    ASSERT_TRUE(window.attach(viewer));
     auto alive = [&viewer] {
         testing::AssertionResult running = testing::AssertionResult(viewer.running());
         if (!running)

@@ -1,7 +1,6 @@
 // The real viewer's standard output and exit status at start-up: the failures that
 // end it (status 255), and the reported failures after which it runs on until
 // Escape, sent through the X server, ends it with status 0.
-#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -42,38 +41,6 @@ struct Refusal {
     std::function<void(const RunLayout&)> prepare;
     std::string out;      // exact standard output
     std::string preload = {};  // a library to preload into the viewer, if any
-};
-
-// Puts library in front of LD_PRELOAD for the viewers started while it lives.
-class ScopedPreload {
-public:
-    explicit ScopedPreload(const std::string& library)
-    {
-        if (library.empty())
-            return;
-        const char* old = std::getenv("LD_PRELOAD");
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        setenv("LD_PRELOAD", (library + (had_ ? " " + old_ : "")).c_str(), 1);
-        set_ = true;
-    }
-    ~ScopedPreload()
-    {
-        if (!set_)
-            return;
-        if (had_)
-            setenv("LD_PRELOAD", old_.c_str(), 1);
-        else
-            unsetenv("LD_PRELOAD");
-    }
-    ScopedPreload(const ScopedPreload&) = delete;
-    ScopedPreload& operator=(const ScopedPreload&) = delete;
-
-private:
-    bool set_ = false;
-    bool had_ = false;
-    std::string old_;
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
@@ -134,8 +101,11 @@ TEST_P(StartupRefusal, PrintsItsMessageAndEndsWithStatus255)
     ASSERT_TRUE(layout.missing().empty()) << "the source tree lacks " << layout.missing().front();
     c.prepare(layout);
 
-    const ScopedPreload preload(c.preload);
-    const ExitResult r = runViewer(layout, c.display);
+    ViewerOptions options;
+    options.display = c.display;
+    if (!c.preload.empty())
+        options.preload = {c.preload};
+    const ExitResult r = runViewer(layout, options);
     ASSERT_FALSE(r.timedOut) << describe(r);
     EXPECT_EQ(r.status, kFailureStatus) << describe(r);
     EXPECT_EQ(r.out, c.out) << describe(r);
@@ -290,11 +260,9 @@ TEST_P(StartupRunsOn, ReportsAndRunsUntilEscape)
     layout.writeMap(kSquareHoleMap);
     c.prepare(layout);
 
-    Viewer viewer(layout, DisplayMode::inherit);
+    Viewer viewer(layout);
     ViewerWindow window;
-    ASSERT_TRUE(window.ok());
-    testing::AssertionResult attached = window.attach(viewer);
-    ASSERT_TRUE(attached) << describe(viewer.waitForExit(Milliseconds(0)));
+    ASSERT_TRUE(window.attach(viewer));
     ASSERT_TRUE(viewer.running()) << "the viewer ended after drawing, without Escape";
 
     const ExitResult r = quitWithEscape(window, viewer);

@@ -3,6 +3,7 @@
 #include "viewer_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,15 +47,33 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWindowTitle = "testing open gl";
-constexpr Milliseconds kPollInterval{20};     // between two looks at the window or the process
 constexpr Milliseconds kPointerStepPause{15}; // between two pointer steps
 constexpr Milliseconds kScrollClickPause{30}; // between two clicks of the wheel
 constexpr unsigned kScrollUpButton = 4;
 constexpr unsigned kScrollDownButton = 5;
 
+constexpr uid_t kUnprivilegedUser = 65534;   // nobody
+constexpr gid_t kUnprivilegedGroup = 65534;  // nogroup
+
 void sleepFor(Milliseconds d) { std::this_thread::sleep_for(d); }
 
 }  // namespace
+
+testing::AssertionResult waitUntil(const std::function<bool()>& done, Milliseconds timeout, const std::string& what,
+                                   Milliseconds interval)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+        // The deadline is read before the question, so a true answer given at the
+        // deadline still counts.
+        const bool late = Clock::now() >= deadline;
+        if (done())
+            return testing::AssertionSuccess();
+        if (late)
+            return testing::AssertionFailure() << "waited " << timeout.count() << " ms for " << what << " in vain";
+        sleepFor(interval);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Run layout
@@ -163,18 +182,67 @@ struct Viewer::Capture {
 
 namespace {
 
-// The viewer's environment: the test's own, without the display variables if asked.
-std::vector<std::string> viewerEnvironment(DisplayMode display)
+// The viewer's environment: the test's own, without the display variables if asked,
+// with preload (a space-separated list, may be empty) as LD_PRELOAD.
+std::vector<std::string> viewerEnvironment(DisplayMode display, const std::string& preload)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const bool isDisplay = entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0;
-        if (display == DisplayMode::none && isDisplay)
+        if ((display == DisplayMode::none && isDisplay) || entry.rfind("LD_PRELOAD=", 0) == 0)
             continue;
         env.push_back(entry);
     }
+    if (!preload.empty())
+        env.push_back("LD_PRELOAD=" + preload);
     return env;
+}
+
+// The libraries to preload: the options' own, then the test's LD_PRELOAD.
+std::vector<std::string> preloadList(const ViewerOptions& options)
+{
+    std::vector<std::string> list = options.preload;
+    if (const char* inherited = std::getenv("LD_PRELOAD")) {
+        // The dynamic loader takes spaces and colons between the entries.
+        std::string text = inherited;
+        std::replace(text.begin(), text.end(), ':', ' ');
+        std::istringstream entries(text);
+        for (std::string entry; entries >> entry;)
+            list.push_back(entry);
+    }
+    return list;
+}
+
+// Every directory of the layout traversable by everyone, every file that its owner
+// may read readable by everyone.
+void openToEveryone(const RunLayout& layout)
+{
+    std::error_code error;
+    fs::permissions(layout.root(), fs::perms(0755), error);
+    for (auto it = fs::recursive_directory_iterator(layout.root(), error); !error && it != fs::end(it);
+         it.increment(error)) {
+        const fs::file_status status = it->symlink_status();
+        if (fs::is_directory(status))
+            fs::permissions(it->path(), fs::perms(0755), error);
+        else if (fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none)
+            fs::permissions(it->path(), fs::perms::group_read | fs::perms::others_read, fs::perm_options::add, error);
+        if (error)
+            ADD_FAILURE() << "cannot open " << it->path() << " to everyone: " << error.message();
+    }
+}
+
+// A copy of a program file in the layout's program/ directory, open to everyone.
+std::string copyIntoLayout(const RunLayout& layout, const std::string& from)
+{
+    layout.makeDirectory("program");
+    const std::string to = layout.path("program/" + fs::path(from).filename().string());
+    std::error_code error;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    if (error)
+        ADD_FAILURE() << "cannot copy " << from << " into the layout: " << error.message();
+    fs::permissions(to, fs::perms(0755), error);
+    return to;
 }
 
 }  // namespace
@@ -182,16 +250,45 @@ std::vector<std::string> viewerEnvironment(DisplayMode display)
 std::string viewerBinary() { return SECTORWALK_VIEWER; }
 
 Viewer::Viewer(const RunLayout& layout, DisplayMode display, const std::string& binary)
-    : capture_(std::make_unique<Capture>())
+    : Viewer(layout, [&] {
+          ViewerOptions options;
+          options.display = display;
+          options.binary = binary;
+          return options;
+      }())
 {
-    const std::string runDir = layout.runDir();
-    std::vector<std::string> env = viewerEnvironment(display);
+}
+
+Viewer::Viewer(const RunLayout& layout, const ViewerOptions& options) : capture_(std::make_unique<Capture>())
+{
+    std::string directory = layout.runDir();
+    if (!options.directory.empty())
+        directory = fs::path(options.directory).is_absolute() ? options.directory : layout.path(options.directory);
+
+    const bool dropRoot = options.user == ViewerUser::unprivileged && ::geteuid() == 0;
+    std::string binary = options.binary;
+    std::vector<std::string> libraries = preloadList(options);
+    if (dropRoot) {
+        binary = copyIntoLayout(layout, binary);
+        for (std::string& library : libraries)
+            library = copyIntoLayout(layout, library);
+        openToEveryone(layout);
+    }
+    std::string preload;
+    for (const std::string& library : libraries)
+        preload += (preload.empty() ? "" : " ") + library;
+
+    std::vector<std::string> env = viewerEnvironment(options.display, preload);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string argv0 = binary;
-    char* argv[] = {argv0.data(), nullptr};
+    std::vector<std::string> args = {binary};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     int outPipe[2];
     int errPipe[2];
@@ -201,12 +298,16 @@ Viewer::Viewer(const RunLayout& layout, DisplayMode display, const std::string& 
     }
     pid_ = ::fork();
     if (pid_ == 0) {
-        // The child: only async-signal-safe calls until exec.
-        if (::chdir(runDir.c_str()) != 0)
+        // The child: only async-signal-safe calls until exec. Root is given up for
+        // good, groups first, so nothing of it is left to the viewer.
+        if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGroup) != 0 ||
+                         ::setuid(kUnprivilegedUser) != 0 || ::geteuid() != kUnprivilegedUser))
+            ::_exit(kCannotChangeUserStatus);
+        if (::chdir(directory.c_str()) != 0)
             ::_exit(126);
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
-        ::execve(binary.c_str(), argv, envp.data());
+        ::execve(binary.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);
@@ -244,28 +345,18 @@ bool Viewer::running()
 
 bool Viewer::keepsRunningFor(Milliseconds duration)
 {
-    const auto end = Clock::now() + duration;
-    while (Clock::now() < end) {
-        if (!running())
-            return false;
-        sleepFor(kPollInterval);
-    }
-    return running();
+    return !waitUntil([this] { return !running(); }, duration);
 }
 
 ExitResult Viewer::waitForExit(Milliseconds timeout)
 {
     ExitResult result;
     const auto start = Clock::now();
-    while (running()) {
-        if (Clock::now() - start > timeout) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &waitStatus_, 0);
-            reaped_ = true;
-            result.timedOut = true;
-            break;
-        }
-        sleepFor(Milliseconds(2));
+    if (!waitUntil([this] { return !running(); }, timeout, "the viewer to end", Milliseconds(2))) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &waitStatus_, 0);
+        reaped_ = true;
+        result.timedOut = true;
     }
     result.elapsed = std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
     capture_->finish();
@@ -283,6 +374,12 @@ ExitResult Viewer::waitForExit(Milliseconds timeout)
         result.signal = WTERMSIG(waitStatus_);
     }
     return result;
+}
+
+ExitResult runViewer(const RunLayout& layout, const ViewerOptions& options, Milliseconds timeout)
+{
+    Viewer viewer(layout, options);
+    return viewer.waitForExit(timeout);
 }
 
 ExitResult runViewer(const RunLayout& layout, DisplayMode display, Milliseconds timeout, const std::string& binary)
@@ -319,6 +416,10 @@ std::string describe(const ExitResult& result)
         s << "the viewer was killed by signal " << result.signal << " (" << strsignal(result.signal) << ")";
     else if (result.status == 127)
         s << "the viewer binary could not be started";
+    else if (result.status == 126)
+        s << "the viewer's directory could not be entered";
+    else if (result.status == kCannotChangeUserStatus)
+        s << "the viewer could not be started as user " << kUnprivilegedUser;
     else
         s << "the viewer exited with status " << result.status;
     s << " after " << result.elapsed.count() << " ms\n  stdout: " << quoted(result.out)
@@ -474,7 +575,6 @@ struct ViewerWindow::Connection {
     Window window = 0;
     std::string problem;  // why the display cannot be used
     std::vector<KeySymbol> keysDown;
-    std::vector<unsigned> buttonsDown;
 
     // Clear the error record, so a following sync tells whether a request failed.
     void resetErrors()
@@ -595,8 +695,6 @@ ViewerWindow::~ViewerWindow()
         return;
     for (KeySymbol key : std::vector<KeySymbol>(x_->keysDown))
         release(key);
-    for (unsigned button : x_->buttonsDown)
-        XTestFakeButtonEvent(x_->display, button, False, CurrentTime);
     XSync(x_->display, False);
     XCloseDisplay(x_->display);
 }
@@ -610,40 +708,42 @@ testing::AssertionResult ViewerWindow::ok() const
 
 testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeout)
 {
+    if (!viewer.started())
+        return testing::AssertionFailure() << "the viewer was not started";
+    // Every failure ends the viewer and says how it ended and what it wrote: late
+    // if it still runs, ended if it does not.
+    const auto failed = [&viewer](const std::string& late, const std::string& ended) {
+        testing::AssertionResult problem = testing::AssertionFailure() << (viewer.running() ? late : ended);
+        return problem << "\n  " << describe(viewer.waitForExit(Milliseconds(0)));
+    };
     if (!ok())
-        return ok();
+        return failed(x_->problem, x_->problem);
+
+    // Ask ready() until it holds, the viewer ends or the time is up; whether it held.
     const auto deadline = Clock::now() + timeout;
-    while (!(x_->window = x_->find(viewer.pid()))) {
-        if (!viewer.running())
-            return testing::AssertionFailure() << "the viewer ended before its window appeared";
-        if (Clock::now() > deadline)
-            return testing::AssertionFailure() << "no window \"" << kWindowTitle << "\" of process " << viewer.pid()
-                                               << " appeared within " << timeout.count() << " ms";
-        sleepFor(kPollInterval);
-    }
-    XWindowAttributes a;
-    while (!x_->attributes(&a) || a.map_state != IsViewable) {
-        if (!viewer.running())
-            return testing::AssertionFailure() << "the viewer ended before its window was mapped";
-        if (Clock::now() > deadline)
-            return testing::AssertionFailure() << "the viewer's window was not mapped within " << timeout.count()
-                                               << " ms";
-        sleepFor(kPollInterval);
-    }
+    const auto awaitUnlessEnded = [&](const std::function<bool()>& ready) {
+        bool held = false;
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+        waitUntil([&] { return (held = ready()) || !viewer.running(); }, std::max(left, Milliseconds(0)));
+        return held;
+    };
+    const std::string within = " within " + std::to_string(timeout.count()) + " ms";
+
+    if (!awaitUnlessEnded([&] { return (x_->window = x_->find(viewer.pid())) != 0; }))
+        return failed("no window \"" + std::string(kWindowTitle) + "\" of process " + std::to_string(viewer.pid()) +
+                          " appeared" + within,
+                      "the viewer ended before its window appeared");
+    XWindowAttributes a{};
+    if (!awaitUnlessEnded([&] { return x_->attributes(&a) && a.map_state == IsViewable; }))
+        return failed("the viewer's window was not mapped" + within, "the viewer ended before its window was mapped");
     if (testing::AssertionResult focused = focus(); !focused)
-        return focused;
+        return failed(focused.message(), focused.message());
     Image picture;
-    while (true) {
-        picture = capture();
-        if (!picture.empty() && !allBlack(picture))
-            return testing::AssertionSuccess();
-        if (!viewer.running())
-            return testing::AssertionFailure() << "the viewer ended before it drew a picture";
-        if (Clock::now() > deadline)
-            return testing::AssertionFailure() << "the viewer's window stayed black for " << timeout.count() << " ms"
-                                               << savePicture(picture, "never_drawn");
-        sleepFor(kPollInterval);
-    }
+    if (!awaitUnlessEnded([&] { return !(picture = capture()).empty() && !allBlack(picture); }))
+        return failed("the viewer's window stayed black for " + std::to_string(timeout.count()) + " ms" +
+                          savePicture(picture, "never_drawn"),
+                      "the viewer ended before it drew a picture");
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult ViewerWindow::focus()
@@ -694,11 +794,8 @@ void ViewerWindow::hold(KeySymbol key, Milliseconds duration)
 testing::AssertionResult ViewerWindow::holdUntil(KeySymbol key, const std::function<bool()>& done,
                                                  Milliseconds timeout, const std::string& what)
 {
-    const auto deadline = Clock::now() + timeout;
     press(key);
-    bool reached = false;
-    while (!(reached = done()) && Clock::now() < deadline)
-        sleepFor(kPollInterval);
+    const bool reached = waitUntil(done, timeout);
     release(key);
     if (!reached)
         return testing::AssertionFailure() << "holding " << XKeysymToString(key) << " for " << timeout.count()
@@ -738,15 +835,10 @@ testing::AssertionResult ViewerWindow::resize(int width, int height, Millisecond
     x_->resetErrors();
     XResizeWindow(x_->display, x_->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(x_->display, False);
-    const auto deadline = Clock::now() + timeout;
     XWindowAttributes a{};
-    while (!x_->attributes(&a) || a.width != width || a.height != height) {
-        if (Clock::now() > deadline)
-            return testing::AssertionFailure() << "the window did not become " << width << " x " << height
-                                               << " within " << timeout.count() << " ms (it is " << a.width << " x "
-                                               << a.height << ")";
-        sleepFor(kPollInterval);
-    }
+    if (!waitUntil([&] { return x_->attributes(&a) && a.width == width && a.height == height; }, timeout))
+        return testing::AssertionFailure() << "the window did not become " << width << " x " << height << " within "
+                                           << timeout.count() << " ms (it is " << a.width << " x " << a.height << ")";
     return testing::AssertionSuccess();
 }
 
@@ -754,13 +846,9 @@ testing::AssertionResult ViewerWindow::unmap()
 {
     XUnmapWindow(x_->display, x_->window);
     XSync(x_->display, False);
-    const auto deadline = Clock::now() + kPictureTimeout;
     XWindowAttributes a{};
-    while (!x_->attributes(&a) || a.map_state != IsUnmapped) {
-        if (Clock::now() > deadline)
-            return testing::AssertionFailure() << "the window was not unmapped";
-        sleepFor(kPollInterval);
-    }
+    if (!waitUntil([&] { return x_->attributes(&a) && a.map_state == IsUnmapped; }, kPictureTimeout))
+        return testing::AssertionFailure() << "the window was not unmapped";
     return testing::AssertionSuccess();
 }
 
@@ -768,14 +856,9 @@ testing::AssertionResult ViewerWindow::map(Milliseconds timeout)
 {
     XMapWindow(x_->display, x_->window);
     XSync(x_->display, False);
-    const auto deadline = Clock::now() + timeout;
     XWindowAttributes a{};
-    while (!x_->attributes(&a) || a.map_state != IsViewable) {
-        if (Clock::now() > deadline)
-            return testing::AssertionFailure() << "the window was not mapped again within " << timeout.count()
-                                               << " ms";
-        sleepFor(kPollInterval);
-    }
+    if (!waitUntil([&] { return x_->attributes(&a) && a.map_state == IsViewable; }, timeout))
+        return testing::AssertionFailure() << "the window was not mapped again within " << timeout.count() << " ms";
     return focus();
 }
 
@@ -848,36 +931,29 @@ Image ViewerWindow::capture()
 testing::AssertionResult ViewerWindow::waitForPicture(const std::function<bool(const Image&)>& accept,
                                                       Milliseconds timeout, Image* last, const std::string& what)
 {
-    const auto deadline = Clock::now() + timeout;
-    while (true) {
-        *last = capture();
-        if (!last->empty() && accept(*last))
-            return testing::AssertionSuccess();
-        if (Clock::now() > deadline)
-            return testing::AssertionFailure() << "the picture did not " << what << " within " << timeout.count()
-                                               << " ms";
-        sleepFor(kPollInterval);
-    }
+    if (!waitUntil([&] { return !(*last = capture()).empty() && accept(*last); }, timeout))
+        return testing::AssertionFailure() << "the picture did not " << what << " within " << timeout.count() << " ms";
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult ViewerWindow::waitForSteadyPicture(Milliseconds timeout, Image* last, double maxChange,
                                                             Milliseconds interval)
 {
-    const auto deadline = Clock::now() + timeout;
+    // Each question compares a new picture with the one taken interval earlier.
     Image before = capture();
     double change = 1.0;
-    while (true) {
-        sleepFor(interval);
+    const auto steady = [&] {
         *last = capture();
         change = fractionDiffering(before, *last);
-        if (!last->empty() && change <= maxChange)
-            return testing::AssertionSuccess();
-        if (Clock::now() > deadline)
-            return testing::AssertionFailure() << "the picture kept changing for " << timeout.count()
-                                               << " ms (last change: " << change * 100 << " % of the pixels in "
-                                               << interval.count() << " ms)";
         before = *last;
-    }
+        return !last->empty() && change <= maxChange;
+    };
+    sleepFor(interval);
+    if (!waitUntil(steady, timeout, "a steady picture", interval))
+        return testing::AssertionFailure() << "the picture kept changing for " << timeout.count()
+                                           << " ms (last change: " << change * 100 << " % of the pixels in "
+                                           << interval.count() << " ms)";
+    return testing::AssertionSuccess();
 }
 
 ExitResult quitWithEscape(ViewerWindow& window, Viewer& viewer, Milliseconds timeout)

@@ -4,7 +4,9 @@
 // viewer starts in its run/ subdirectory and finds its data ("../map.txt", the two
 // shader sources, the two textures) in the parent, copied from the source tree
 // unless a test writes or removes them. A Viewer is the running process, started
-// there with its standard output and standard error captured. A ViewerWindow finds
+// there (or in another directory, with arguments, a preloaded library or as an
+// unprivileged user: ViewerOptions) with its standard output and standard error
+// captured. waitUntil polls any condition up to a deadline. A ViewerWindow finds
 // the viewer's top-level window on the X server named by DISPLAY, gives it the
 // keyboard focus and sends it keys, pointer motion, scrolling and resizes through
 // XTest; it captures the window as an RGB Image. The image helpers measure what a
@@ -39,6 +41,13 @@ constexpr Milliseconds kStartTimeout{20000};   // viewer start to first picture,
 constexpr Milliseconds kPictureTimeout{8000};  // an input's effect to show in the picture
 constexpr Milliseconds kQuitLimit{1000};       // Escape to process end
 constexpr Milliseconds kQuitTimeout{5000};     // how long to wait before calling a quit hung
+constexpr Milliseconds kPollInterval{20};      // between two looks at a window, a process, a file
+
+// Ask done() until it answers true or timeout has passed, pausing interval between
+// two questions; done() is asked at least once, and once more at the deadline. On
+// failure the result says what was awaited and for how long.
+testing::AssertionResult waitUntil(const std::function<bool()>& done, Milliseconds timeout,
+                                   const std::string& what = "the condition", Milliseconds interval = kPollInterval);
 
 // ---------------------------------------------------------------------------
 // Run layout
@@ -105,11 +114,43 @@ std::string describe(const ExitResult& result);
 // The path of the viewer binary the tests were built with.
 std::string viewerBinary();
 
+// Who the viewer runs as.
+enum class ViewerUser {
+    tester,        // the user who runs the tests
+    unprivileged,  // nobody (uid 65534, gid 65534) when the tests run as root, who
+                   // reads a file of mode 0000 all the same; the tester otherwise
+};
+
+// The exit status of a viewer that could not become the unprivileged user; 126
+// says its directory could not be entered, 127 that the binary could not be run.
+constexpr int kCannotChangeUserStatus = 125;
+
+// How to start the viewer. The defaults start it as scripts/run does: no
+// arguments, in the layout's run directory, the test's own environment.
+struct ViewerOptions {
+    std::vector<std::string> arguments;  // after the program's name
+    // Where it starts: empty for layout.runDir(), a relative path for a directory
+    // below the layout's root, or an absolute path.
+    std::string directory;
+    DisplayMode display = DisplayMode::inherit;
+    // Libraries put in front of the test's own LD_PRELOAD, for this viewer only.
+    std::vector<std::string> preload;
+    ViewerUser user = ViewerUser::tester;
+    std::string binary = viewerBinary();
+};
+
 class Viewer {
 public:
-    // Start the viewer binary (the build's own unless another is named) in
-    // layout.runDir() with the chosen environment. started() says whether fork
-    // and exec succeeded.
+    // Start the viewer binary (the build's own unless another is named) as the
+    // options say. started() says whether fork succeeded; a failed exec or change of
+    // directory or user shows in the exit status (127, 126, kCannotChangeUserStatus).
+    //
+    // As the unprivileged user (when the tests run as root), the viewer runs from
+    // copies of its binary and preloaded libraries in the layout's program/
+    // directory, since nobody may not reach the build tree; every directory of the
+    // layout becomes traversable by everyone and every file its owner may read
+    // becomes readable by everyone (a file of mode 0000 keeps its mode).
+    Viewer(const RunLayout& layout, const ViewerOptions& options = {});
     Viewer(const RunLayout& layout, DisplayMode display, const std::string& binary = viewerBinary());
     // A viewer still running is killed and reaped.
     ~Viewer();
@@ -137,6 +178,7 @@ private:
 };
 
 // Start the viewer and wait for it to end by itself (the start-up failures).
+ExitResult runViewer(const RunLayout& layout, const ViewerOptions& options = {}, Milliseconds timeout = kStartTimeout);
 ExitResult runViewer(const RunLayout& layout, DisplayMode display, Milliseconds timeout = kStartTimeout,
                      const std::string& binary = viewerBinary());
 
@@ -202,7 +244,7 @@ class ViewerWindow {
 public:
     // Opens the display named by DISPLAY; check ok() before anything else.
     ViewerWindow();
-    // Releases every key and button still held, and closes the display.
+    // Releases every key still held, and closes the display.
     ~ViewerWindow();
     ViewerWindow(const ViewerWindow&) = delete;
     ViewerWindow& operator=(const ViewerWindow&) = delete;
@@ -213,6 +255,12 @@ public:
     // Find the top-level window titled "testing open gl" whose _NET_WM_PID is pid,
     // wait until it is mapped and shows something other than black, and give it the
     // input focus. viewer is watched so that a viewer that dies is reported at once.
+    // On failure (no display, a viewer that did not start, ended or never drew) the
+    // viewer is ended and the result says how it ended and what it wrote. So a
+    // window test starts with
+    //     Viewer viewer(layout, options);
+    //     ViewerWindow window;
+    //     ASSERT_TRUE(window.attach(viewer));
     testing::AssertionResult attach(Viewer& viewer, Milliseconds timeout = kStartTimeout);
 
     // Give the window the input focus (there is no window manager to do it).

@@ -132,10 +132,8 @@ protected:
     // and then for a steady one (the eye has settled onto the floor).
     void start()
     {
-        viewer_ = std::make_unique<Viewer>(layout_, DisplayMode::inherit);
-        ASSERT_TRUE(viewer_->started());
-        testing::AssertionResult attached = window_.attach(*viewer_);
-        ASSERT_TRUE(attached) << describe(viewer_->waitForExit(Milliseconds(0)));
+        viewer_ = std::make_unique<Viewer>(layout_);
+        ASSERT_TRUE(window_.attach(*viewer_));
         ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &start_)) << savePicture(start_, "start");
     }
 
@@ -388,22 +386,18 @@ TEST_F(ViewerWindowTest, FirstFrameStepIsAFrameNotTheStartUpTime)
     // (so the viewer never starts its loop) if it does not open it in time.
     std::thread writer([&] {
         std::this_thread::sleep_for(kStartUpDelay);
-        const auto giveUp = std::chrono::steady_clock::now() + kStartTimeout;
         int fd = -1;
-        while ((fd = open(layout_.path(kMapFile).c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
-               std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(Milliseconds(10));
-        if (fd >= 0) {
+        if (waitUntil([&] { return (fd = open(layout_.path(kMapFile).c_str(), O_WRONLY | O_NONBLOCK)) >= 0; },
+                      kStartTimeout, "the viewer to open the map pipe", Milliseconds(10))) {
             EXPECT_EQ(write(fd, room.data(), room.size()), static_cast<ssize_t>(room.size()));
             close(fd);
         }
     });
 
-    viewer_ = std::make_unique<Viewer>(layout_, DisplayMode::inherit);
-    ASSERT_TRUE(viewer_->started());
+    viewer_ = std::make_unique<Viewer>(layout_);
     const testing::AssertionResult attached = window_.attach(*viewer_);
     writer.join();
-    ASSERT_TRUE(attached) << describe(viewer_->waitForExit(Milliseconds(0)));
+    ASSERT_TRUE(attached);
 
     double mostClear = 0;
     Image clearest;
