@@ -4,7 +4,9 @@
 // Construction never fails: a file that cannot be read, a stage that does not
 // compile and a program that does not link are reported on standard output and
 // construction goes on, leaving programId naming the (possibly unusable) program.
-// Needs a current GL 3.3 core context with its entry points loaded (glad).
+// Needs a current GL 3.3 core context with its entry points loaded (glad), or, in the
+// web build (SECTORWALK_GLSL_ES), a WebGL 2 context, for which the sources are rewritten
+// as glsl_es.h says.
 #pragma once
 
 #include <fstream>
@@ -14,6 +16,10 @@
 
 #include <glad/gl.h>
 #include <glm/mat4x4.hpp>
+
+#ifdef SECTORWALK_GLSL_ES
+#include "shader/glsl_es.h"
+#endif
 
 class Shader {
 public:
@@ -44,6 +50,11 @@ public:
             fShaderFile.close();
             vertexCode = vShaderStream.str();
             fragmentCode = fShaderStream.str();
+#ifdef SECTORWALK_GLSL_ES
+            // The web build's context speaks GLSL ES 3.00; the files are written for GL 3.3 core.
+            vertexCode = toGlslEs(vertexCode);
+            fragmentCode = toGlslEs(fragmentCode);
+#endif
         } catch (const std::ios_base::failure& e) {
             std::cout << "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " << e.what() << std::endl;
         }
