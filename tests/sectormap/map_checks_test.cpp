@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +209,39 @@ TEST_F(MapChecksTest, DiagnosticsComeInLineOrder)
     EXPECT_EQ(ds[0].text, "start point (1, 1) is in no sector");
     EXPECT_EQ(ds[1].text, "sector 2: floor 5 is above ceiling 3");
     EXPECT_EQ(ds[2].text, "sector 2: overlaps sector 1");
+}
+
+}  // namespace
+
+namespace {
+
+// The web build writes numbers without floating-point to_chars; its texts must be
+// the desktop's, for hand-picked values and for floats spread over every exponent.
+TEST(FormatNumber, ThePrintfFormWritesWhatToCharsWrites)
+{
+    struct Case {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.5f, "0.5"}, {4.0f, "4"}, {-1e30f, "-1e+30"}, {0.0f, "0"}, {-0.0f, "-0"},
+        {0.1f, "0.1"}, {1e-4f, "1e-04"}, {0.001f, "0.001"}, {100000.0f, "1e+05"}, {123456.0f, "123456"},
+        {1234567.0f, "1234567"}, {16777216.0f, "16777216"}, {3.4028235e38f, "3.4028235e+38"},
+        {1.17549435e-38f, "1.1754944e-38"}, {1e-45f, "1e-45"}, {-2.5f, "-2.5"}, {1.0f / 3.0f, "0.33333334"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(format_number_by_printf(c.value), c.text);
+        EXPECT_EQ(format_number(c.value), c.text);
+    }
+    // Every 4099th bit pattern of the finite floats (a prime stride, so the low bits vary too).
+    for (std::uint64_t bits = 0; bits < 0x100000000ull; bits += 4099) {
+        std::uint32_t pattern = static_cast<std::uint32_t>(bits);
+        float value;
+        std::memcpy(&value, &pattern, sizeof value);
+        if (!std::isfinite(value))
+            continue;
+        ASSERT_EQ(format_number_by_printf(value), format_number(value)) << "bits " << std::hex << pattern;
+    }
 }
 
 }  // namespace

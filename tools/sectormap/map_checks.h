@@ -42,3 +42,7 @@ const char* severity_name(Severity severity);
 
 // A float as the shortest text that reads back as the same float ("0.5", "4", "-1e+30").
 std::string format_number(float value);
+
+// format_number's text made with printf and strtof alone, for C++ libraries whose
+// to_chars has no floating-point form (emscripten's, in the web build).
+std::string format_number_by_printf(float value);
