@@ -111,7 +111,14 @@ GLuint loadTexture(const char* path)
     int imageWidth = 0;
     int imageHeight = 0;
     int imageChannels = 0;
+#ifdef GL_TEXTURE_SWIZZLE_RGBA
     unsigned char* data = stbi_load(path, &imageWidth, &imageHeight, &imageChannels, 0);
+#else
+    // GL ES (the web build) has no texture swizzle and no unsized one- or two-channel
+    // formats: every image is uploaded as RGBA, so grey still shows grey.
+    unsigned char* data = stbi_load(path, &imageWidth, &imageHeight, &imageChannels, 4);
+    imageChannels = 4;
+#endif
 
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -119,7 +126,9 @@ GLuint loadTexture(const char* path)
         const PixelLayout layout = layout_for(imageChannels);
         // The decoder's rows are tightly packed: an RGB row need not fill a 4-byte multiple.
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+#ifdef GL_TEXTURE_SWIZZLE_RGBA
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, layout.swizzle);
+#endif
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(layout.format), imageWidth, imageHeight, 0,
                      layout.format, GL_UNSIGNED_BYTE, data);
         glGenerateMipmap(GL_TEXTURE_2D);
@@ -142,27 +151,46 @@ void loadTextures(SceneResources& scene, const char* ballPath, const char* mapPa
 }
 
 //
+// frameViewProjection
+// The frame's projection times the camera's view, formed once for every draw.
+//
+glm::mat4 frameViewProjection(float aspect)
+{
+    const glm::mat4 view = camera.GetViewMatrix();
+    const glm::mat4 projection = glm::perspective(glm::radians(camera.fov), aspect, kNearPlane, kFarPlane);
+    return projection * view;
+}
+
+//
+// clearFrame
+// The clear colour and depth over the whole framebuffer.
+//
+void clearFrame()
+{
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+//
 // drawScene
 // One frame's picture; both matrices are formed once and serve the ball and the map.
 //
 void drawScene(const SceneResources& scene, Shader& shader, const Ball& ball, float aspect)
 {
-    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearFrame();
     shader.use();
     glActiveTexture(GL_TEXTURE0);
 
     glBindTexture(GL_TEXTURE_2D, scene.ballTexture);
     const glm::mat4 ballModel = glm::translate(glm::mat4(1.0f), ball.ballPosition);
-    const glm::mat4 view = camera.GetViewMatrix();
-    const glm::mat4 projection = glm::perspective(glm::radians(camera.fov), aspect, kNearPlane, kFarPlane);
+    const glm::mat4 viewProjection = frameViewProjection(aspect);
 
-    shader.setMat4("mvp", (projection * view) * ballModel);
+    shader.setMat4("mvp", viewProjection * ballModel);
     glBindVertexArray(scene.sphereVertexArray);
     glDrawElements(GL_TRIANGLES, scene.sphereIndexCount, GL_UNSIGNED_INT, nullptr);
 
     glBindTexture(GL_TEXTURE_2D, scene.mapTexture);
-    shader.setMat4("mvp", (projection * view) * glm::mat4(1.0f));
+    shader.setMat4("mvp", viewProjection * glm::mat4(1.0f));
     glBindVertexArray(scene.mapVertexArray);
     glDrawArrays(GL_TRIANGLES, 0, scene.mapVertexCount);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <glad/gl.h>
+#include <glm/mat4x4.hpp>
 
 #include "main/ball.h"
 #include "shader/shader.h"
@@ -44,6 +45,13 @@ GLuint loadTexture(const char* path);
 // Load the ball's texture, then the map's (which stays bound).
 void loadTextures(SceneResources& scene, const char* ballPath = kBallTexturePath,
                   const char* mapPath = kMapTexturePath);
+
+// Projection times view for this frame: the camera's field of view and eye, the
+// given aspect ratio (width / height), the near and far planes of every draw.
+glm::mat4 frameViewProjection(float aspect);
+
+// Clear the framebuffer to the scene's clear colour and the far depth.
+void clearFrame();
 
 // Draw one frame: clear, the ball at its position, then the map, with the camera's
 // view and a projection of the given aspect ratio (width / height).
