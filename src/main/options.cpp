@@ -19,24 +19,24 @@ constexpr const char* kVertexShaderFile = "vertexshader.glsl";
 constexpr const char* kFragmentShaderFile = "fragmentshader.glsl";
 constexpr const char* kBallTextureFile = "sources/textures/w65b_2.png";
 constexpr const char* kMapTextureFile = "sources/textures/brks_y.png";
-// An installed viewer's data, relative to the directory of the executable.
-constexpr const char* kInstalledDataDir = "../share/sectorwalk";
 
 //
 // defaultDataDirectory
-// The source tree the viewer was built from while it is still there; else the
-// installed data beside the executable.
+// An installed viewer's own data beside it (SECTORWALK_INSTALLED_DATA_DIR from the
+// executable's directory, share/sectorwalk of its prefix); else, for a viewer run
+// from its build tree, the source tree it was built from. The installed copy comes
+// first so that it never reads a source tree edited since it was installed.
 //
 fs::path defaultDataDirectory()
 {
-    const fs::path source(SECTORWALK_SOURCE_DATA_DIR);
     std::error_code error;
-    if (fs::is_regular_file(source / kVertexShaderFile, error))
-        return source;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return source;
-    return (executable.parent_path() / kInstalledDataDir).lexically_normal();
+    if (!error) {
+        const fs::path installed = (executable.parent_path() / SECTORWALK_INSTALLED_DATA_DIR).lexically_normal();
+        if (fs::is_regular_file(installed / kVertexShaderFile, error))
+            return installed;
+    }
+    return fs::path(SECTORWALK_SOURCE_DATA_DIR);
 }
 
 //
