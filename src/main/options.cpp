@@ -91,7 +91,8 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     app.add_option("MAP", map, "The map file to view (default: the shipped level, DIR/map.txt)");
     app.add_option("--data", data, "Where the shaders and textures are: DIR/vertexshader.glsl, "
                                    "DIR/fragmentshader.glsl, DIR/sources/textures/*.png")
-        ->option_text("DIR");
+        ->option_text("DIR")
+        ->check(CLI::ExistingDirectory);
     app.add_flag("--watch", options.watch,
                  "Reload the map, the shaders and the textures whenever they change");
     app.add_option("--start", start, "Start at map point X,Y looking along YAW degrees "
