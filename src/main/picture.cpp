@@ -1,6 +1,8 @@
 // Pictures of the window as PNG files.
 #include "main/picture.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -29,16 +31,27 @@ std::vector<unsigned char> readPixels(int width, int height)
     return pixels;
 }
 
-// Encode into an open file; closes it. False when writing or closing failed.
-bool writePngTo(std::FILE* file, int width, int height)
+// Encode into path, opened as file; closes it. False when writing or closing
+// failed; errno then says why, and a half-written regular file is removed (a
+// device or a pipe named as the picture stays).
+bool writePngTo(std::FILE* file, const std::string& path, int width, int height)
 {
     const std::vector<unsigned char> pixels = readPixels(width, height);
     stbi_flip_vertically_on_write(1);
+    errno = 0;
     const bool encoded = stbi_write_png_to_func(appendToFile, file, width, height, kChannels, pixels.data(),
                                                 width * kChannels) != 0;
     const bool written = !std::ferror(file);
+    struct stat status {};
+    const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
     const bool closed = std::fclose(file) == 0;
-    return encoded && written && closed;
+    if (encoded && written && closed)
+        return true;
+    const int reason = errno != 0 ? errno : EIO;
+    if (regular)
+        std::remove(path.c_str());
+    errno = reason;
+    return false;
 }
 
 }  // namespace
@@ -56,7 +69,7 @@ bool writeFramebufferPng(const std::string& path, int width, int height)
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
-    return writePngTo(file, width, height);
+    return writePngTo(file, path, width, height);
 }
 
 //
@@ -85,7 +98,7 @@ std::string saveFramePicture(int width, int height)
                 continue;
             return {};
         }
-        if (!writePngTo(file, width, height))
+        if (!writePngTo(file, name, width, height))
             return {};
         return name;
     }
