@@ -11,10 +11,9 @@
 
 #include "gl_context.h"
 #include "support/scratch_dir.h"
+#include "support/shader_report.h"
 
 namespace {
-
-const char* const kSeparator = "\n -- --------------------------------------------------- -- \n";
 
 const std::string kGoodVertex =
     "#version 330 core\n"
@@ -86,7 +85,7 @@ std::string compile_log(GLenum stage, const std::string& source)
 
 std::string compile_block(const std::string& label, const std::string& log)
 {
-    return "ERROR::SHADER_COMPILATION_ERROR of type: " + label + "\n" + log + kSeparator;
+    return shader_compile_header(label) + log + kShaderBlockEnd;
 }
 
 GLint link_status(GLuint program)
@@ -117,7 +116,7 @@ TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
         {"fragment file missing", true, false},
         {"both missing", false, false},
     };
-    const std::string prefix = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ";
+    const std::string prefix = kShaderFileUnread;
     // Both stages are compiled from empty text whichever file is missing.
     const std::string emptyVertex = compile_log(GL_VERTEX_SHADER, "");
     const std::string emptyFragment = compile_log(GL_FRAGMENT_SHADER, "");
@@ -142,7 +141,7 @@ TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
         const std::string vertexBlock = compile_block("VERTEX", emptyVertex);
         const std::string fragmentBlock = compile_block("FRAGMENT", emptyFragment);
         EXPECT_EQ(rest.rfind(vertexBlock + fragmentBlock, 0), 0u) << rest;
-        EXPECT_NE(rest.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos);
+        EXPECT_NE(rest.find(kShaderLinkHeader), std::string::npos);
         EXPECT_EQ(link_status(program), GL_FALSE);
     }
 }
@@ -158,7 +157,7 @@ TEST_F(ShaderTest, CompileErrorPrintsTheGlLogBetweenLabelAndSeparator)
     const std::string vertexBlock = compile_block("VERTEX", log);
     ASSERT_EQ(out.rfind(vertexBlock, 0), 0u) << out;
     // The fragment stage compiles, so the next report is the link's.
-    EXPECT_EQ(out.substr(vertexBlock.size()).rfind("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n", 0), 0u)
+    EXPECT_EQ(out.substr(vertexBlock.size()).rfind(kShaderLinkHeader, 0), 0u)
         << out;
     EXPECT_EQ(link_status(program), GL_FALSE);
 }
@@ -170,7 +169,7 @@ TEST_F(ShaderTest, EveryFailedStageReportsInOrder)
     const std::string out = build();
     const std::size_t vertex = out.find("of type: VERTEX\n");
     const std::size_t fragment = out.find("of type: FRAGMENT\n");
-    const std::size_t program = out.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n");
+    const std::size_t program = out.find(kShaderLinkHeader);
     ASSERT_NE(vertex, std::string::npos) << out;
     ASSERT_NE(fragment, std::string::npos) << out;
     ASSERT_NE(program, std::string::npos) << out;
@@ -189,7 +188,7 @@ TEST_F(ShaderTest, LinkErrorIsReportedWithTheProgramLog)
     glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> log(static_cast<std::size_t>(length) + 1, '\0');
     glGetProgramInfoLog(program, length, nullptr, log.data());
-    EXPECT_EQ(out, std::string("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n") + log.data() + kSeparator);
+    EXPECT_EQ(out, kShaderLinkHeader + log.data() + kShaderBlockEnd);
 }
 
 TEST_F(ShaderTest, LongLogIsCutTo1023Characters)

@@ -1,8 +1,13 @@
-// Every bad input the viewer may meet in its data files, in one table: the real
-// binary, started in a run directory whose data a row damages, must write exactly
-// its message and end with its status. A row that refuses ends the viewer by itself
-// (status 255); a row that runs on opens the window, draws, and ends with status 0
-// within a second of Escape. No row may hang: each waits within a fixed limit.
+// Every start-up outcome of the viewer, in one table: the real binary, started in
+// a run directory whose data a row damages (or as a row says: without a display,
+// with GL functions that cannot be loaded, as an unprivileged user), must write
+// exactly its message and end with its status. A row of status 255 ends the viewer
+// by itself; a row of status 0 opens the window, draws, runs on, and ends within a
+// second of Escape. No row may hang: each waits within a fixed limit.
+//
+// The map loader's own rules and results are tested at the loader
+// (map_file_test.cpp); the map rows here are the ones that show what the viewer
+// makes of each kind of outcome.
 //
 // Where the text is the GL's own (an info log) or the C++ library's (a stream
 // failure's description), the row fixes everything around it and leaves a hole.
@@ -24,6 +29,7 @@
 #include <stb/stb_image_write.h>
 
 #include "../gl_context.h"
+#include "support/shader_report.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
 
@@ -59,9 +65,6 @@ Expected operator+(Expected a, const Expected& b)
     return a;
 }
 
-// The line that closes each block of the shader program's report.
-const std::string kBlockEnd = "\n -- --------------------------------------------------- -- \n";
-
 Expected exactly(const std::string& text) { return {{Segment::text, text}}; }
 const Expected kSilent = exactly("");
 const Expected kLibraryLine = {{Segment::line, ""}};
@@ -89,7 +92,7 @@ testing::AssertionResult matches(const std::string& out, const Expected& expecte
         }
         if (s.kind == Segment::line && (end == at || out.find('\n', at) < end))
             return testing::AssertionFailure() << "at byte " << at << " expected one line of the library's text";
-        if (s.kind == Segment::log && out.find(kBlockEnd, at) < end)
+        if (s.kind == Segment::log && out.find(kShaderBlockEnd, at) < end)
             return testing::AssertionFailure() << "at byte " << at << " expected a GL log, found a whole block";
         at = end;
     }
@@ -103,23 +106,25 @@ testing::AssertionResult matches(const std::string& out, const Expected& expecte
 Expected refused(int sectors, int walls) { return exactly(mapFailure(sectors, walls)); }
 
 // The shader program's reports.
-const Expected kFileUnread = exactly("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ") + kLibraryLine + exactly("\n");
+const Expected kFileUnread = exactly(kShaderFileUnread) + kLibraryLine + exactly("\n");
 
 Expected compileFailed(const std::string& label)
 {
-    return exactly("ERROR::SHADER_COMPILATION_ERROR of type: " + label + "\n") + kGlLog + exactly(kBlockEnd);
+    return exactly(shader_compile_header(label)) + kGlLog + exactly(kShaderBlockEnd);
 }
-const Expected kLinkFailed = exactly("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n") + kGlLog + exactly(kBlockEnd);
+const Expected kLinkFailed = exactly(kShaderLinkHeader) + kGlLog + exactly(kShaderBlockEnd);
 
 const Expected kTextureFailed = exactly("Failed to load texture\n");
 
 // ---------------------------------------------------------------------------
 // Damage done to a run layout
 
-// What a row may use: the layout, and the largest texture the GL takes.
+// What a row may use: the layout, the largest texture the GL takes, and how the
+// viewer is started (by default as scripts/run starts it).
 struct Damage {
     const RunLayout& layout;
     int maxTextureSize;
+    ViewerOptions& options;
 };
 
 // kRoomAndAlcoveMap with one line replaced.
@@ -136,15 +141,6 @@ std::string garbage(std::size_t size)
     for (char& c : bytes)
         c = static_cast<char>(generator() & 0xff);
     return bytes;
-}
-
-// Lines of a map section: count numbered copies of a data line.
-std::string manyLines(const std::string& header, int count, const std::function<std::string(int)>& line)
-{
-    std::string map = header + "\n";
-    for (int i = 0; i < count; ++i)
-        map += line(i) + "\n";
-    return map;
 }
 
 std::string readFile(const std::string& path)
@@ -189,10 +185,8 @@ const char* const kValidVertexShader =
 struct Case {
     const char* name;
     std::function<void(const Damage&)> damage;
-    Expected out;     // the whole standard output
-    int status;       // the exit status
-    bool runsOn;      // the viewer opens its window and runs until Escape
-    ViewerUser user = ViewerUser::tester;
+    Expected out;  // the whole standard output
+    int status;    // kFailureStatus: the viewer ends by itself; 0: it runs until Escape
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -212,16 +206,26 @@ std::function<void(const Damage&)> onSquareHole(const std::function<void(const D
 }
 
 const Case kCases[] = {
+    // Nothing wrong: not a word.
+    {"good_map", useSquareHole, kSilent, 0},
+
+    // The window and the GL
+    {"no_display", [](const Damage& d) { d.options.display = DisplayMode::none; }, exactly("failed to create window"),
+     kFailureStatus},
+    // A context, but the window library resolves no GL function.
+    {"no_gl_entry_points", [](const Damage& d) { d.options.preload = {SECTORWALK_NO_GL_ENTRY_POINTS}; },
+     exactly("failed to initlize glad"), kFailureStatus},
+
     // The map file
     {"map_missing", [](const Damage& d) { d.layout.remove(kMapFile); },
-     exactly("Could not open file: ../map.txt\n") + refused(1, 0), kFailureStatus, false},
+     exactly("Could not open file: ../map.txt\n") + refused(1, 0), kFailureStatus},
     // A directory opens but cannot be read: a read error, not an empty map.
     {"map_is_a_directory",
      [](const Damage& d) {
          d.layout.remove(kMapFile);
          d.layout.makeDirectory(kMapFile);
      },
-     refused(1, 0), kFailureStatus, false},
+     refused(1, 0), kFailureStatus},
     // A device without end is refused at the loader's cap, in a moment and without
     // taking all memory.
     {"map_is_dev_zero",
@@ -229,21 +233,18 @@ const Case kCases[] = {
          d.layout.remove(kMapFile);
          fs::create_symlink("/dev/zero", d.layout.path(kMapFile));
      },
-     refused(1, 0), kFailureStatus, false},
+     refused(1, 0), kFailureStatus},
     {"map_unreadable",
-     [](const Damage& d) { fs::permissions(d.layout.path(kMapFile), fs::perms::none); },
-     exactly("Could not open file: ../map.txt\n") + refused(1, 0), kFailureStatus, false, ViewerUser::unprivileged},
-    {"map_empty", [](const Damage& d) { d.layout.writeMap(""); }, kSilent, 0, true},
+     [](const Damage& d) {
+         fs::permissions(d.layout.path(kMapFile), fs::perms::none);
+         d.options.user = ViewerUser::unprivileged;
+     },
+     exactly("Could not open file: ../map.txt\n") + refused(1, 0), kFailureStatus},
+    {"map_empty", [](const Damage& d) { d.layout.writeMap(""); }, kSilent, 0},
     // Bytes that never make a header: nothing is read, the map is empty.
-    {"map_of_binary_garbage", [](const Damage& d) { d.layout.writeMap(garbage(64 * 1024)); }, kSilent, 0, true},
-    {"binary_garbage_in_the_sector_section",
-     [](const Damage& d) { d.layout.writeMap("[SECTOR]\n\xff" + garbage(64 * 1024)); }, refused(2, 0),
-     kFailureStatus, false},
-    // A line is read up to its NUL byte only.
-    {"map_of_nul_bytes", [](const Damage& d) { d.layout.writeMap(std::string(4096, '\0')); }, kSilent, 0, true},
-    {"nul_byte_cuts_a_sector_line",
-     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", std::string("2 4 4\0 0.5 2.5", 14))); },
-     refused(3, 0), kFailureStatus, false},
+    {"map_of_binary_garbage", [](const Damage& d) { d.layout.writeMap(garbage(64 * 1024)); }, kSilent, 0},
+    // A line is read up to its NUL byte only: a file of them holds empty lines.
+    {"map_of_nul_bytes", [](const Damage& d) { d.layout.writeMap(std::string(4096, '\0')); }, kSilent, 0},
     // One line, however long: what follows the fifth field is not read, and is not
     // taken for further sector lines.
     {"ten_megabyte_line",
@@ -253,100 +254,79 @@ const Case kCases[] = {
              line += " 9";
          d.layout.writeMap(alcoveWith("1 0 4 0.0 3.0", line));
      },
-     kSilent, 0, true},
+     kSilent, 0},
+    // A line refused: the counts include the slot of the line that failed, and
+    // nothing after it is read.
+    {"wall_line_without_portal", [](const Damage& d) { d.layout.writeMap(alcoveWith("4 4 0 4 0", "4 4 0 4")); },
+     refused(3, 3), kFailureStatus},
     // Wall runs and portals are checked once the whole file is read.
-    {"wall_count_minus_1", [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 4 -1 0.5 2.5")); },
-     refused(3, 8), kFailureStatus, false},
     {"wall_start_huge",
      [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 18446744073709551615 4 0.5 2.5")); },
-     refused(3, 8), kFailureStatus, false},
+     refused(3, 8), kFailureStatus},
     {"wall_start_beyond_size_t",
      [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 99999999999999999999999 4 0.5 2.5")); },
-     refused(3, 8), kFailureStatus, false},
-    // Start plus count wraps around to 1, inside the walls.
-    {"wall_run_that_wraps_around",
-     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 4 18446744073709551613 0.5 2.5")); },
-     refused(3, 8), kFailureStatus, false},
-    {"portal_minus_3", [](const Damage& d) { d.layout.writeMap(alcoveWith("4 0 4 4 2", "4 0 4 4 -3")); },
-     refused(3, 8), kFailureStatus, false},
+     refused(3, 8), kFailureStatus},
     {"portal_99", [](const Damage& d) { d.layout.writeMap(alcoveWith("4 4 4 0 1", "4 4 4 0 99")); }, refused(3, 8),
-     kFailureStatus, false},
-    // 31 sectors fill slots 1 to 31; the 32nd line is refused before it takes a slot.
-    {"forty_sectors",
-     [](const Damage& d) {
-         d.layout.writeMap(manyLines("[SECTOR]", 40, [](int i) { return std::to_string(i + 1) + " 0 0 0.0 3.0"; }));
-     },
-     refused(32, 0), kFailureStatus, false},
-    {"two_hundred_walls",
-     [](const Damage& d) {
-         d.layout.writeMap(manyLines("[WALL]", 200, [](int i) {
-             return std::to_string(i) + " 0 " + std::to_string(i + 1) + " 0 0";
-         }));
-     },
-     refused(1, 128), kFailureStatus, false},
-    {"nan_floor", [](const Damage& d) { d.layout.writeMap(alcoveWith("1 0 4 0.0 3.0", "1 0 4 nan 3.0")); },
-     refused(2, 0), kFailureStatus, false},
-    {"inf_wall_end", [](const Damage& d) { d.layout.writeMap(alcoveWith("4 0 4 4 2", "4 0 inf 4 2")); },
-     refused(3, 2), kFailureStatus, false},
-    {"ceiling_too_large_for_a_float",
-     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 4 4 0.5 1e39")); }, refused(3, 0),
-     kFailureStatus, false},
+     kFailureStatus},
     {"minus_infinity_wall_start", [](const Damage& d) { d.layout.writeMap(alcoveWith("6 4 4 4 0", "-INFINITY 4 4 4 0")); },
-     refused(3, 7), kFailureStatus, false},
+     refused(3, 7), kFailureStatus},
 
     // The textures
-    {"map_texture_missing", onSquareHole([](const Damage& d) { d.layout.remove(kMapTextureFile); }), kTextureFailed, 0,
-     true},
+    {"map_texture_missing", onSquareHole([](const Damage& d) { d.layout.remove(kMapTextureFile); }), kTextureFailed, 0},
     {"ball_texture_missing", onSquareHole([](const Damage& d) { d.layout.remove(kBallTextureFile); }), kTextureFailed,
-     0, true},
+     0},
+    {"both_textures_missing",
+     onSquareHole([](const Damage& d) {
+         d.layout.remove(kBallTextureFile);
+         d.layout.remove(kMapTextureFile);
+     }),
+     kTextureFailed + kTextureFailed, 0},
     {"map_texture_zero_bytes", onSquareHole([](const Damage& d) { d.layout.writeFile(kMapTextureFile, ""); }),
-     kTextureFailed, 0, true},
+     kTextureFailed, 0},
     {"map_texture_truncated",
      onSquareHole([](const Damage& d) {
          const std::string png = readFile(d.layout.path(kMapTextureFile));
          d.layout.writeFile(kMapTextureFile, png.substr(0, png.size() / 2));
      }),
-     kTextureFailed, 0, true},
+     kTextureFailed, 0},
     {"map_texture_not_a_png", onSquareHole([](const Damage& d) { d.layout.writeFile(kMapTextureFile, "GIF89a?\n"); }),
-     kTextureFailed, 0, true},
-    {"map_texture_1_by_1", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 1, 1, 3); }), kSilent, 0,
-     true},
-    {"map_texture_grey", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 64, 32, 1); }), kSilent, 0,
-     true},
+     kTextureFailed, 0},
+    {"map_texture_1_by_1", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 1, 1, 3); }), kSilent, 0},
+    {"map_texture_grey", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 64, 32, 1); }), kSilent, 0},
     {"map_texture_grey_and_alpha", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 64, 32, 2); }),
-     kSilent, 0, true},
+     kSilent, 0},
     // Rows of 37 * 3 = 111 bytes: not a multiple of 4.
     {"map_texture_odd_width_rgb", onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, 37, 19, 3); }),
-     kSilent, 0, true},
+     kSilent, 0},
     {"map_texture_as_wide_as_the_gl_allows",
-     onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, d.maxTextureSize, 1, 3); }), kSilent, 0, true},
+     onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, d.maxTextureSize, 1, 3); }), kSilent, 0},
     {"map_texture_wider_than_the_gl_allows",
      onSquareHole([](const Damage& d) { writeImage(d, kMapTextureFile, d.maxTextureSize + 1, 1, 3); }), kTextureFailed,
-     0, true},
+     0},
     {"ball_texture_taller_than_the_gl_allows",
      onSquareHole([](const Damage& d) { writeImage(d, kBallTextureFile, 1, d.maxTextureSize + 1, 4); }),
-     kTextureFailed, 0, true},
+     kTextureFailed, 0},
 
     // The shaders. A missing file leaves both stages empty; neither compiles, and
     // the program does not link.
     {"vertex_shader_missing", onSquareHole([](const Damage& d) { d.layout.remove(kVertexShaderFile); }),
-     kFileUnread + compileFailed("VERTEX") + compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+     kFileUnread + compileFailed("VERTEX") + compileFailed("FRAGMENT") + kLinkFailed, 0},
     {"fragment_shader_missing", onSquareHole([](const Damage& d) { d.layout.remove(kFragmentShaderFile); }),
-     kFileUnread + compileFailed("VERTEX") + compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+     kFileUnread + compileFailed("VERTEX") + compileFailed("FRAGMENT") + kLinkFailed, 0},
     {"vertex_shader_empty", onSquareHole([](const Damage& d) { d.layout.writeFile(kVertexShaderFile, ""); }),
-     compileFailed("VERTEX") + kLinkFailed, 0, true},
+     compileFailed("VERTEX") + kLinkFailed, 0},
     {"fragment_shader_empty", onSquareHole([](const Damage& d) { d.layout.writeFile(kFragmentShaderFile, ""); }),
-     compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+     compileFailed("FRAGMENT") + kLinkFailed, 0},
     {"vertex_shader_syntax_error",
      onSquareHole([](const Damage& d) {
          d.layout.writeFile(kVertexShaderFile, "#version 330 core\nvoid main() { not glsl }\n");
      }),
-     compileFailed("VERTEX") + kLinkFailed, 0, true},
+     compileFailed("VERTEX") + kLinkFailed, 0},
     {"fragment_shader_syntax_error",
      onSquareHole([](const Damage& d) {
          d.layout.writeFile(kFragmentShaderFile, "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0) }\n");
      }),
-     compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+     compileFailed("FRAGMENT") + kLinkFailed, 0},
     // The GL sees a stage's text up to its first NUL byte only: garbage after it is
     // never compiled, and a NUL first leaves the stage empty.
     {"vertex_shader_then_nul_and_garbage",
@@ -354,12 +334,12 @@ const Case kCases[] = {
          d.layout.writeFile(kVertexShaderFile, std::string(kValidVertexShader) + '\0' + "}}} not glsl {{{\n" +
                                                    garbage(256));
      }),
-     kSilent, 0, true},
+     kSilent, 0},
     {"fragment_shader_after_a_nul",
      onSquareHole([](const Damage& d) {
          d.layout.writeFile(kFragmentShaderFile, '\0' + readFile(d.layout.path(kFragmentShaderFile)));
      }),
-     compileFailed("FRAGMENT") + kLinkFailed, 0, true},
+     compileFailed("FRAGMENT") + kLinkFailed, 0},
 };
 
 // The hidden window of GLContextTest answers GL_MAX_TEXTURE_SIZE; the viewer runs
@@ -376,12 +356,11 @@ TEST_P(BadInput, GivesItsMessageAndStatus)
 
     RunLayout layout;
     ASSERT_TRUE(layout.missing().empty()) << "the source tree lacks " << layout.missing().front();
-    c.damage(Damage{layout, maxTextureSize});
+    ViewerOptions options;
+    c.damage(Damage{layout, maxTextureSize, options});
     ASSERT_FALSE(HasFailure()) << "the layout could not be damaged";
 
-    ViewerOptions options;
-    options.user = c.user;
-    if (!c.runsOn) {
+    if (c.status != 0) {
         const ExitResult r = runViewer(layout, options);
         ASSERT_FALSE(r.timedOut) << describe(r);
         EXPECT_FALSE(r.signalled) << describe(r);
