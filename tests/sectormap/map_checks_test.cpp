@@ -206,9 +206,94 @@ TEST_F(MapChecksTest, DiagnosticsComeInLineOrder)
         lines.push_back(d.line);
     EXPECT_EQ(lines, (std::vector<std::size_t>{1, 3, 3, 3, 9}));
     ASSERT_EQ(ds.size(), 5u);
-    EXPECT_EQ(ds[0].text, "start point (1, 1) is in no sector");
+    EXPECT_EQ(ds[0].text,
+              "the map has no start line, and the default start point (1, 1) is in no sector: the eye follows no "
+              "floor there");
     EXPECT_EQ(ds[1].text, "sector 2: floor 5 is above ceiling 3");
     EXPECT_EQ(ds[2].text, "sector 2: overlaps sector 1");
+}
+
+TEST_F(MapChecksTest, ReportsAStartInNoSectorOnItsLineAsTheLookupSeesIt)
+{
+    // The room [0, 4] x [0, 4]; a point on its boundary belongs to it on its west and
+    // north sides (the room lies on the point's higher-x or higher-y side) only.
+    const std::string room = map_text({box(0, 0, 4, 4)});
+    struct Case {
+        const char* start_line;
+        const char* warning;  // the one diagnostic, on line 2; "" for none
+    } cases[] = {
+        {"start 2 2 0", ""},
+        {"start 0 2", ""},
+        {"start 2 0", ""},
+        {"start 4 2", "start point (4, 2) is in no sector: the eye follows no floor there"},
+        {"start 2 4", "start point (2, 4) is in no sector: the eye follows no floor there"},
+        {"start -0.25 2 180", "start point (-0.25, 2) is in no sector: the eye follows no floor there"},
+        {"start 1e30 -1e30", "start point (1e+30, -1e+30) is in no sector: the eye follows no floor there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start_line);
+        const auto ds = check("# a room\n" + std::string(c.start_line) + "\n" + room);
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(ds.empty()) << ds[0].text;
+            continue;
+        }
+        ASSERT_EQ(ds.size(), 1u);
+        EXPECT_EQ(ds[0].line, 2u);
+        EXPECT_EQ(ds[0].severity, Severity::warning);
+        EXPECT_EQ(ds[0].text, c.warning);
+    }
+}
+
+TEST_F(MapChecksTest, AnIgnoredStartLineLeavesTheDefaultStartToBeChecked)
+{
+    // The default (1, 1) lies in this room, not in the one beside it.
+    const std::string near_default = map_text({box(0, 0, 2, 2)});
+    const std::string beside = map_text({box(2, 0, 4, 2)});
+    const std::string ignored =
+        "start line is ignored: it needs two or three finite numbers, start X Y [YAW]; the eye starts at (1, 1) "
+        "looking north";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::size_t, std::string>> expected;
+    } cases[] = {
+        {"bad numbers, default inside", "start 3\n" + near_default, {{1, ignored}}},
+        {"bad numbers, default outside",
+         "start 3 1 east\n" + beside,
+         {{1, ignored}, {1, "default start point (1, 1) is in no sector: the eye follows no floor there"}}},
+        {"a second line after a bad first", "start 3 nan\n\nstart 3 1\n" + near_default,
+         {{1, ignored}, {3, "second start line is ignored: only the first, on line 1, counts"}}},
+        {"a second line that would be outside", "start 1.5 1.5\nstart 9 9\n" + near_default,
+         {{2, "second start line is ignored: only the first, on line 1, counts"}}},
+        {"only the first extra line is reported", "start 3 1\nstart 1 1\nstart 1 1\n" + beside,
+         {{2, "second start line is ignored: only the first, on line 1, counts"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::size_t, std::string>> found;
+        for (const MapDiagnostic& d : check(c.text)) {
+            EXPECT_EQ(d.severity, Severity::warning);
+            found.push_back({d.line, d.text});
+        }
+        EXPECT_EQ(found, c.expected);
+    }
+}
+
+TEST_F(MapChecksTest, NamesTheWayAYawLooks)
+{
+    struct Case {
+        float yaw;
+        const char* direction;
+    } cases[] = {
+        {0, "east"},          {45, "south-east"},  {90, "south"},       {135, "south-west"},
+        {180, "west"},        {-180, "west"},      {-135, "north-west"}, {-90, "north"},
+        {-45, "north-east"},  {270, "north"},      {450, "south"},      {-720, "east"},
+        {30, "along yaw 30"}, {-0.5f, "along yaw -0.5"}, {44.9f, "along yaw 44.9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yaw);
+        EXPECT_EQ(yaw_direction(c.yaw), c.direction);
+    }
 }
 
 }  // namespace

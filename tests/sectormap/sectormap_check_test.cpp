@@ -27,6 +27,12 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
+// What check prints, after "FILE", for a map with no start line and no sector
+// under the default start: the warning of the empty map.
+const std::string kDefaultStartOutside =
+    ":1: warning: the map has no start line, and the default start point (1, 1) is in no sector: the eye follows "
+    "no floor there\n";
+
 struct Case {
     const char* fixture;  // file under the fixture directory
     const char* out;      // exact standard output of "sectormap check FIXTURE"
@@ -109,8 +115,32 @@ const Case kCases[] = {
      "shared_runs.txt:4: warning: sector 2: wall run shares walls 0 to 3 with sector 1\n",
      0},
     {"unused_wall.txt", "unused_wall.txt:9: warning: wall 4: is in no sector's wall run\n", 0},
-    {"start_outside.txt", "start_outside.txt:1: warning: start point (1, 1) is in no sector\n", 0},
-    {"empty.txt", "empty.txt:1: warning: start point (1, 1) is in no sector\n", 0},
+
+    // The start line: refused numbers and a second line are ignored, the eye then
+    // starts at the default or at the first line's point; a start in no sector
+    // is reported on the start line, or on line 1 when the map has none.
+    {"start_outside.txt",
+     "start_outside.txt:1: warning: the map has no start line, and the default start point (1, 1) is in no "
+     "sector: the eye follows no floor there\n",
+     0},
+    {"empty.txt",
+     "empty.txt:1: warning: the map has no start line, and the default start point (1, 1) is in no sector: the "
+     "eye follows no floor there\n",
+     0},
+    {"start_line_outside.txt",
+     "start_line_outside.txt:2: warning: start point (6.5, 2) is in no sector: the eye follows no floor there\n", 0},
+    {"start_not_finite.txt",
+     "start_not_finite.txt:3: warning: start line is ignored: it needs two or three finite numbers, start X Y "
+     "[YAW]; the eye starts at (1, 1) looking north\n",
+     0},
+    {"start_bad_numbers.txt",
+     "start_bad_numbers.txt:3: warning: start line is ignored: it needs two or three finite numbers, start X Y "
+     "[YAW]; the eye starts at (1, 1) looking north\n"
+     "start_bad_numbers.txt:3: warning: default start point (1, 1) is in no sector: the eye follows no floor "
+     "there\n",
+     0},
+    {"start_twice.txt", "start_twice.txt:3: warning: second start line is ignored: only the first, on line 2, counts\n",
+     0},
 };
 
 TEST(SectormapCheck, EachFixtureGivesItsExactDiagnostics)
@@ -127,7 +157,7 @@ TEST(SectormapCheck, EachFixtureGivesItsExactDiagnostics)
 TEST(SectormapCheck, ReportsEveryFileInTurnAndFailsIfAnyHasAnError)
 {
     const ToolRun clean = run_tool(kTool, {"check", "clean_two_rooms.txt", "empty.txt"}, kFixtures);
-    EXPECT_EQ(clean.out, "empty.txt:1: warning: start point (1, 1) is in no sector\n");
+    EXPECT_EQ(clean.out, "empty.txt" + kDefaultStartOutside);
     EXPECT_EQ(clean.status, 0);
 
     // The error of the first file does not stop the check of the second.
@@ -226,7 +256,7 @@ TEST(SectormapCheck, AFileNamedLikeAnOptionIsReadAfterADoubleDash)
     ScratchDir scratch;
     scratch.write("-odd.txt", "[SECTOR]\n[WALL]\n");
     const ToolRun run = run_tool(kTool, {"check", "--", "-odd.txt"}, scratch.path());
-    EXPECT_EQ(run.out, "-odd.txt:1: warning: start point (1, 1) is in no sector\n");
+    EXPECT_EQ(run.out, "-odd.txt" + kDefaultStartOutside);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -257,7 +287,7 @@ TEST(SectormapCheck, ReadsADashFromStandardInputAndNamesItStdin)
 
     // Nothing at all on standard input is an empty map.
     const ToolRun empty = run_tool(kTool, {"check", "-"}, kFixtures);
-    EXPECT_EQ(empty.out, "<stdin>:1: warning: start point (1, 1) is in no sector\n");
+    EXPECT_EQ(empty.out, "<stdin>" + kDefaultStartOutside);
     EXPECT_EQ(empty.status, 0);
 }
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "camera/camera.h"
 #include "map/sector_lookup.h"
 #include "outline.h"
 
@@ -329,6 +328,39 @@ void check_shared_runs(Report& report)
     }
 }
 
+//
+// check_start
+// The start line: numbers the loader refused, a second start line, and a start
+// point outside every sector, on the start line that was read (else on the refused
+// one, else on line 1).
+//
+void check_start(Report& report)
+{
+    const MapSourceLines& lines = report.lines();
+    // A refused start line leaves the defaults in state.
+    const MapStart& start = state.start;
+    if (lines.bad_start_line != 0)
+        report.add(lines.bad_start_line, Severity::warning,
+                   "start line is ignored: it needs two or three finite numbers, start X Y [YAW]; the eye starts at " +
+                       point(start.point) + " looking " + yaw_direction(start.yaw));
+    if (lines.extra_start_line != 0) {
+        const std::size_t first = lines.start_line != 0 ? lines.start_line : lines.bad_start_line;
+        report.add(lines.extra_start_line, Severity::warning,
+                   "second start line is ignored: only the first, on line " + std::to_string(first) + ", counts");
+    }
+
+    if (get_sector_at(start.point.x, start.point.y) >= 0)
+        return;
+    const std::string outside = " is in no sector: the eye follows no floor there";
+    if (lines.start_line != 0)
+        report.add(lines.start_line, Severity::warning, "start point " + point(start.point) + outside);
+    else if (lines.bad_start_line != 0)
+        report.add(lines.bad_start_line, Severity::warning, "default start point " + point(start.point) + outside);
+    else
+        report.add(kWholeMapLine, Severity::warning,
+                   "the map has no start line, and the default start point " + point(start.point) + outside);
+}
+
 }  // namespace
 
 //
@@ -366,14 +398,25 @@ std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& line
         if (!used[k])
             report.wall(k, Severity::warning, "is in no sector's wall run");
 
-    const float start_x = camera.position.x, start_z = camera.position.z;
-    if (get_sector_at(start_x, start_z) < 0)
-        report.add(kWholeMapLine, Severity::warning,
-                   "start point " + point(glm::vec2(start_x, start_z)) + " is in no sector");
+    check_start(report);
     return report.take();
 }
 
 const char* severity_name(Severity severity) { return severity == Severity::error ? "error" : "warning"; }
+
+std::string yaw_direction(float yaw)
+{
+    // Yaw grows clockwise as seen from above with north up: 0 east, 90 south.
+    static const char* const kPoints[] = {"east",      "south-east", "south",      "south-west",
+                                          "west",      "north-west", "north",      "north-east"};
+    constexpr float kPointStep = 45.0f;  // degrees between neighbouring compass points
+    const float turn = std::fmod(yaw, 360.0f);
+    const float positive = turn < 0 ? turn + 360.0f : turn;
+    const float steps = positive / kPointStep;
+    if (steps == std::floor(steps) && steps < 8)
+        return kPoints[static_cast<int>(steps)];
+    return "along yaw " + format_number(yaw);
+}
 
 std::string format_number(float value)
 {

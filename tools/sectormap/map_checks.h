@@ -4,10 +4,11 @@
 // list of diagnostics, each tied to the file line of the sector or wall concerned:
 // errors for what makes the viewer refuse the file, warnings for what it loads but
 // shows or walks wrongly (open or badly shaped outlines, one-sided openings,
-// overlapping sectors, unused walls, a start point in no sector, ...).
+// overlapping sectors, unused walls, a start line the loader ignores, a start point
+// in no sector, ...).
 //
-// Reads state (map.h) and the camera's start position (camera.h); changes neither
-// and never reads past the counts of the store. Plain C++; no GL.
+// Reads state (map.h), start included; changes nothing and never reads past the
+// counts of the store. Plain C++; no GL.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,8 @@ struct MapDiagnostic {
     std::string text;   // what is wrong and where, without the file name or line
 };
 
-// The line of diagnostics that concern no sector or wall line (the start point):
-// the first line of the file.
+// The line of diagnostics that concern no line of the file (the default start point
+// of a map without a start line): the first line of the file.
 constexpr std::size_t kWholeMapLine = 1;
 
 // The diagnostics of the map that load_sectors(path, &lines) just loaded into state
@@ -39,6 +40,10 @@ std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& line
 
 // "error" or "warning".
 const char* severity_name(Severity severity);
+
+// Which way a yaw (degrees, as the start line's) looks on the map: a compass point
+// ("north", "south-east") when it is a multiple of 45, else "along yaw 30".
+std::string yaw_direction(float yaw);
 
 // A float as the shortest text that reads back as the same float ("0.5", "4", "-1e+30").
 std::string format_number(float value);
