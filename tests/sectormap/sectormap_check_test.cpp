@@ -304,6 +304,14 @@ TEST(SectormapCheck, ALargeMapOnStandardInputIsReadWhole)
     EXPECT_EQ(run.status, 0);
 }
 
+TEST(SectormapCheck, StandardInputWithoutEndIsRefusedAtTheCap)
+{
+    const ToolRun run = run_tool("sh", {"-c", "exec \"$0\" check - < /dev/zero", kTool});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sectormap: <stdin>: the file is too large: a map holds at most 64 MiB\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 TEST(SectormapCheck, WerrorMakesAnyWarningFailTheCheck)
 {
     const struct {

@@ -1,6 +1,7 @@
 // Loading a map file, or standard input, with the viewer's loader and checking it.
 #include "map_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,10 @@ class StdinCopy {
 public:
     //
     // StdinCopy
-    // Read standard input to its end into a fresh temporary file. On failure path()
-    // is empty and the reason has been printed.
+    // Read standard input to its end into a fresh temporary file, but never more
+    // than one byte past the loader's cap, which that byte then refuses: an input
+    // without end costs bounded time and disk. On failure path() is empty and the
+    // reason has been printed.
     //
     StdinCopy()
     {
@@ -41,8 +44,9 @@ public:
         }
         path_ = name;
         char buffer[65536];
-        for (;;) {
-            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        for (std::size_t copied = 0; copied <= MAX_MAP_FILE_BYTES;) {
+            const std::size_t want = std::min(sizeof buffer, MAX_MAP_FILE_BYTES + 1 - copied);
+            const ssize_t n = read(STDIN_FILENO, buffer, want);
             if (n == 0)
                 break;
             if (n < 0 && errno == EINTR)
@@ -64,6 +68,7 @@ public:
                 }
                 done += w;
             }
+            copied += static_cast<std::size_t>(n);
         }
         if (close(fd) != 0) {
             std::fprintf(stderr, "sectormap: %s: cannot make a temporary copy: %s\n", kStdinName,
