@@ -309,6 +309,13 @@ TEST_F(SectormapSvgTest, WritesTheSameToStandardOutputAsToAFile)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, read_file(svg_path));
+
+    // "-o -" is standard output too, not a file named "-".
+    const ToolRun dash = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", "-"}, scratch_.path());
+    EXPECT_EQ(dash.status, 0);
+    EXPECT_EQ(dash.err, "");
+    EXPECT_EQ(dash.out, read_file(svg_path));
+    EXPECT_EQ(access(scratch_.path("-").c_str(), F_OK), -1) << "a file named - was written";
 }
 
 TEST_F(SectormapSvgTest, DrawsAMapWithWarningsQuietly)
