@@ -1,8 +1,12 @@
 // The shader program against a real GL context: silent success, and the exact
-// reports for unreadable files, compile errors, link errors and long logs.
+// reports for unreadable files (missing ones and directories), compile errors,
+// link errors and long logs.
 #include "shader/shader.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -107,14 +111,19 @@ TEST_F(ShaderTest, ValidSourcesPrintNothingAndLink)
 
 TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
 {
+    enum Source { present, missing, directory };
     struct Case {
         const char* name;
-        bool vertexPresent;
-        bool fragmentPresent;
+        Source vertex;
+        Source fragment;
+        const char* reason;  // in the stream's description, when the library gives one
     } const cases[] = {
-        {"vertex file missing", false, true},
-        {"fragment file missing", true, false},
-        {"both missing", false, false},
+        {"vertex file missing", missing, present, ""},
+        {"fragment file missing", present, missing, ""},
+        {"both missing", missing, missing, ""},
+        // A directory opens, but reading it fails.
+        {"vertex path is a directory", directory, present, "Is a directory"},
+        {"fragment path is a directory", present, directory, "Is a directory"},
     };
     const std::string prefix = kShaderFileUnread;
     // Both stages are compiled from empty text whichever file is missing.
@@ -122,19 +131,26 @@ TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
     const std::string emptyFragment = compile_log(GL_FRAGMENT_SHADER, "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::remove(vertexPath_.c_str());
-        std::remove(fragmentPath_.c_str());
-        if (c.vertexPresent)
-            write(vertexPath_, kGoodVertex);
-        if (c.fragmentPresent)
-            write(fragmentPath_, kGoodFragment);
+        const auto place = [](const std::string& path, Source source, const std::string& text) {
+            std::remove(path.c_str());
+            if (source == present) {
+                write(path, text);
+            } else if (source == directory) {
+                ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            }
+        };
+        place(vertexPath_, c.vertex, kGoodVertex);
+        place(fragmentPath_, c.fragment, kGoodFragment);
         GLuint program = 0;
         const std::string out = build(&program);
+        rmdir(vertexPath_.c_str());
+        rmdir(fragmentPath_.c_str());
 
         ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
         const std::size_t lineEnd = out.find('\n');
         ASSERT_NE(lineEnd, std::string::npos);
         EXPECT_GT(lineEnd, prefix.size()) << "the stream's description follows the prefix";
+        EXPECT_NE(out.substr(0, lineEnd).find(c.reason), std::string::npos) << out.substr(0, lineEnd);
         const std::string rest = out.substr(lineEnd + 1);
         EXPECT_EQ(rest.find("FILE_NOT_SUCCESSFULLY_READ"), std::string::npos) << "reported once";
 

@@ -9,8 +9,10 @@
 // as glsl_es.h says.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -27,8 +29,9 @@ public:
 
     // Reads both files, compiles both stages and links them.
     // Prints "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " and the stream's description
-    // once when either file fails to open (both stages then get empty text), and a
-    // report block per failed stage ("VERTEX", "FRAGMENT") and for a failed link ("PROGRAM").
+    // once when either file fails to open or to be read, a directory for instance
+    // (both stages then get empty text), and a report block per failed stage
+    // ("VERTEX", "FRAGMENT") and for a failed link ("PROGRAM").
     Shader(const char* vertexPath, const char* fragmentPath)
     {
         std::string vertexCode;
@@ -42,10 +45,12 @@ public:
             fShaderFile.open(fragmentPath);
             std::stringstream vShaderStream;
             std::stringstream fShaderStream;
-            // Copying through the stream buffers never raises at the end of a file,
-            // and an empty file only marks the string stream, which has no exceptions.
-            vShaderStream << vShaderFile.rdbuf();
-            fShaderStream << fShaderFile.rdbuf();
+            // Copying through the stream buffers never raises at the end of a file
+            // (an empty file is empty text), but a failed read does: the file buffer
+            // throws the stream failure, with its reason, and the copy lets it through
+            // (the string stream's own copy would swallow it and yield empty text).
+            copyBuffer(vShaderFile, vShaderStream);
+            copyBuffer(fShaderFile, fShaderStream);
             vShaderFile.close();
             fShaderFile.close();
             vertexCode = vShaderStream.str();
@@ -79,6 +84,13 @@ public:
 
         glDeleteShader(vertex);
         glDeleteShader(fragment);
+    }
+
+    // Copy the whole of from's buffer into to's; a read error raises std::ios_base::failure.
+    static void copyBuffer(std::ifstream& from, std::stringstream& to)
+    {
+        std::copy(std::istreambuf_iterator<char>(from), std::istreambuf_iterator<char>(),
+                  std::ostreambuf_iterator<char>(to));
     }
 
     // Make this program current.

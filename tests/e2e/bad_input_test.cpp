@@ -313,6 +313,13 @@ const Case kCases[] = {
      kFileUnread + compileFailed("VERTEX") + compileFailed("FRAGMENT") + kLinkFailed, 0},
     {"fragment_shader_missing", onSquareHole([](const Damage& d) { d.layout.remove(kFragmentShaderFile); }),
      kFileUnread + compileFailed("VERTEX") + compileFailed("FRAGMENT") + kLinkFailed, 0},
+    // A directory opens but cannot be read: a read failure, not an empty stage.
+    {"fragment_shader_is_a_directory",
+     onSquareHole([](const Damage& d) {
+         d.layout.remove(kFragmentShaderFile);
+         d.layout.makeDirectory(kFragmentShaderFile);
+     }),
+     kFileUnread + compileFailed("VERTEX") + compileFailed("FRAGMENT") + kLinkFailed, 0},
     {"vertex_shader_empty", onSquareHole([](const Damage& d) { d.layout.writeFile(kVertexShaderFile, ""); }),
      compileFailed("VERTEX") + kLinkFailed, 0},
     {"fragment_shader_empty", onSquareHole([](const Damage& d) { d.layout.writeFile(kFragmentShaderFile, ""); }),
