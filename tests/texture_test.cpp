@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -98,6 +101,76 @@ protected:
     std::string path_;
     GLuint program_ = 0;
 };
+
+// A grey PNG of width x height black texels, however large, in a small file: its
+// rows (a filter byte and width zeros each) are one run of zeros, written as a
+// fixed-Huffman deflate stream of literal 0 then copies of 258 bytes at distance 1,
+// 13 bits each.
+std::string black_png(std::uint32_t width, std::uint32_t height)
+{
+    std::string deflate;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto put = [&](std::uint32_t value, int n) {  // n bits, least significant first
+        for (int i = 0; i < n; ++i) {
+            bits |= ((value >> i) & 1u) << count;
+            if (++count == 8) {
+                deflate += static_cast<char>(bits);
+                bits = 0;
+                count = 0;
+            }
+        }
+    };
+    const auto put_code = [&](std::uint32_t code, int n) {  // Huffman codes go most significant first
+        for (int i = n - 1; i >= 0; --i)
+            put((code >> i) & 1u, 1);
+    };
+    constexpr std::uint32_t kLiteralZero = 0x30, kLength258 = 0xc5, kEndOfBlock = 0;
+    const std::uint64_t total = static_cast<std::uint64_t>(width + 1) * height;
+    put(1, 1);  // the last block
+    put(1, 2);  // fixed Huffman codes
+    put_code(kLiteralZero, 8);
+    std::uint64_t done = 1;
+    for (; total - done >= 258; done += 258) {
+        put_code(kLength258, 8);
+        put_code(0, 5);  // distance 1
+    }
+    for (; done < total; ++done)
+        put_code(kLiteralZero, 8);
+    put_code(kEndOfBlock, 7);
+    if (count > 0)
+        deflate += static_cast<char>(bits);
+
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto crc32 = [](const std::string& bytes) {
+        std::uint32_t crc = 0xffffffffu;
+        for (const char c : bytes) {
+            crc ^= static_cast<unsigned char>(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return crc ^ 0xffffffffu;
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+    };
+    // Adler-32 of zeros: the sum of bytes stays 1, the sum of sums grows by 1 a byte.
+    const std::uint32_t adler = static_cast<std::uint32_t>(total % 65521) << 16 | 1u;
+    const std::string zlib = std::string("\x78\x01", 2) + deflate + be32(adler);
+    const std::string header = be32(width) + be32(height) + std::string("\x08\x00\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+// Peak resident memory of this process so far, in bytes.
+long long peak_resident_bytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
 
 // A picture whose every byte differs, so a skewed row or a wrong channel shows.
 std::vector<unsigned char> distinct_bytes(int width, int height, int channels)
@@ -207,6 +280,47 @@ TEST_F(TextureTest, UnusableImagesAreReportedAndSampleBlack)
     GLuint texture = 0;
     EXPECT_EQ(load(&texture), "Failed to load texture\n");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the upload is not even tried";
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(TextureTest, BlackPngFixtureDecodesToItsSize)
+{
+    // The fixture below is only as good as this: a real decoder reads it whole.
+    std::ofstream(path_, std::ios::binary) << black_png(37, 5);
+    int width = 0, height = 0, channels = 0;
+    unsigned char* data = stbi_load(path_.c_str(), &width, &height, &channels, 0);
+    ASSERT_NE(data, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(width, 37);
+    EXPECT_EQ(height, 5);
+    EXPECT_EQ(channels, 1);
+    bool black = true;
+    for (int i = 0; i < width * height; ++i)
+        black = black && data[i] == 0;
+    EXPECT_TRUE(black);
+    stbi_image_free(data);
+}
+
+TEST_F(TextureTest, ImageOverTheTexelCapIsRefusedBeforeItIsDecoded)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GE(maxSize, 8193) << "the case needs a GL that takes 8193 texels a side";
+    GLuint texture = 0;
+    // One row past the cap of 8192 x 8192 texels, in a file of some 400 KB; the GL
+    // would take it. Decoded it would be 64 MiB, and the decoder's work as much again.
+    const std::string png = black_png(8192, 8193);
+    ASSERT_LT(png.size(), 1024u * 1024u);
+    std::ofstream(path_, std::ios::binary) << png;
+    const long long before = peak_resident_bytes();
+    EXPECT_EQ(load(&texture), "Failed to load texture\n");
+    EXPECT_LT(peak_resident_bytes() - before, 16LL * 1024 * 1024) << "the image was decoded";
+    const std::vector<unsigned char> drawn = draw(texture, 1, 1);
+    EXPECT_EQ(drawn, (std::vector<unsigned char>{0, 0, 0, 255})) << "an incomplete texture samples black";
+    glDeleteTextures(1, &texture);
+
+    // At the cap it loads (after the refusal, whose peak memory must not include this).
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << black_png(8192, 8192);
+    EXPECT_EQ(load(&texture), "");
     glDeleteTextures(1, &texture);
 }
 

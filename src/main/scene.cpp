@@ -111,18 +111,27 @@ GLuint loadTexture(const char* path)
     int imageWidth = 0;
     int imageHeight = 0;
     int imageChannels = 0;
-#ifdef GL_TEXTURE_SWIZZLE_RGBA
-    unsigned char* data = stbi_load(path, &imageWidth, &imageHeight, &imageChannels, 0);
-#else
-    // GL ES (the web build) has no texture swizzle and no unsized one- or two-channel
-    // formats: every image is uploaded as RGBA, so grey still shows grey.
-    unsigned char* data = stbi_load(path, &imageWidth, &imageHeight, &imageChannels, 4);
-    imageChannels = 4;
-#endif
-
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (data && imageWidth <= maxSize && imageHeight <= maxSize) {
+    // The size is read from the header first: a small file can describe an image of
+    // gigabytes, which is refused before any of it is decoded.
+    unsigned char* data = nullptr;
+    if (stbi_info(path, &imageWidth, &imageHeight, &imageChannels) && imageWidth <= maxSize &&
+        imageHeight <= maxSize &&
+        static_cast<long long>(imageWidth) * imageHeight <= kMaxTextureTexels) {
+#ifdef GL_TEXTURE_SWIZZLE_RGBA
+        data = stbi_load(path, &imageWidth, &imageHeight, &imageChannels, 0);
+#else
+        // GL ES (the web build) has no texture swizzle and no unsized one- or two-channel
+        // formats: every image is uploaded as RGBA, so grey still shows grey.
+        data = stbi_load(path, &imageWidth, &imageHeight, &imageChannels, 4);
+        imageChannels = 4;
+#endif
+    }
+
+    // Checked again on what was decoded, should the file have changed in between.
+    if (data && imageWidth <= maxSize && imageHeight <= maxSize &&
+        static_cast<long long>(imageWidth) * imageHeight <= kMaxTextureTexels) {
         const PixelLayout layout = layout_for(imageChannels);
         // The decoder's rows are tightly packed: an RGB row need not fill a 4-byte multiple.
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -17,6 +17,10 @@
 constexpr const char* kBallTexturePath = "../sources/textures/w65b_2.png";
 constexpr const char* kMapTexturePath = "../sources/textures/brks_y.png";
 
+// The most texels a texture image may have, whatever the GL allows: 8192 x 8192,
+// 64 Mi texels (up to 256 MiB decoded).
+constexpr long long kMaxTextureTexels = 8192LL * 8192;
+
 struct SceneResources {
     GLuint mapVertexArray = 0;
     GLuint mapVertexBuffer = 0;
@@ -38,8 +42,10 @@ void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphere
 
 // Create a mirrored-repeat, mipmapped texture from the image at path, left bound to
 // GL_TEXTURE_2D. Images of 1 to 4 channels load (grey shows grey). An image that
-// cannot be read, or is larger than the GL allows, prints "Failed to load texture"
-// and leaves the texture without an image (it samples as black).
+// cannot be read, is wider or taller than the GL allows, or has more than
+// kMaxTextureTexels texels prints "Failed to load texture" and leaves the texture
+// without an image (it samples as black); the size is read from the file's header,
+// so an image refused for its size is never decoded.
 GLuint loadTexture(const char* path);
 
 // Load the ball's texture, then the map's (which stays bound).
