@@ -1,0 +1,182 @@
+// The file watcher of --watch: which saves it reports, when, and which it holds back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/watch.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = FileWatcher::Clock;
+using Indices = std::vector<std::size_t>;
+
+// A time well past any settle or retry interval of the watcher.
+constexpr std::chrono::seconds kLater{10};
+
+// Write bytes through a descriptor of its own, closing it unless asked not to.
+int writeBytes(const std::string& path, const std::string& bytes, bool close = true)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (close) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(FileWatcherTest, ReportsEachWayOfSavingOnceAndAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> save;
+    } cases[] = {
+        {"rewritten in place", [](const ScratchDir& d) { writeBytes(d.path("map.txt"), "new"); }},
+        {"a new file renamed over it",
+         [](const ScratchDir& d) {
+             writeBytes(d.path("map.txt.tmp"), "new");
+             ASSERT_EQ(std::rename(d.path("map.txt.tmp").c_str(), d.path("map.txt").c_str()), 0);
+         }},
+        {"moved aside, then written anew (an editor's backup)",
+         [](const ScratchDir& d) {
+             ASSERT_EQ(std::rename(d.path("map.txt").c_str(), d.path("map.txt~").c_str()), 0);
+             writeBytes(d.path("map.txt"), "new");
+         }},
+        {"deleted, then written anew",
+         [](const ScratchDir& d) {
+             ASSERT_EQ(::unlink(d.path("map.txt").c_str()), 0);
+             writeBytes(d.path("map.txt"), "new");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("map.txt", "old");
+        dir.write("other.txt", "old");
+        FileWatcher watcher({dir.path("other.txt"), dir.path("map.txt")});
+        ASSERT_TRUE(watcher.active());
+        const Clock::time_point now = Clock::now();
+        EXPECT_EQ(watcher.poll(now), Indices{}) << "nothing has changed yet";
+
+        c.save(dir);
+        // No settle time for a closed or renamed file: the very same instant.
+        EXPECT_EQ(watcher.poll(now), Indices{1});
+        EXPECT_EQ(watcher.poll(now + kLater), Indices{}) << "one save, one report";
+    }
+}
+
+TEST(FileWatcherTest, HoldsBackAFileWhileItsWriterHasItOpen)
+{
+    ScratchDir dir;
+    dir.write("map.txt", "old");
+    FileWatcher watcher({dir.path("map.txt")});
+    const Clock::time_point now = Clock::now();
+
+    const int fd = writeBytes(dir.path("map.txt"), "[SECTOR]\n", false);
+    EXPECT_EQ(watcher.poll(now), Indices{});
+    EXPECT_EQ(watcher.poll(now + kLater), Indices{}) << "no quiet time makes a file that is still open whole";
+    ASSERT_EQ(::write(fd, "1 0 4 0 3\n", 10), 10);
+    EXPECT_EQ(watcher.poll(now + kLater), Indices{});
+    ::close(fd);
+    EXPECT_EQ(watcher.poll(now + kLater), Indices{0});
+}
+
+TEST(FileWatcherTest, ReportsALinkOrATouchOnceItIsQuiet)
+{
+    ScratchDir dir;
+    dir.write("source.txt", "new");
+    dir.write("map.txt", "old");
+    FileWatcher watcher({dir.path("map.txt")});
+    const Clock::time_point now = Clock::now();
+
+    ASSERT_EQ(::unlink(dir.path("map.txt").c_str()), 0);
+    ASSERT_EQ(::link(dir.path("source.txt").c_str(), dir.path("map.txt").c_str()), 0);
+    EXPECT_EQ(watcher.poll(now), Indices{}) << "an appearance waits for the settle time";
+    EXPECT_EQ(watcher.poll(now + FileWatcher::kSettleTime / 2), Indices{});
+    EXPECT_EQ(watcher.poll(now + FileWatcher::kSettleTime), Indices{0});
+
+    const Clock::time_point later = now + kLater;
+    const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("map.txt").c_str(), times, 0), 0);
+    EXPECT_EQ(watcher.poll(later), Indices{});
+    EXPECT_EQ(watcher.poll(later + FileWatcher::kSettleTime), Indices{0});
+}
+
+TEST(FileWatcherTest, IgnoresOtherFilesAndADeletion)
+{
+    ScratchDir dir;
+    dir.write("map.txt", "old");
+    FileWatcher watcher({dir.path("map.txt")});
+    const Clock::time_point now = Clock::now();
+
+    dir.write("map.txt.bak", "other");
+    writeBytes(dir.path("notes"), "other");
+    ASSERT_EQ(std::rename(dir.path("notes").c_str(), dir.path("notes2").c_str()), 0);
+    ASSERT_EQ(::unlink(dir.path("map.txt").c_str()), 0);
+    EXPECT_EQ(watcher.poll(now + kLater), Indices{});
+}
+
+TEST(FileWatcherTest, TellsFilesOfTheSameNameInTwoDirectoriesApart)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.path("a"));
+    fs::create_directories(dir.path("b"));
+    dir.write("a/x.png", "old");
+    dir.write("b/x.png", "old");
+    dir.write("a/y.glsl", "old");
+    FileWatcher watcher({dir.path("a/x.png"), dir.path("a/y.glsl"), dir.path("b/x.png")});
+    const Clock::time_point now = Clock::now();
+
+    writeBytes(dir.path("b/x.png"), "new");
+    EXPECT_EQ(watcher.poll(now), Indices{2});
+    writeBytes(dir.path("a/y.glsl"), "new");
+    writeBytes(dir.path("a/x.png"), "new");
+    EXPECT_EQ(watcher.poll(now), (Indices{0, 1})) << "in increasing order, whatever the order of the saves";
+}
+
+TEST(FileWatcherTest, FollowsADirectoryThatIsMissingOrGoesAndComesBack)
+{
+    ScratchDir dir;
+    FileWatcher watcher({dir.path("levels/map.txt")});
+    Clock::time_point now = Clock::now();
+    EXPECT_EQ(watcher.poll(now), Indices{});
+
+    // Made after the watcher started: found at a retry, its file then reported.
+    fs::create_directories(dir.path("levels"));
+    dir.write("levels/map.txt", "new");
+    now += kLater;
+    EXPECT_EQ(watcher.poll(now), Indices{});
+    now += kLater;
+    EXPECT_EQ(watcher.poll(now), Indices{0});
+
+    // Watched now: a save in it is seen at once.
+    writeBytes(dir.path("levels/map.txt"), "newer");
+    EXPECT_EQ(watcher.poll(now), Indices{0});
+
+    // Replaced by another directory renamed into its place.
+    fs::create_directories(dir.path("next"));
+    dir.write("next/map.txt", "next");
+    fs::rename(dir.path("levels"), dir.path("old-levels"));
+    fs::rename(dir.path("next"), dir.path("levels"));
+    now += kLater;
+    EXPECT_EQ(watcher.poll(now), Indices{});
+    now += kLater;
+    EXPECT_EQ(watcher.poll(now), Indices{0});
+    writeBytes(dir.path("old-levels/map.txt"), "not followed");
+    writeBytes(dir.path("levels/map.txt"), "followed");
+    EXPECT_EQ(watcher.poll(now), Indices{0});
+    EXPECT_EQ(watcher.poll(now + kLater), Indices{});
+}
+
+}  // namespace
