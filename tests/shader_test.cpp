@@ -207,6 +207,28 @@ TEST_F(ShaderTest, LinkErrorIsReportedWithTheProgramLog)
     EXPECT_EQ(out, kShaderLinkHeader + log.data() + kShaderBlockEnd);
 }
 
+TEST_F(ShaderTest, LinkedSaysWhetherTheProgramCanDraw)
+{
+    struct Case {
+        const char* name;
+        const std::string& vertex;
+        bool linked;
+    } cases[] = {
+        {"valid sources", kGoodVertex, true},
+        {"a stage that compiles but cannot be linked", kVertexWithoutMain, false},
+        {"a stage that does not compile", kBrokenVertex, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(vertexPath_, c.vertex);
+        write(fragmentPath_, kGoodFragment);
+        ::testing::internal::CaptureStdout();
+        const Shader shader(vertexPath_.c_str(), fragmentPath_.c_str());
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(shader.linked(), c.linked);
+    }
+}
+
 TEST_F(ShaderTest, LongLogIsCutTo1023Characters)
 {
     std::string source = "#version 330 core\nvoid main() {\n";

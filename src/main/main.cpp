@@ -22,6 +22,7 @@
 #include "main/options.h"
 #include "main/picture.h"
 #include "main/player.h"
+#include "main/reload.h"
 #include "main/scene.h"
 #include "map/map.h"
 #include "map/map_mesh.h"
@@ -150,9 +151,18 @@ int main(int argc, char** argv)
     glViewport(0, 0, framebufferWidth, framebufferHeight);
     recordFramebufferSize(framebufferWidth, framebufferHeight);
 
+    // Files are followed before they are first read, so that no save goes unseen.
+    std::optional<SceneWatch> watch;
+    if (options.watch)
+        watch.emplace(options);
+
     Shader shader(options.vertexShaderPath.c_str(), options.fragmentShaderPath.c_str());
 
-    if (load_sectors(options.mapPath.c_str()) != MAP_LOADED) {
+    // Watching, a map refused at start-up leaves the empty level on screen until a
+    // good save comes.
+    if (watch) {
+        watch->loadAtStart();
+    } else if (load_sectors(options.mapPath.c_str()) != MAP_LOADED) {
         std::printf("loaded %zu sectors and %zu walls", state.num_sectors, state.num_walls);
         std::printf("Failed to parse map file!\n");
         return -1;
@@ -192,6 +202,8 @@ int main(int argc, char** argv)
         deltaTime = currentTime - lastFrame;
         lastFrame = currentTime;
 
+        if (watch)
+            watch->update(scene, shader);
         applyFrameOutcome(window, runFrame(deltaTime, readKeys(window), ball));
 
         drawScene(scene, shader, ball, framebufferAspect);
@@ -200,6 +212,8 @@ int main(int argc, char** argv)
             saveOnF12(window, f12WasDown);
 
         glfwSwapBuffers(window);
+        if (watch)
+            watch->afterSwap();
         glfwPollEvents();
     }
 

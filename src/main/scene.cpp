@@ -63,6 +63,19 @@ void uploadMap(SceneResources& scene)
 }
 
 //
+// updateMapBuffer
+// New contents for the map's buffer; the attribute layout recorded in its vertex
+// array refers to the buffer, not to its storage, so it still holds.
+//
+void updateMapBuffer(SceneResources& scene)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, scene.mapVertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(map_mesh.size() * sizeof(MapVertex)),
+                 map_mesh.data(), GL_STATIC_DRAW);
+    scene.mapVertexCount = static_cast<GLsizei>(map_mesh.size());
+}
+
+//
 // uploadSphere
 // The ball's vertex array: interleaved position, normal and uv, with its index buffer.
 //

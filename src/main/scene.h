@@ -36,6 +36,10 @@ struct SceneResources {
 // Upload map_mesh into a new vertex array and buffer (position at 0, uv at 2).
 void uploadMap(SceneResources& scene);
 
+// Replace the contents of the map's existing buffer with map_mesh as it is now
+// (a reloaded map); the vertex array made by uploadMap stays as it is.
+void updateMapBuffer(SceneResources& scene);
+
 // Upload the ball's sphere into a new vertex array with its two buffers.
 void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphereVertices,
                   const std::vector<std::uint32_t>& sphereIndices);

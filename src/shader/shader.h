@@ -96,6 +96,15 @@ public:
     // Make this program current.
     void use() { glUseProgram(programId); }
 
+    // Whether the program linked (its GL_LINK_STATUS), so that a caller holding an
+    // older program can keep it instead of one that cannot draw.
+    bool linked() const
+    {
+        int success = 0;
+        glGetProgramiv(programId, GL_LINK_STATUS, &success);
+        return success != 0;
+    }
+
     // Set an int uniform of the current program at the location of name in this one.
     void setInt(const std::string& name, int value) const
     {
