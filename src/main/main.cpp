@@ -97,6 +97,17 @@ void saveOnF12(GLFWwindow* window, bool& wasDown)
     wasDown = down;
 }
 
+//
+// printFrameRate
+// The --frames summary: how many frames, in how long, how many a second.
+//
+void printFrameRate(int frames, double seconds)
+{
+    std::printf("%d frames in %.3f s: %.1f frames per second\n", frames, seconds,
+                seconds > 0.0 ? frames / seconds : 0.0);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 //
@@ -196,6 +207,8 @@ int main(int argc, char** argv)
 
     // Start the clock here, so the first frame's step is a frame, not the start-up time.
     lastFrame = static_cast<float>(glfwGetTime());
+    const double loopStart = glfwGetTime();
+    int framesDrawn = 0;
     bool f12WasDown = false;
     while (!glfwWindowShouldClose(window)) {
         const float currentTime = static_cast<float>(glfwGetTime());
@@ -215,6 +228,11 @@ int main(int argc, char** argv)
         if (watch)
             watch->afterSwap();
         glfwPollEvents();
+
+        if (options.frames > 0 && ++framesDrawn == options.frames) {
+            printFrameRate(framesDrawn, glfwGetTime() - loopStart);
+            break;
+        }
     }
 
     glfwTerminate();

@@ -102,6 +102,11 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
                    "Draw the level after one simulated second at the start, write the picture "
                    "to FILE as PNG and exit")
         ->option_text("FILE");
+    app.add_option("--frames", options.frames,
+                   "Run N frames, print how many frames a second they ran at, and exit "
+                   "(for measuring)")
+        ->option_text("N")
+        ->check(CLI::PositiveNumber);
     app.footer("Keys: mouse looks, W/A/S/D walk, space jumps, scroll zooms, H/F wire-frame/filled,\n"
                "F12 saves the picture as sectorwalk-YYYYMMDD-HHMMSS.png, Escape quits.");
 

@@ -21,6 +21,7 @@ struct ViewerOptions {
     bool watch = false;                  // follow changes of the map, shaders and textures
     std::optional<MapStart> start;       // overrides the map's start line
     std::string screenshotPath;          // draw once, write this PNG, exit; empty: run
+    int frames = 0;                      // run this many frames, print the frame rate, exit; 0: until closed
 };
 
 // Exit status of a bad command line.
