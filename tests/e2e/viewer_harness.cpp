@@ -348,6 +348,25 @@ bool Viewer::keepsRunningFor(Milliseconds duration)
     return !waitUntil([this] { return !running(); }, duration);
 }
 
+std::string Viewer::outputSoFar() const
+{
+    std::lock_guard<std::mutex> lock(capture_->mutex);
+    return capture_->out;
+}
+
+testing::AssertionResult Viewer::waitForOutput(const std::string& text, Milliseconds timeout,
+                                               std::size_t from) const
+{
+    const auto holds = [&] {
+        const std::string out = outputSoFar();
+        return out.size() > from && out.find(text, from) != std::string::npos;
+    };
+    if (waitUntil(holds, timeout, "the output"))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no \"" << text << "\" in the viewer's output within "
+                                       << timeout.count() << " ms; it wrote:\n" << outputSoFar().substr(from);
+}
+
 ExitResult Viewer::waitForExit(Milliseconds timeout)
 {
     ExitResult result;

@@ -164,6 +164,14 @@ public:
     // Watch the process for duration; false as soon as it ends.
     bool keepsRunningFor(Milliseconds duration);
 
+    // What the viewer has written to standard output so far.
+    std::string outputSoFar() const;
+    // Wait until its standard output holds text after the first from bytes (an
+    // earlier outputSoFar().size(), so that only what came later counts); on
+    // failure the result quotes the output.
+    testing::AssertionResult waitForOutput(const std::string& text, Milliseconds timeout,
+                                           std::size_t from = 0) const;
+
     // Wait at most timeout for the process to end. If it is still running then,
     // it is killed and the result says timedOut. Standard output is complete in
     // the result, whatever way the process ended. May be called once.
