@@ -18,6 +18,7 @@
 
 #include "support/map_store.h"
 #include "support/scratch_dir.h"
+#include "support/two_rooms.h"
 
 // Under AddressSanitizer an allocation that cannot be had must fail as it does
 // without it, by a null pointer, for the test of running out of memory below.
@@ -38,7 +39,7 @@ protected:
 
 TEST_F(MapFileTest, LoadsTheTwoRoomExample)
 {
-    ASSERT_EQ(load(kTwoRoomMapText), MAP_LOADED);
+    ASSERT_EQ(load(two_room_map_text()), MAP_LOADED);
     EXPECT_EQ(state.num_sectors, 3u);
     EXPECT_EQ(state.num_walls, 8u);
 
@@ -59,11 +60,11 @@ TEST_F(MapFileTest, LoadsTheTwoRoomExample)
 TEST_F(MapFileTest, RecordsTheLineOfEverySectorAndWall)
 {
     MapSourceLines lines{};
-    ASSERT_EQ(load(kTwoRoomMapText, &lines), MAP_LOADED);
-    EXPECT_EQ(lines.sector_line[1], 2u);
-    EXPECT_EQ(lines.sector_line[2], 3u);
-    EXPECT_EQ(lines.wall_line[0], 5u);
-    EXPECT_EQ(lines.wall_line[7], 12u);
+    ASSERT_EQ(load(two_room_map_text(), &lines), MAP_LOADED);
+    EXPECT_EQ(lines.sector_line[1], 5u);
+    EXPECT_EQ(lines.sector_line[2], 6u);
+    EXPECT_EQ(lines.wall_line[0], 8u);
+    EXPECT_EQ(lines.wall_line[7], 15u);
     EXPECT_EQ(lines.error_line, 0u);
 }
 
@@ -96,6 +97,7 @@ struct Case {
 TEST_F(MapFileTest, LineRulesAndResults)
 {
     const std::string long_comment = "# " + repeat("x", 1100) + " 1 2 3 4 0\n";
+    const std::string two_rooms = two_room_map_text();
     const Case cases[] = {
         {"empty file", "", MAP_LOADED, 1, 0, 0},
         {"only blanks, comments and headers", "\n   \n\t\r\n# note\n[SECTOR]\n[WALL]\n", MAP_LOADED, 1, 0,
@@ -143,6 +145,13 @@ TEST_F(MapFileTest, LineRulesAndResults)
         {"nan wall end", "[WALL]\n0 0 NAN 0 0\n", MAP_NOT_FINITE, 1, 1, 2},
         {"-infinity wall end", "[WALL]\n0 -infinity 1 0 0\n", MAP_NOT_FINITE, 1, 1, 2},
         {"NUL byte cuts a data line short", std::string("[WALL]\n0 0 1\0 0 0\n", 19), MAP_BAD_WALL, 1, 1, 2},
+        // In the two-room example: the whole file is read, then the run is refused.
+        {"wall start of 2^64 - 1", with_line(two_rooms, "2 4 4 0.5 2.5", "2 18446744073709551615 4 0.5 2.5"),
+         MAP_BAD_WALL_RUN, 3, 8, 6},
+        {"wall start beyond 2^64", with_line(two_rooms, "2 4 4 0.5 2.5", "2 99999999999999999999999 4 0.5 2.5"),
+         MAP_BAD_WALL_RUN, 3, 8, 6},
+        // Spelled in capitals, minus infinity is not finite either; the wall's slot counts.
+        {"-INFINITY wall start", with_line(two_rooms, "6 4 4 4 0", "-INFINITY 4 4 4 0"), MAP_NOT_FINITE, 3, 7, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +174,7 @@ TEST_F(MapFileTest, FirstSectorLineIsSlotOneWhateverItsId)
 
 TEST_F(MapFileTest, EveryLoadStartsFromAnEmptyStore)
 {
-    ASSERT_EQ(load(kTwoRoomMapText), MAP_LOADED);
+    ASSERT_EQ(load(two_room_map_text()), MAP_LOADED);
     ASSERT_EQ(load("# nothing here\n"), MAP_LOADED);
     EXPECT_EQ(state.num_sectors, 1u);
     EXPECT_EQ(state.num_walls, 0u);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gl_context.h"
+#include "support/gl_context.h"
 #include "support/scratch_dir.h"
 #include "support/shader_report.h"
 

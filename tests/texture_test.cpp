@@ -15,7 +15,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
-#include "gl_context.h"
+#include "support/gl_context.h"
 #include "support/scratch_dir.h"
 
 namespace {

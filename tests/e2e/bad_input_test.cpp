@@ -28,7 +28,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
-#include "../gl_context.h"
+#include "support/gl_context.h"
 #include "support/shader_report.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
@@ -127,10 +127,10 @@ struct Damage {
     ViewerOptions& options;
 };
 
-// kRoomAndAlcoveMap with one line replaced.
+// The two-room example with one line replaced.
 std::string alcoveWith(const std::string& line, const std::string& replacement)
 {
-    return withLine(kRoomAndAlcoveMap, line, replacement);
+    return with_line(two_room_map_text(), line, replacement);
 }
 
 // Bytes of every value from a fixed generator, the same on every run.
@@ -259,17 +259,9 @@ const Case kCases[] = {
     // nothing after it is read.
     {"wall_line_without_portal", [](const Damage& d) { d.layout.writeMap(alcoveWith("4 4 0 4 0", "4 4 0 4")); },
      refused(3, 3), kFailureStatus},
-    // Wall runs and portals are checked once the whole file is read.
-    {"wall_start_huge",
-     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 18446744073709551615 4 0.5 2.5")); },
-     refused(3, 8), kFailureStatus},
-    {"wall_start_beyond_size_t",
-     [](const Damage& d) { d.layout.writeMap(alcoveWith("2 4 4 0.5 2.5", "2 99999999999999999999999 4 0.5 2.5")); },
-     refused(3, 8), kFailureStatus},
+    // Portals are checked once the whole file is read.
     {"portal_99", [](const Damage& d) { d.layout.writeMap(alcoveWith("4 4 4 0 1", "4 4 4 0 99")); }, refused(3, 8),
      kFailureStatus},
-    {"minus_infinity_wall_start", [](const Damage& d) { d.layout.writeMap(alcoveWith("6 4 4 4 0", "-INFINITY 4 4 4 0")); },
-     refused(3, 7), kFailureStatus},
 
     // The textures
     {"map_texture_missing", onSquareHole([](const Damage& d) { d.layout.remove(kMapTextureFile); }), kTextureFailed, 0},

@@ -1,9 +1,12 @@
 // Map files written by the end-to-end tests, and what the viewer says of them.
+// The two-room example comes from its own file (support/two_rooms.h).
 #pragma once
 
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/two_rooms.h"
 
 namespace e2e {
 
@@ -16,34 +19,6 @@ inline std::string mapFailure(int sectors, int walls)
     return "loaded " + std::to_string(sectors) + " sectors and " + std::to_string(walls) + " walls" +
            "Failed to parse map file!\n";
 }
-
-// The map text with its first line equal to line replaced by replacement.
-inline std::string withLine(std::string map, const std::string& line, const std::string& replacement)
-{
-    const std::size_t at = map.find("\n" + line + "\n");
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no line \"" << line << "\" in the map";
-        return map;
-    }
-    return map.replace(at + 1, line.size(), replacement);
-}
-
-// A 4 x 4 room (slot 1) open on its east side into a raised 2 x 4 alcove (slot 2):
-// 3 sector slots (with the reserved slot 0) and 8 walls. The line numbers in the
-// comments on the right are the wall slots.
-constexpr const char* kRoomAndAlcoveMap =
-    "[SECTOR]\n"
-    "1 0 4 0.0 3.0\n"
-    "2 4 4 0.5 2.5\n"
-    "[WALL]\n"
-    "0 0 4 0 0\n"  // 0
-    "4 0 4 4 2\n"  // 1: the opening, seen from the room
-    "4 4 0 4 0\n"  // 2
-    "0 4 0 0 0\n"  // 3
-    "4 0 6 0 0\n"  // 4
-    "6 0 6 4 0\n"  // 5
-    "6 4 4 4 0\n"  // 6
-    "4 4 4 0 1\n"; // 7: the opening, seen from the alcove
 
 // A closed room with a square hole straight ahead of the starting eye.
 //

@@ -13,6 +13,7 @@
 
 #include "run_tool.h"
 #include "support/scratch_dir.h"
+#include "support/two_rooms.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ const std::string kDefaultStartOutside =
     "no floor there\n";
 
 struct Case {
-    const char* fixture;  // file under the fixture directory
+    const char* fixture;  // file under the fixture directory, or a path
     const char* out;      // exact standard output of "sectormap check FIXTURE"
     int status;
 };
 
 const Case kCases[] = {
     // A clean map says nothing.
-    {"clean_two_rooms.txt", "", 0},
+    {kTwoRoomMapPath, "", 0},
 
     // Refusals of the loader: errors, with the line that caused them.
     {"not_finite_sector.txt",
@@ -156,12 +157,12 @@ TEST(SectormapCheck, EachFixtureGivesItsExactDiagnostics)
 
 TEST(SectormapCheck, ReportsEveryFileInTurnAndFailsIfAnyHasAnError)
 {
-    const ToolRun clean = run_tool(kTool, {"check", "clean_two_rooms.txt", "empty.txt"}, kFixtures);
+    const ToolRun clean = run_tool(kTool, {"check", kTwoRoomMapPath, "empty.txt"}, kFixtures);
     EXPECT_EQ(clean.out, "empty.txt" + kDefaultStartOutside);
     EXPECT_EQ(clean.status, 0);
 
     // The error of the first file does not stop the check of the second.
-    const ToolRun mixed = run_tool(kTool, {"check", "bad_portal.txt", "unused_wall.txt", "clean_two_rooms.txt"},
+    const ToolRun mixed = run_tool(kTool, {"check", "bad_portal.txt", "unused_wall.txt", kTwoRoomMapPath},
                                    kFixtures);
     EXPECT_EQ(mixed.out,
               "bad_portal.txt:6: error: wall 1: portal 3 is not a sector (the map has sector 1 only)\n"
@@ -169,7 +170,7 @@ TEST(SectormapCheck, ReportsEveryFileInTurnAndFailsIfAnyHasAnError)
     EXPECT_EQ(mixed.status, 1);
 
     // Files are independent: a refused file leaves nothing behind for the next.
-    const ToolRun after = run_tool(kTool, {"check", "too_many_walls.txt", "clean_two_rooms.txt"}, kFixtures);
+    const ToolRun after = run_tool(kTool, {"check", "too_many_walls.txt", kTwoRoomMapPath}, kFixtures);
     EXPECT_EQ(after.out, "too_many_walls.txt:131: error: too many walls: a map holds at most 128\n");
     EXPECT_EQ(after.status, 1);
 }
@@ -182,7 +183,7 @@ TEST(SectormapCheck, NamesTheFileAsGiven)
 
 TEST(SectormapCheck, AFileThatCannotBeReadIsAnErrorOnStandardError)
 {
-    const ToolRun missing = run_tool(kTool, {"check", "no_such_map.txt", "clean_two_rooms.txt"}, kFixtures);
+    const ToolRun missing = run_tool(kTool, {"check", "no_such_map.txt", kTwoRoomMapPath}, kFixtures);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "sectormap: no_such_map.txt: cannot open: No such file or directory\n");
     EXPECT_EQ(missing.status, 1);
@@ -318,9 +319,9 @@ TEST(SectormapCheck, WerrorMakesAnyWarningFailTheCheck)
         std::vector<std::string> files;
         int status;
     } cases[] = {
-        {{"clean_two_rooms.txt"}, 0},
+        {{kTwoRoomMapPath}, 0},
         {{"unused_wall.txt"}, 1},
-        {{"clean_two_rooms.txt", "not_reverse.txt"}, 1},
+        {{kTwoRoomMapPath, "not_reverse.txt"}, 1},
         {{"bad_portal.txt"}, 1},
     };
     for (const auto& c : cases) {

@@ -23,6 +23,7 @@
 #include "map_svg.h"
 #include "run_tool.h"
 #include "support/scratch_dir.h"
+#include "support/two_rooms.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ protected:
 TEST_F(SectormapSvgTest, IsWellFormedSvgOneOneWithAViewBox)
 {
     const std::string svg_path = scratch_.path("two_rooms.svg");
-    ASSERT_EQ(run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", svg_path}).status, 0);
+    ASSERT_EQ(run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", svg_path}).status, 0);
     const ToolRun xml = run_tool("python3", {"-c",
                                              "import sys, xml.etree.ElementTree as E\n"
                                              "r = E.parse(sys.argv[1]).getroot()\n"
@@ -171,13 +172,13 @@ TEST_F(SectormapSvgTest, IsWellFormedSvgOneOneWithAViewBox)
                                              "print(r.find('{http://www.w3.org/2000/svg}title').text)\n",
                                              svg_path});
     EXPECT_EQ(xml.status, 0) << xml.err;
-    EXPECT_EQ(xml.out, "{http://www.w3.org/2000/svg}svg 1.1\nTrue\nclean_two_rooms.txt\n");
+    EXPECT_EQ(xml.out, "{http://www.w3.org/2000/svg}svg 1.1\nTrue\ntwo-rooms.txt\n");
 }
 
 TEST_F(SectormapSvgTest, ShowsEachSectorInItsFloorColourBetweenItsWalls)
 {
     // The room (floor 0, the lowest) and the alcove (floor 0.5, the highest).
-    draw(kFixtures + "/clean_two_rooms.txt");
+    draw(kTwoRoomMapPath);
 
     EXPECT_TRUE(near(map_pixel(3, 3.2), kFloorRamp[0])) << show(map_pixel(3, 3.2));
     EXPECT_TRUE(near(map_pixel(0.5, 0.3), kFloorRamp[0])) << show(map_pixel(0.5, 0.3));
@@ -212,7 +213,7 @@ TEST_F(SectormapSvgTest, ShowsEachSectorInItsFloorColourBetweenItsWalls)
 
 TEST_F(SectormapSvgTest, MarksTheStartAndTheBallsDropPoint)
 {
-    draw(kFixtures + "/clean_two_rooms.txt");
+    draw(kTwoRoomMapPath);
     const int x = static_cast<int>(kSvgMargin + (kStartX - left_) * kSvgPixelsPerUnit);
     const int y = static_cast<int>(kSvgMargin + (kStartY - top_) * kSvgPixelsPerUnit);
     // The player's marker covers the start point; the ball's ring lies around it.
@@ -287,7 +288,7 @@ TEST_F(SectormapSvgTest, NumbersEachSectorInsideIt)
 TEST_F(SectormapSvgTest, EscapesTheFileNameInTitleAndCaption)
 {
     const std::string name = "a&b<c>'\"d.txt";
-    write_map(name, read_file(kFixtures + "/clean_two_rooms.txt"));
+    write_map(name, read_file(kTwoRoomMapPath));
     const ToolRun run = run_tool(kTool, {"svg", name}, scratch_.path());
     ASSERT_EQ(run.status, 0) << run.err;
     std::ofstream(scratch_.path("out.svg"), std::ios::binary) << run.out;
@@ -304,14 +305,14 @@ TEST_F(SectormapSvgTest, EscapesTheFileNameInTitleAndCaption)
 TEST_F(SectormapSvgTest, WritesTheSameToStandardOutputAsToAFile)
 {
     const std::string svg_path = scratch_.path("out.svg");
-    ASSERT_EQ(run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "--output", svg_path}).status, 0);
-    const ToolRun run = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt"});
+    ASSERT_EQ(run_tool(kTool, {"svg", kTwoRoomMapPath, "--output", svg_path}).status, 0);
+    const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, read_file(svg_path));
 
     // "-o -" is standard output too, not a file named "-".
-    const ToolRun dash = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", "-"}, scratch_.path());
+    const ToolRun dash = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", "-"}, scratch_.path());
     EXPECT_EQ(dash.status, 0);
     EXPECT_EQ(dash.err, "");
     EXPECT_EQ(dash.out, read_file(svg_path));
@@ -344,14 +345,14 @@ TEST_F(SectormapSvgTest, RefusesAMapThatDoesNotLoadWithItsDiagnostics)
 
 TEST_F(SectormapSvgTest, DrawsAMapFromStandardInputNamedStdin)
 {
-    const std::string text = read_file(kFixtures + "/clean_two_rooms.txt");
+    const std::string text = read_file(kTwoRoomMapPath);
     const ToolRun piped = run_tool(kTool, {"svg", "-"}, scratch_.path(), text);
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "");
     // The picture of the same map from a file, but for its title and caption.
-    std::string expected = run_tool(kTool, {"svg", "clean_two_rooms.txt"}, kFixtures).out;
-    for (std::size_t at; (at = expected.find("clean_two_rooms.txt")) != std::string::npos;)
-        expected.replace(at, std::string("clean_two_rooms.txt").size(), "&lt;stdin&gt;");
+    std::string expected = run_tool(kTool, {"svg", "two-rooms.txt"}, SECTORWALK_SOURCE_DIR "/docs").out;
+    for (std::size_t at; (at = expected.find("two-rooms.txt")) != std::string::npos;)
+        expected.replace(at, std::string("two-rooms.txt").size(), "&lt;stdin&gt;");
     EXPECT_EQ(piped.out, expected);
 
     const ToolRun refused = run_tool(kTool, {"svg", "-"}, kFixtures, read_file(kFixtures + "/bad_portal.txt"));
@@ -364,13 +365,13 @@ TEST_F(SectormapSvgTest, ReplacesTheOutputWholeAndLeavesNothingElseBehind)
 {
     const std::string out = scratch_.path("out.svg");
     scratch_.write("out.svg", "an older picture");
-    ASSERT_EQ(run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", out}).status, 0);
-    EXPECT_EQ(read_file(out), run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt"}).out);
+    ASSERT_EQ(run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", out}).status, 0);
+    EXPECT_EQ(read_file(out), run_tool(kTool, {"svg", kTwoRoomMapPath}).out);
 
     // A target that cannot be replaced stays as it was, and no temporary file is left.
     const std::string dir = scratch_.path("a_directory");
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-    const ToolRun onto_dir = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", dir});
+    const ToolRun onto_dir = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", dir});
     EXPECT_EQ(onto_dir.status, 1);
     EXPECT_EQ(onto_dir.err, "sectormap: " + dir + ": cannot write: Is a directory\n");
 
@@ -383,7 +384,7 @@ TEST_F(SectormapSvgTest, ReplacesTheOutputWholeAndLeavesNothingElseBehind)
 TEST_F(SectormapSvgTest, SaysWhenThePictureCannotBeWritten)
 {
     const std::string out = scratch_.path("no/such/dir/out.svg");
-    const ToolRun run = run_tool(kTool, {"svg", kFixtures + "/clean_two_rooms.txt", "-o", out});
+    const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", out});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "sectormap: " + out + ": cannot write: No such file or directory\n");

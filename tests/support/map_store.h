@@ -1,4 +1,5 @@
-// Filling the map store directly, for tests of what reads it.
+// Filling the map store, for tests of what reads it: directly, or from the
+// two-room example's file, with stale data wherever a reader must not look.
 #pragma once
 
 #include <vector>
@@ -6,23 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "map/map.h"
-
-// The two-room example: a 4 x 4 room (slot 1, floor 0, ceiling 3) opening east
-// through wall 1 into a 2 x 4 alcove (slot 2, floor 0.5, ceiling 2.5) whose wall 7
-// is the other side of the opening.
-inline const char* const kTwoRoomMapText =
-    "[SECTOR]\n"
-    "1 0 4 0.0 3.0\n"
-    "2 4 4 0.5 2.5\n"
-    "[WALL]\n"
-    "0 0 4 0 0\n"
-    "4 0 4 4 2\n"
-    "4 4 0 4 0\n"
-    "0 4 0 0 0\n"
-    "4 0 6 0 0\n"
-    "6 0 6 4 0\n"
-    "6 4 4 4 0\n"
-    "4 4 4 0 1\n";
+#include "support/two_rooms.h"
 
 // The last wall slots hold a large solid square, and every sector slot outside the
 // counts (slot 0 included) runs over it: stale data such as a reload of a smaller
@@ -31,38 +16,38 @@ inline const char* const kTwoRoomMapText =
 constexpr std::size_t kStaleWallStart = MAX_WALLS - 4;
 constexpr float kStaleHalfSize = 1000.0f;  // world units
 
+// Fill every slot outside the counts (slot 0 included) with the stale data above.
+inline void plant_stale_slots()
+{
+    ASSERT_LE(state.num_walls, kStaleWallStart);
+    const float h = kStaleHalfSize;
+    const glm::vec2 corner[4] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    for (std::size_t k = 0; k < 4; ++k)
+        state.walls[kStaleWallStart + k] = Wall{corner[k], corner[(k + 1) % 4], 0};
+    state.sectors[0] = Sector{-1, -5.0f, 5.0f, kStaleWallStart, 4};
+    for (std::size_t i = state.num_sectors; i < MAX_SECTORS; ++i)
+        state.sectors[i] = Sector{-1, -5.0f, 5.0f, kStaleWallStart, 4};
+}
+
 // Make state hold exactly these sectors (slots 1, 2, ...) and walls (slots 0, 1, ...).
 inline void set_map(const std::vector<Sector>& sectors, const std::vector<Wall>& walls)
 {
     ASSERT_LT(sectors.size(), MAX_SECTORS);
     ASSERT_LE(walls.size(), kStaleWallStart);
     state = MapState{};
-
-    const float h = kStaleHalfSize;
-    const glm::vec2 corner[4] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-    for (std::size_t k = 0; k < 4; ++k)
-        state.walls[kStaleWallStart + k] = Wall{corner[k], corner[(k + 1) % 4], 0};
-    for (Sector& s : state.sectors)
-        s = Sector{-1, -5.0f, 5.0f, kStaleWallStart, 4};
-
     state.num_sectors = 1 + sectors.size();
     for (std::size_t i = 0; i < sectors.size(); ++i)
         state.sectors[1 + i] = sectors[i];
     state.num_walls = walls.size();
     for (std::size_t i = 0; i < walls.size(); ++i)
         state.walls[i] = walls[i];
+    plant_stale_slots();
 }
 
-// The two-room example, filled directly.
+// The two-room example (support/two_rooms.h), loaded from its file, with stale data
+// outside its counts.
 inline void set_two_room_map()
 {
-    set_map({{1, 0.0f, 3.0f, 0, 4}, {2, 0.5f, 2.5f, 4, 4}},
-            {{{0, 0}, {4, 0}, 0},
-             {{4, 0}, {4, 4}, 2},
-             {{4, 4}, {0, 4}, 0},
-             {{0, 4}, {0, 0}, 0},
-             {{4, 0}, {6, 0}, 0},
-             {{6, 0}, {6, 4}, 0},
-             {{6, 4}, {4, 4}, 0},
-             {{4, 4}, {4, 0}, 1}});
+    ASSERT_EQ(load_sectors(kTwoRoomMapPath), MAP_LOADED);
+    plant_stale_slots();
 }
