@@ -42,7 +42,7 @@ constexpr double kEmptyShareMin = 0.98;
 constexpr double kSamePictureMax = 0.005;
 
 // The room with its hole walled up: the middle piece of the north wall is solid.
-std::string solidWallMap() { return withLine(kSquareHoleMap, "0 -3 2 -3 2", "0 -3 2 -3 0"); }
+std::string solidWallMap() { return with_line(kSquareHoleMap, "0 -3 2 -3 2", "0 -3 2 -3 0"); }
 
 double clearShare(const Image& picture) { return fractionNear(picture, kClearColour); }
 bool showsHole(const Image& picture)
@@ -186,8 +186,8 @@ TEST_F(WatchTest, RefusedSaveKeepsTheLastLevelUntilTheNextGoodOne)
     Image before;
     ASSERT_NO_FATAL_FAILURE(start(&before));
 
-    std::string refused = withLine(kSquareHoleMap, "1 0 6 0.0 3.0", "1 0 6 1.5 3.0");
-    refused = withLine(refused, "5 4 -3 4 0", "5 4 -3 4");  // line 10: four numbers
+    std::string refused = with_line(kSquareHoleMap, "1 0 6 0.0 3.0", "1 0 6 1.5 3.0");
+    refused = with_line(refused, "5 4 -3 4 0", "5 4 -3 4");  // line 10: four numbers
     std::size_t mark = viewer_->outputSoFar().size();
     layout_.writeMap(refused);
     ASSERT_TRUE(says(mapPath() + ":10: error: ", mark));
@@ -283,7 +283,7 @@ TEST_F(WatchTest, OpensEmptyWithoutAGoodMapAndLoadsItOnceSaved)
         std::string report;
     } cases[] = {
         {"missing", false, "", "Could not open file: " + mapPath() + "\n"},
-        {"refused", true, withLine(kSquareHoleMap, "2 0 0 0.0 2.0", "2 0 0 0.0"),
+        {"refused", true, with_line(kSquareHoleMap, "2 0 0 0.0 2.0", "2 0 0 0.0"),
          mapPath() + ":4: error: "},
     };
     for (const Case& c : cases) {
