@@ -10,6 +10,13 @@ RUN_PACKAGES=(cmake make g++ pkg-config python3-glad libglfw3-dev libglm-dev lib
 # What the tests need on top.
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev librsvg2-bin python3 clang-14 libclang-rt-14-dev)
 
+# What the web page needs to build, and what its browser tests need on top (their
+# npm package, playwright-core, is installed by ensure_web_test_modules).
+WEB_PACKAGES=(emscripten nodejs cmake make)
+WEB_TEST_PACKAGES=(chromium imagemagick)
+WEB_BUILD_DIR=${SECTORWALK_WEB_BUILD_DIR:-$ROOT/build-emscripten}
+WEB_SITE_DIR=${SECTORWALK_WEB_SITE_DIR:-$ROOT/build-web}
+
 say() { printf '%s\n' "$*" >&2; }
 
 # Install those of the given packages that are missing (as root, or through sudo).
@@ -64,3 +71,31 @@ stop_xvfb() {
 }
 
 have_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
+
+# Build the web page into $WEB_SITE_DIR (its objects in $WEB_BUILD_DIR) with
+# Debian's emscripten. Its JavaScript optimiser finds its modules through
+# NODE_PATH when the machine's node is not Debian's own; its prebuilt cache is
+# used as it is.
+build_web() {
+    export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+    emcmake cmake -S "$ROOT/src/web" -B "$WEB_BUILD_DIR" -DSECTORWALK_SITE_DIR="$WEB_SITE_DIR" >/dev/null || return 1
+    cmake --build "$WEB_BUILD_DIR" -j "$(nproc)"
+}
+
+# npm, which Debian packages apart from node (other builds of node bring their own).
+ensure_npm() {
+    command -v npm >/dev/null || ensure_packages npm
+}
+
+# The browser tests' npm packages, as pinned by tests/web/package-lock.json; once
+# installed, nothing is fetched again.
+ensure_web_test_modules() {
+    ensure_npm || return 1
+    local dir=$ROOT/tests/web wanted installed
+    wanted=$(cd "$dir" && node -p "require('./package.json').dependencies['playwright-core']")
+    installed=$(cd "$dir" && node -p "require('./node_modules/playwright-core/package.json').version" 2>/dev/null || true)
+    if [ "$wanted" != "$installed" ]; then
+        say "installing the browser tests' npm packages"
+        (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || return 1
+    fi
+}

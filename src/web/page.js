@@ -1,0 +1,131 @@
+// The page around the viewer (index.js, built from the C++ sources): the canvas,
+// capturing the mouse on a click, maps dropped or chosen with the button, the map
+// named by ?map= beside the page, and the report of the last map loaded.
+//
+// Every map goes the same way: its bytes are written into the viewer's in-memory
+// file system and the viewer loads that path with its own loader and checks, which
+// keep the current level when they refuse it. Nothing is fetched from another host.
+//
+//   index.html?map=levels/x.txt   open that map, relative to the page
+//   index.html?still              the still picture: one simulated second, then hold
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(window.location.search);
+  const canvas = document.getElementById('canvas');
+  const report = document.getElementById('report');
+  const openInput = document.getElementById('open');
+  const mapDirectory = '/maps';
+  let running = false;     // the viewer has drawn its first picture
+  const waiting = [];      // maps handed over before that
+  let mapsLoaded = 0;
+
+  // What the tests and the benchmark read: window.sectorwalkPage.
+  const page = {
+    firstPictureAt: null,  // ms after the page's navigation started
+    reports: [],           // every report, in order: { text, refused }
+    state: () => JSON.parse(Module.ccall('sectorwalk_state', 'string', [], [])),
+  };
+  window.sectorwalkPage = page;
+
+  function show(text, refused) {
+    page.reports.push({ text, refused });
+    report.textContent = text.replace(/\n+$/, '');
+    report.classList.toggle('refused', refused);
+  }
+
+  // A file name as one path component of the in-memory file system.
+  function memoryPath(name) {
+    mapsLoaded += 1;
+    return `${mapDirectory}/${mapsLoaded}-${name.replace(/[^A-Za-z0-9._-]/g, '_')}`;
+  }
+
+  function loadBytes(bytes, name) {
+    if (!running) {
+      waiting.push([bytes, name]);
+      return;
+    }
+    const path = memoryPath(name);
+    FS.writeFile(path, new Uint8Array(bytes));
+    Module.ccall('sectorwalk_load_map', 'number', ['string', 'string'], [path, name]);
+  }
+
+  function loadFile(file) {
+    file.arrayBuffer().then(
+      (bytes) => loadBytes(bytes, file.name),
+      (error) => show(`${file.name}: cannot read the file (${error.message})`, true));
+  }
+
+  // ?map=: fetched from the page's own host before the viewer starts, so the first
+  // picture is already that map; the viewer gets it as its arguments.
+  function fetchLinkedMap() {
+    const name = params.get('map');
+    if (!name)
+      return;
+    const url = new URL(name, window.location.href);
+    if (url.origin !== window.location.origin) {
+      show(`${name}: only a map beside this page can be opened`, true);
+      return;
+    }
+    addRunDependency('linked map');
+    fetch(url, { cache: 'no-cache' })
+      .then((response) => {
+        if (!response.ok)
+          throw new Error(`HTTP ${response.status}${response.statusText ? ' ' + response.statusText : ''}`);
+        return response.arrayBuffer();
+      })
+      .then((bytes) => {
+        const path = memoryPath(name.split('/').pop());
+        FS.writeFile(path, new Uint8Array(bytes));
+        Module.arguments.push(path, name);
+      })
+      .catch((error) => show(`${name}: cannot open the map (${error.message})`, true))
+      .finally(() => removeRunDependency('linked map'));
+  }
+
+  window.Module = {
+    canvas,
+    arguments: params.has('still') ? ['--still'] : [],
+    preRun: [() => {
+      FS.mkdir(mapDirectory);
+      fetchLinkedMap();
+    }],
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    sectorwalkReport: show,
+    sectorwalkFirstPicture: () => {
+      page.firstPictureAt = performance.now();
+      running = true;
+      for (const [bytes, name] of waiting.splice(0))
+        loadBytes(bytes, name);
+    },
+  };
+
+  // The browser captures the mouse only for a click; Escape gives it back.
+  canvas.addEventListener('click', () => {
+    if (document.pointerLockElement === canvas)
+      return;
+    const request = canvas.requestPointerLock();
+    if (request && request.catch)
+      request.catch(() => {});  // refused (say, the window lost focus): the next click tries again
+  });
+
+  openInput.addEventListener('change', () => {
+    if (openInput.files.length > 0)
+      loadFile(openInput.files[0]);
+    openInput.value = '';  // the same file chosen again loads again
+  });
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const files = event.dataTransfer && event.dataTransfer.files;
+    if (files && files.length > 0)
+      loadFile(files[0]);
+  });
+})();

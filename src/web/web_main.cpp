@@ -1,0 +1,403 @@
+// The viewer in a web page: start-up, the frame the browser calls, and the maps
+// the page hands over.
+//
+// The same scene, shader, map and frame code as the desktop viewer, on a WebGL 2
+// context through emscripten's GLFW. The data lies in emscripten's in-memory file
+// system in the desktop layout (the working directory /build, its parent holding
+// map.txt, the two shader files and sources/textures), so the shared code finds it
+// by the same relative paths. The browser owns the loop: it calls the frame once
+// per displayed frame, and Escape releases the mouse instead of quitting.
+//
+// The page (index.html) talks to this file through a few exported functions
+// (sectorwalk_load_map, sectorwalk_state) and is told about maps and the first
+// picture through Module.sectorwalkReport and Module.sectorwalkFirstPicture.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+
+#include "camera/camera.h"
+#include "main/ball.h"
+#include "main/frame.h"
+#include "main/player.h"
+#include "main/scene.h"
+#include "map/map.h"
+#include "map/map_mesh.h"
+#include "map_checks.h"
+#include "shader/shader.h"
+#include "sphere/sphere.h"
+#include "wireframe.h"
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr const char* kWorkingDirectory = "/build";  // its parent holds the data, as on the desktop
+constexpr const char* kShippedMapPath = "../map.txt";
+constexpr const char* kShippedMapName = "map.txt";
+constexpr const char* kVertexShaderPath = "../vertexshader.glsl";
+constexpr const char* kFragmentShaderPath = "../fragmentshader.glsl";
+constexpr int kSphereSectors = 36;  // around the ball's axis
+constexpr int kSphereStacks = 18;   // from pole to pole
+
+// A page that was in the background gets no frames; the first one back would be
+// one long step (a fall through the floor's blend, a ball past its plane).
+constexpr float kLongestStep = 0.25f;  // seconds
+
+// The still picture (the page's ?still): one simulated second in fixed steps at
+// the start, as the desktop's --screenshot, then time stands still: the keys, the
+// wheel and the mouse still act, but nothing moves by itself, so the same map,
+// canvas size and input always give the same picture.
+constexpr int kStillSteps = 60;
+constexpr float kStillStep = 1.0f / kStillSteps;  // seconds
+
+// Browsers report wheel turns in pixels, lines or pages; one notch of a wheel is
+// about this many of each.
+constexpr double kPixelsPerNotch = 100.0;
+constexpr double kLinesPerNotch = 3.0;
+
+// Everything the frame needs, alive for the page's life.
+struct WebViewer {
+    GLFWwindow* window = nullptr;
+    Shader* shader = nullptr;
+    SceneResources scene;
+    WireframeResources lines;
+    Ball ball;
+    bool drawLines = false;      // H asked for wire-frame, F for filled
+    bool still = false;          // time stands still after the still picture's second
+    float lastFrame = 0.0f;      // seconds since the window library started
+    int canvasWidth = 0;         // drawing-buffer pixels
+    int canvasHeight = 0;
+    std::uint64_t frames = 0;    // frames drawn
+    FrameKeys tapped;            // keys pressed since the last frame, held or not
+};
+
+WebViewer viewer;
+
+// The page's hooks; a page without them (a bare test harness) is told nothing.
+EM_JS(void, reportToPage, (const char* text, int refused), {
+    if (Module.sectorwalkReport)
+        Module.sectorwalkReport(UTF8ToString(text), refused != 0);
+});
+EM_JS(void, tellFirstPicture, (), {
+    if (Module.sectorwalkFirstPicture)
+        Module.sectorwalkFirstPicture();
+});
+
+//
+// startPlayer
+// The eye at the map's start, at rest, and the ball thrown up above it.
+//
+void startPlayer()
+{
+    placeCameraAtStart(state.start);
+    startBall(viewer.ball, camera.position.x, camera.position.z);
+}
+
+//
+// uploadLevel
+// map_mesh into new buffers, with its edges for wire-frame; the old ones go.
+//
+void uploadLevel()
+{
+    glDeleteVertexArrays(1, &viewer.scene.mapVertexArray);
+    glDeleteBuffers(1, &viewer.scene.mapVertexBuffer);
+    uploadMap(viewer.scene);
+    uploadMapEdges(viewer.lines, viewer.scene);
+    glBindVertexArray(0);
+}
+
+//
+// settleStill
+// The still picture's second: fixed steps with no key held.
+//
+void settleStill()
+{
+    for (int i = 0; i < kStillSteps; ++i)
+        runFrame(kStillStep, FrameKeys{}, viewer.ball);
+}
+
+//
+// loadLevel
+// Load the map at path with the loader and check it as sectormap check does,
+// naming it name in the report. A refused map leaves the level that was there; a
+// map taken starts the eye at its start (and, for the still picture, settles it).
+// Returns true when the map was taken. A clean map taken with quietWhenClean is
+// not reported.
+//
+bool loadLevel(const char* path, const std::string& name, bool quietWhenClean = false)
+{
+    const MapState previous = state;
+    MapSourceLines lines{};
+    const int result = load_sectors(path, &lines);
+    std::string report;
+    for (const MapDiagnostic& d : check_map(result, lines)) {
+        if (d.line != 0)
+            report += name + ":" + std::to_string(d.line) + ": " + severity_name(d.severity) + ": " + d.text + "\n";
+        else
+            report += name + ": " + severity_name(d.severity) + ": " + d.text + "\n";
+    }
+    if (result != MAP_LOADED) {
+        state = previous;
+        reportToPage(report.c_str(), 1);
+        return false;
+    }
+    build_map_mesh();
+    uploadLevel();
+    startPlayer();
+    if (viewer.still)
+        settleStill();
+    if (quietWhenClean && report.empty())
+        return true;
+    report += name + ": " + std::to_string(state.num_sectors - 1) + " sectors, " +
+              std::to_string(state.num_walls) + " walls\n";
+    reportToPage(report.c_str(), 0);
+    return true;
+}
+
+// The key map's entry for a GLFW key, or null for a key outside it. Escape is
+// the browser's (it releases the mouse), so it is never the map's.
+bool* keyOf(FrameKeys& keys, int key)
+{
+    switch (key) {
+    case GLFW_KEY_F: return &keys.fill;
+    case GLFW_KEY_H: return &keys.wireframe;
+    case GLFW_KEY_W: return &keys.forward;
+    case GLFW_KEY_S: return &keys.backward;
+    case GLFW_KEY_A: return &keys.left;
+    case GLFW_KEY_D: return &keys.right;
+    case GLFW_KEY_SPACE: return &keys.jump;
+    default: return nullptr;
+    }
+}
+
+//
+// keyChanged
+// A press between two frames counts in the next one even when it is over by then:
+// a browser may draw far fewer frames a second than a desktop, and a quick tap of
+// H or space must not fall between them.
+//
+void keyChanged(GLFWwindow*, int key, int, int action, int)
+{
+    if (action != GLFW_PRESS)
+        return;
+    if (bool* entry = keyOf(viewer.tapped, key))
+        *entry = true;
+}
+
+//
+// pageKeys
+// The key map for this frame: every key held now or pressed since the last frame.
+//
+FrameKeys pageKeys(GLFWwindow* window)
+{
+    FrameKeys keys = viewer.tapped;
+    viewer.tapped = FrameKeys{};
+    for (int key : {GLFW_KEY_F, GLFW_KEY_H, GLFW_KEY_W, GLFW_KEY_S, GLFW_KEY_A, GLFW_KEY_D, GLFW_KEY_SPACE})
+        if (glfwGetKey(window, key) == GLFW_PRESS)
+            *keyOf(keys, key) = true;
+    return keys;
+}
+
+bool pointerLocked()
+{
+    EmscriptenPointerlockChangeEvent status;
+    return emscripten_get_pointerlock_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isActive;
+}
+
+//
+// cursorMoved
+// Mouse look while the page holds the mouse (after a click); otherwise the
+// pointer is the visitor's own.
+//
+void cursorMoved(GLFWwindow*, double x, double y)
+{
+    if (pointerLocked())
+        handleCursorPosition(x, y);
+}
+
+//
+// pointerLockChanged
+// A new capture starts a new run of cursor positions: no jump from the last one.
+//
+EM_BOOL pointerLockChanged(int, const EmscriptenPointerlockChangeEvent*, void*)
+{
+    firstMouse = true;
+    return EM_FALSE;
+}
+
+//
+// wheelTurned
+// The wheel in notches, forward positive, as the desktop's scroll offset.
+//
+EM_BOOL wheelTurned(int, const EmscriptenWheelEvent* event, void*)
+{
+    double notches = -event->deltaY;
+    if (event->deltaMode == DOM_DELTA_PIXEL)
+        notches /= kPixelsPerNotch;
+    else if (event->deltaMode == DOM_DELTA_LINE)
+        notches /= kLinesPerNotch;
+    handleScroll(0.0, notches);
+    return EM_TRUE;  // the page itself does not scroll
+}
+
+//
+// followCanvas
+// Keep the drawing buffer at the canvas's displayed size in device pixels, and
+// the viewport with it.
+//
+void followCanvas()
+{
+    double cssWidth = 0.0;
+    double cssHeight = 0.0;
+    emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    const int width = static_cast<int>(cssWidth * ratio + 0.5);
+    const int height = static_cast<int>(cssHeight * ratio + 0.5);
+    if (width <= 0 || height <= 0 || (width == viewer.canvasWidth && height == viewer.canvasHeight))
+        return;
+    emscripten_set_canvas_element_size(kCanvas, width, height);
+    viewer.canvasWidth = width;
+    viewer.canvasHeight = height;
+    glViewport(0, 0, width, height);
+}
+
+//
+// drawFrame
+// The picture of the current state, filled or as lines.
+//
+void drawFrame()
+{
+    const float aspect = static_cast<float>(viewer.canvasWidth) / static_cast<float>(viewer.canvasHeight);
+    if (viewer.drawLines)
+        drawWireframe(viewer.scene, viewer.lines, *viewer.shader, viewer.ball, aspect);
+    else
+        drawScene(viewer.scene, *viewer.shader, viewer.ball, aspect);
+    glBindVertexArray(0);
+    if (viewer.frames++ == 0)
+        tellFirstPicture();
+}
+
+//
+// frame
+// One pass of the loop, called by the browser before each displayed frame: the
+// time step, the simulation, the picture. The browser presents it.
+//
+void frame()
+{
+    followCanvas();
+    const float now = static_cast<float>(glfwGetTime());
+    float dt = now - viewer.lastFrame;
+    viewer.lastFrame = now;
+    if (dt > kLongestStep)
+        dt = kLongestStep;
+    if (viewer.still)
+        dt = 0.0f;
+    const FrameOutcome outcome = runFrame(dt, pageKeys(viewer.window), viewer.ball);
+    if (outcome.polygonMode == PolygonModeRequest::line)
+        viewer.drawLines = true;
+    else if (outcome.polygonMode == PolygonModeRequest::fill)
+        viewer.drawLines = false;
+    drawFrame();
+}
+
+}  // namespace
+
+extern "C" {
+
+//
+// sectorwalk_load_map
+// A map the page wrote into the file system at path (a dropped or chosen file, or
+// the ?map= file), shown as name. 1 when it replaced the level, 0 when refused.
+//
+EMSCRIPTEN_KEEPALIVE int sectorwalk_load_map(const char* path, const char* name)
+{
+    return loadLevel(path, name) ? 1 : 0;
+}
+
+//
+// sectorwalk_state
+// The eye and the drawing as JSON, for the page's tests and the benchmark.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
+{
+    static char text[512];
+    std::snprintf(text, sizeof text,
+                  "{\"x\":%.6g,\"y\":%.6g,\"z\":%.6g,\"yaw\":%.6g,\"pitch\":%.6g,\"fov\":%.6g,"
+                  "\"frames\":%llu,\"wireframe\":%s,\"sectors\":%zu,\"walls\":%zu,\"width\":%d,\"height\":%d}",
+                  camera.position.x, camera.position.y, camera.position.z, camera.yaw, camera.pitch, camera.fov,
+                  static_cast<unsigned long long>(viewer.frames), viewer.drawLines ? "true" : "false",
+                  state.num_sectors - 1, state.num_walls, viewer.canvasWidth, viewer.canvasHeight);
+    return text;
+}
+
+}  // extern "C"
+
+//
+// main
+// Start-up, as on the desktop where it can be: the window (the canvas) and its
+// context, the program, the shipped level, the ball, the textures; then the map the
+// page asked for (argv[1], shown as argv[2]), and the browser's loop. With "--still"
+// time stands still after one simulated second.
+//
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "--still") {
+        viewer.still = true;
+        args.erase(args.begin());
+    }
+
+    mkdir(kWorkingDirectory, 0755);
+    chdir(kWorkingDirectory);
+
+    glfwInit();
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);  // an opaque canvas, as a window is
+    double cssWidth = 0.0;
+    double cssHeight = 0.0;
+    emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
+    viewer.window = glfwCreateWindow(cssWidth > 0 ? static_cast<int>(cssWidth) : 1,
+                                     cssHeight > 0 ? static_cast<int>(cssHeight) : 1, "sectorwalk", nullptr, nullptr);
+    if (!viewer.window) {
+        reportToPage("This browser gave the page no WebGL 2 context.\n", 1);
+        return 1;
+    }
+    glfwMakeContextCurrent(viewer.window);
+    glfwSetCursorPosCallback(viewer.window, cursorMoved);
+    glfwSetKeyCallback(viewer.window, keyChanged);
+    emscripten_set_pointerlockchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, pointerLockChanged);
+    emscripten_set_wheel_callback(kCanvas, nullptr, EM_FALSE, wheelTurned);
+    followCanvas();
+
+    static Shader shader(kVertexShaderPath, kFragmentShaderPath);
+    viewer.shader = &shader;
+
+    std::vector<SphereVertex> sphereVertices;
+    std::vector<std::uint32_t> sphereIndices;
+    generateSphere(kBallRadius, kSphereSectors, kSphereStacks, sphereVertices, sphereIndices);
+    uploadSphere(viewer.scene, sphereVertices, sphereIndices);
+    uploadSphereEdges(viewer.lines, viewer.scene, sphereIndices);
+
+    loadTextures(viewer.scene);
+    shader.use();
+    shader.setInt("textureimg", 0);
+    glEnable(GL_DEPTH_TEST);
+
+    if (!loadLevel(kShippedMapPath, kShippedMapName, true))
+        build_map_mesh();  // an empty level: the page shows why
+    if (args.size() >= 2)
+        loadLevel(args[0].c_str(), args[1]);
+
+    viewer.lastFrame = static_cast<float>(glfwGetTime());
+    emscripten_set_main_loop(frame, 0, EM_TRUE);
+    return 0;
+}
