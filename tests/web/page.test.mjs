@@ -1,0 +1,274 @@
+// The web page in a real browser (headless Chromium), served on 127.0.0.1: its
+// first picture against the desktop viewer's, walking, zoom and wire-frame, maps
+// dropped, chosen and linked with ?map=, and what the page asks of the network.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, afterEach, before, describe, test } from 'node:test';
+
+import {
+  canvasPicture, clearColour, dropFile, lastReport, nativeScreenshot, openPage, pictureDifference, root,
+  sectormapCheck, shareNear, startSite, viewerState, waitForReports, waitFrames,
+} from './harness.mjs';
+
+// Bounds of "the same picture" across two rasterisers (Mesa's llvmpipe on the
+// desktop, SwiftShader in the browser). Measured on the shipped level: a mean
+// absolute difference of 0.7 (of 255) per channel and no pixel off by more than
+// 32, from filtering and edge rounding. The nearest wrong pictures, the start
+// turned by 10 degrees or moved by 0.2 units, give 14 to 17 and 6 to 8 % of the
+// pixels, so the bounds sit well between the two.
+const kMeanAbsoluteBound = 3;
+const kFarThreshold = 32;   // per channel, of 255
+const kFarShareBound = 0.005;
+
+const twoRoomsText = readFileSync(path.join(root, 'docs/two-rooms.txt'), 'utf8');
+// Its first wall line (file line 8) lacks its portal number: the loader refuses it.
+const refusedText = twoRoomsText.replace('\n0 0 4 0 0\n', '\n0 0 4 0\n');
+
+let site;
+const pages = [];  // every page opened, checked at the end for requests and errors
+let open_ = [];    // the pages of the running test, closed after it
+
+async function open(query = '', options = {}) {
+  const handle = await openPage(site, query, options);
+  pages.push({ query, watch: handle.watch });
+  open_.push(handle);
+  return handle;
+}
+
+function assertSamePicture(web, native, what) {
+  const difference = pictureDifference(web, native, kFarThreshold);
+  assert.ok(difference.meanAbsolute <= kMeanAbsoluteBound && difference.farShare <= kFarShareBound,
+    `${what}: ${JSON.stringify(difference)}`);
+}
+
+before(async () => {
+  site = await startSite();
+});
+
+afterEach(async () => {
+  for (const { close } of open_.splice(0))
+    await close();
+});
+
+after(async () => {
+  await site.close();
+});
+
+describe('the first picture', () => {
+  test('is the shipped level at its start, as the desktop viewer draws it', async () => {
+    const { page } = await open('?still');
+    const web = await canvasPicture(page);
+    const native = nativeScreenshot(path.join(site.levels.dir, 'native.png'));
+    assertSamePicture(web, native, 'web against native');
+    // The measure tells a slightly different view apart.
+    const turned = nativeScreenshot(path.join(site.levels.dir, 'turned.png'), ['--start=1,1,-80']);
+    const difference = pictureDifference(web, turned, kFarThreshold);
+    assert.ok(difference.meanAbsolute > 3 * kMeanAbsoluteBound && difference.farShare > 10 * kFarShareBound,
+      `a start turned by 10 degrees passes for the same picture: ${JSON.stringify(difference)}`);
+  });
+
+  test('fills the canvas at any window size, with the aspect ratio of the canvas', async () => {
+    const { page } = await open('?still');
+    for (const size of [{ width: 640, height: 480 }, { width: 400, height: 800 }, { width: 1000, height: 600 }]) {
+      await page.setViewportSize(size);
+      await page.waitForFunction(({ width, height }) => {
+        const state = window.sectorwalkPage.state();
+        return state.width === width && state.height === height;
+      }, size);
+      await waitFrames(page, 2);
+      const picture = await canvasPicture(page);
+      assert.equal(picture.width, size.width);
+      assert.equal(picture.height, size.height);
+      assert.ok(shareNear(picture, clearColour) < 0.01, `${size.width}x${size.height}: parts of the canvas are not drawn`);
+    }
+    // Back at the first size, the picture is the first one again.
+    const native = nativeScreenshot(path.join(site.levels.dir, 'native-again.png'));
+    assertSamePicture(await canvasPicture(page), native, 'after resizing back');
+  });
+
+  test('comes from both shader stages compiled as GLSL ES 3.00 on WebGL 2', async () => {
+    const { page, watch } = await open('?still');
+    const reports = watch.console.filter((m) => /ERROR::(SHADER|PROGRAM)/.test(m.text));
+    assert.deepEqual(reports, []);
+    const webgl2 = await page.evaluate(() => document.getElementById('canvas').getContext('webgl2') !== null);
+    assert.ok(webgl2, 'the canvas has no WebGL 2 context');
+  });
+});
+
+describe('input', () => {
+  test('W, S, A and D walk the eye at 5 units a second the way the view looks', async () => {
+    const { page } = await open();
+    // The start looks north (world -z); right is east (+x).
+    const keys = [
+      { key: 'w', axis: 'z', sign: -1 },
+      { key: 's', axis: 'z', sign: +1 },
+      { key: 'a', axis: 'x', sign: -1 },
+      { key: 'd', axis: 'x', sign: +1 },
+    ];
+    for (const { key, axis, sign } of keys) {
+      const other = axis === 'x' ? 'z' : 'x';
+      const before = await viewerState(page);
+      const pictureBefore = await canvasPicture(page);
+      const downAt = Date.now();
+      await page.keyboard.down(key);
+      await page.waitForTimeout(300);
+      await page.keyboard.up(key);
+      const held = (Date.now() - downAt) / 1000;
+      await waitFrames(page, 2);
+      const after = await viewerState(page);
+      const moved = (after[axis] - before[axis]) * sign;
+      // 5 units a second over the frames that saw the key: the time it was held,
+      // give or take the longest step a frame takes (a quarter second).
+      assert.ok(moved > 5 * (held - 0.25) && moved < 5 * (held + 0.25), `${key}: moved ${moved} in ${held} s`);
+      assert.ok(Math.abs(after[other] - before[other]) < 1e-4, `${key}: drifted along ${other}`);
+      assert.equal(after.yaw, before.yaw);
+      const change = pictureDifference(pictureBefore, await canvasPicture(page));
+      assert.ok(change.meanAbsolute > 5, `${key}: the picture hardly changed: ${JSON.stringify(change)}`);
+    }
+  });
+
+  test('the wheel zooms, one degree of field of view a notch, forward narrowing', async () => {
+    const { page } = await open('?still');
+    const wide = await canvasPicture(page);
+    await page.mouse.move(500, 300);
+    await page.mouse.wheel(0, -3000);  // 30 notches of 100 pixels
+    await waitFrames(page, 2);
+    assert.equal((await viewerState(page)).fov, 60);
+    const narrow = await canvasPicture(page);
+    assert.ok(pictureDifference(wide, narrow).meanAbsolute > 5, 'the picture did not change with the zoom');
+    await page.mouse.wheel(0, 200);
+    await waitFrames(page, 2);
+    assert.equal((await viewerState(page)).fov, 62);
+  });
+
+  test('H draws wire-frame and F fills again', async () => {
+    const { page } = await open('?still');
+    const filled = await canvasPicture(page);
+    assert.ok(shareNear(filled, clearColour) < 0.01);
+    await page.keyboard.press('h');
+    await waitFrames(page, 2);
+    assert.equal((await viewerState(page)).wireframe, true);
+    const lines = await canvasPicture(page);
+    // The clear colour shows between the edges.
+    assert.ok(shareNear(lines, clearColour) > 0.6, `wire-frame covers too much: ${shareNear(lines, clearColour)}`);
+    await page.keyboard.press('f');
+    await waitFrames(page, 2);
+    assert.equal((await viewerState(page)).wireframe, false);
+    assert.equal(pictureDifference(filled, await canvasPicture(page)).meanAbsolute, 0);
+  });
+
+  test('a click captures the mouse, which then turns the view; Escape quits nothing', async () => {
+    const { page } = await open('?still');
+    const before = await viewerState(page);
+    await page.mouse.move(500, 300);
+    await page.mouse.click(500, 300);
+    await page.waitForFunction(() => document.pointerLockElement === document.getElementById('canvas'));
+    // Right and up: the movement of each event turns the view (0.1 degree a pixel).
+    for (let i = 1; i <= 10; i++) {
+      await page.mouse.move(500 + 10 * i, 300 - 5 * i);
+      await waitFrames(page, 1);
+    }
+    const turned = await viewerState(page);
+    assert.ok(turned.yaw > before.yaw + 5 && turned.yaw <= before.yaw + 10, `yaw ${before.yaw} -> ${turned.yaw}`);
+    assert.ok(turned.pitch > before.pitch + 2.5 && turned.pitch <= before.pitch + 5, `pitch ${before.pitch} -> ${turned.pitch}`);
+    // Escape ends nothing on the web: the frames go on. (Releasing the mouse on
+    // Escape is the browser's own doing, which keys sent to a page do not reach;
+    // the page's release stands in for it.)
+    await page.keyboard.press('Escape');
+    await waitFrames(page, 3);
+    await page.evaluate(() => document.exitPointerLock());
+    await page.waitForFunction(() => document.pointerLockElement === null);
+    // Released, the mouse no longer turns the view.
+    await page.mouse.move(100, 100);
+    await waitFrames(page, 3);
+    assert.equal((await viewerState(page)).yaw, turned.yaw);
+  });
+});
+
+describe('maps', () => {
+  const ways = [
+    { way: 'dropped on the page', give: (page, name, text) => dropFile(page, name, text) },
+    {
+      way: 'chosen with the button',
+      give: (page, name, text) => page.setInputFiles('#open', { name, mimeType: 'text/plain', buffer: Buffer.from(text) }),
+    },
+  ];
+
+  for (const { way, give } of ways) {
+    test(`a good map ${way} replaces the level`, async () => {
+      const { page } = await open('?still');
+      const shipped = await canvasPicture(page);
+      const reports = (await page.evaluate(() => window.sectorwalkPage.reports.length));
+      await give(page, 'two-rooms.txt', twoRoomsText);
+      await waitForReports(page, reports + 1);
+      const state = await viewerState(page);
+      assert.equal(state.sectors, 2);
+      assert.equal(state.walls, 8);
+      assert.deepEqual(await lastReport(page), { text: 'two-rooms.txt: 2 sectors, 8 walls', refused: false, visible: true });
+      await waitFrames(page, 2);
+      const native = nativeScreenshot(path.join(site.levels.dir, 'two-rooms.png'), [path.join(root, 'docs/two-rooms.txt')]);
+      assertSamePicture(await canvasPicture(page), native, 'the dropped map against the desktop viewer');
+      assert.ok(pictureDifference(shipped, await canvasPicture(page)).meanAbsolute > 10);
+    });
+
+    test(`a refused map ${way} shows its errors as sectormap check prints them and keeps the level`, async () => {
+      const { page } = await open('?still');
+      const shipped = await canvasPicture(page);
+      const reports = (await page.evaluate(() => window.sectorwalkPage.reports.length));
+      await give(page, 'broken.txt', refusedText);
+      await waitForReports(page, reports + 1);
+      const check = sectormapCheck(site.levels.write('broken.txt', refusedText));
+      assert.equal(check.status, 1);
+      assert.match(check.stdout, /^broken\.txt:8: error: /);
+      assert.deepEqual(await lastReport(page), { text: check.stdout.trimEnd(), refused: true, visible: true });
+      assert.equal((await viewerState(page)).sectors, 15);
+      await waitFrames(page, 2);
+      assert.equal(pictureDifference(shipped, await canvasPicture(page)).meanAbsolute, 0);
+      // The next good map still loads.
+      await give(page, 'two-rooms.txt', twoRoomsText);
+      await waitForReports(page, reports + 2);
+      assert.equal((await viewerState(page)).sectors, 2);
+    });
+  }
+
+  test('?map= opens a map beside the page as the first picture', async () => {
+    site.levels.write('two-rooms.txt', twoRoomsText);
+    const { page } = await open('?still&map=levels/two-rooms.txt');
+    assert.equal((await viewerState(page)).sectors, 2);
+    assert.deepEqual(await lastReport(page), { text: 'levels/two-rooms.txt: 2 sectors, 8 walls', refused: false, visible: true });
+    const native = nativeScreenshot(path.join(site.levels.dir, 'linked.png'), [path.join(root, 'docs/two-rooms.txt')]);
+    assertSamePicture(await canvasPicture(page), native, '?map= against the desktop viewer');
+  });
+
+  test('a ?map= file that is not there is named on the page, over the shipped level', async () => {
+    const { page, watch } = await open('?map=levels/missing.txt');
+    assert.deepEqual(await lastReport(page),
+      { text: 'levels/missing.txt: cannot open the map (HTTP 404 Not Found)', refused: true, visible: true });
+    assert.equal((await viewerState(page)).sectors, 15);
+    assert.ok(watch.requests.includes(`${site.url}levels/missing.txt`));
+  });
+
+  test('a ?map= on another host is not fetched', async () => {
+    const { page, watch } = await open('?map=http://example.invalid/x.txt');
+    assert.deepEqual(await lastReport(page),
+      { text: 'http://example.invalid/x.txt: only a map beside this page can be opened', refused: true, visible: true });
+    assert.equal((await viewerState(page)).sectors, 15);
+    assert.deepEqual(watch.requests.filter((url) => new URL(url).host === 'example.invalid'), []);
+  });
+});
+
+describe('every page opened above', () => {
+  test('asked only its own host for anything and raised no uncaught error', () => {
+    assert.ok(pages.length > 5);
+    for (const { query, watch } of pages) {
+      const elsewhere = watch.requests.filter((url) => new URL(url).origin !== new URL(site.url).origin && !url.startsWith('data:'));
+      assert.deepEqual(elsewhere, [], `${query}: requests to other hosts`);
+      assert.deepEqual(watch.errors, [], `${query}: uncaught errors`);
+      // The one console error a page may show is the browser's own note of the missing ?map= file.
+      const errors = watch.console.filter((m) => m.type === 'error' &&
+        !(query.includes('missing.txt') && /404/.test(m.text)));
+      assert.deepEqual(errors, [], `${query}: console errors`);
+    }
+  });
+});
