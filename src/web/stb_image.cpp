@@ -2,5 +2,4 @@
 // here its one header is compiled in, for the PNG files the page ships.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_NO_STDIO_WARNINGS
 #include <stb/stb_image.h>
