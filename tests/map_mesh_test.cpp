@@ -16,30 +16,6 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// The vertex count of the current state, counted from the rule on its own: six
-// for a solid wall, six for each step a portal's neighbour makes (higher floor,
-// lower ceiling), and six for each fan triangle pair of a sector of 3+ walls.
-std::size_t count_by_rule()
-{
-    std::size_t n = 0;
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
-        for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const Wall& w = state.walls[s.wall_start + j];
-            if (w.portal == 0) {
-                n += 6;
-                continue;
-            }
-            const Sector& nb = state.sectors[w.portal];
-            n += nb.floor_height > s.floor_height ? 6 : 0;
-            n += nb.ceil_height < s.ceil_height ? 6 : 0;
-        }
-        if (s.wall_count >= 3)
-            n += 6 * (s.wall_count - 2);
-    }
-    return n;
-}
-
 struct Expected {
     glm::vec3 pos;
     glm::vec2 uv;
@@ -127,7 +103,10 @@ TEST_F(MapMeshTest, TwoRoomMapGivesItsWallsStepsAndFlatsInOrder)
                          flat(alcove[0], 2.5f), flat(alcove[3], 2.5f), flat(alcove[2], 2.5f)});
 }
 
-TEST_F(MapMeshTest, VertexCountFollowsTheRule)
+// Whole maps, their vertex counts worked out by hand: six a solid wall, six a
+// face that a portal's neighbour shows (a higher floor, a lower ceiling), and six
+// a fan triangle pair (floor and ceiling) of a sector of three or more walls.
+TEST_F(MapMeshTest, WholeMapsGiveTheirVertexCounts)
 {
     struct Case {
         const char* name;
@@ -136,6 +115,9 @@ TEST_F(MapMeshTest, VertexCountFollowsTheRule)
         std::size_t expected;  // worked out by hand
     };
     const Case cases[] = {
+        // The room: walls 0, 2, 3 solid (18), the opening faces the alcove's higher
+        // floor and lower ceiling (12), flats of 4 walls (12): 42. The alcove: 3
+        // solid walls (18), the opening nothing, flats (12): 30.
         {"two-room map", {}, {}, 72},
         {"runs out of file order, wall 7 in no run",
          {{1, 0, 2, 4, 3}, {2, 0, 2, 0, 4}},
@@ -163,17 +145,29 @@ TEST_F(MapMeshTest, VertexCountFollowsTheRule)
             set_map(c.sectors, c.walls);
         build_map_mesh();
         EXPECT_EQ(map_mesh.size(), c.expected);
-        EXPECT_EQ(map_mesh.size(), count_by_rule());
     }
 }
 
-TEST_F(MapMeshTest, ShippedLevelFollowsTheRule)
+TEST_F(MapMeshTest, ShippedLevelGivesItsVertexCount)
 {
     ASSERT_EQ(load_sectors(SECTORWALK_SOURCE_DIR "/map.txt"), 0);
     ASSERT_GE(state.num_sectors, 9u) << "the shipped level has at least 8 sectors";
     build_map_mesh();
-    EXPECT_EQ(map_mesh.size(), count_by_rule());
-    EXPECT_EQ(map_mesh.size() % 3, 0u);
+    // Counted by hand from map.txt, by slot: solid walls, faces at openings, flats.
+    //    1 hall      4 solid, 2 openings of 2 faces, 6 walls:  24 + 24 + 24 =  72
+    //    2 step      2 solid, 1 face,  4 walls:                12 +  6 + 12 =  30
+    //  3-5 steps     2 solid, 2 faces, 4 walls, each:          12 + 12 + 12 =  36
+    //    6 landing   6 solid, 3 faces, 10 walls:               36 + 18 + 48 = 102
+    //    7 passage   2 solid, none,    4 walls:                12 +  0 + 12 =  24
+    //    8 chamber   6 solid, 5 faces, 9 walls:                36 + 30 + 42 = 108
+    //    9 alcove    3 solid, none,    4 walls:                18 +  0 + 12 =  30
+    //   10 court     3 solid, 2 faces, 4 walls:                18 + 12 + 12 =  42
+    //   11 dais      3 solid, none,    4 walls:                18 +  0 + 12 =  30
+    //   12 corridor  2 solid, 1 face,  4 walls:                12 +  6 + 12 =  30
+    //   13 step      3 solid, 2 faces, 5 walls:                18 + 12 + 18 =  48
+    //   14 step      2 solid, 2 faces, 4 walls:                12 + 12 + 12 =  36
+    //   15 step      2 solid, 1 face,  4 walls:                12 +  6 + 12 =  30
+    EXPECT_EQ(map_mesh.size(), 690u);
     // Every sector of the level is a closed outline with a floor and a ceiling.
     for (std::size_t i = 1; i < state.num_sectors; ++i)
         EXPECT_GE(state.sectors[i].wall_count, 3u) << "sector " << i;

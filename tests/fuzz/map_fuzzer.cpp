@@ -5,8 +5,8 @@
 // Whatever the result, the store must stay within its tables and the line record
 // within the file, and the checks of sectormap check must explain the result:
 // errors only, one on the refused line, for a refusal; warnings only for a map
-// that loads. A map that loads is then built into the mesh, whose length must
-// follow the vertex-count rule, and asked for the sector at fixed points, at the
+// that loads. A map that loads is then built into the mesh, which must be made of
+// its own corners and heights, and asked for the sector at fixed points, at the
 // corners and midpoints of its walls, just beside them, and at NaN, infinite and
 // huge coordinates; its numbers must survive format_number, and every sector must
 // get a finite label point.
@@ -171,35 +171,32 @@ void check_accepted_store()
     }
 }
 
-// The mesh length the vertex-count rule gives for the store.
-std::size_t expected_mesh_length()
-{
-    std::size_t vertices = 0;
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
-        for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const Wall& w = state.walls[s.wall_start + j];
-            if (w.portal == 0) {
-                vertices += 6;
-                continue;
-            }
-            const Sector& n = state.sectors[w.portal];
-            if (n.floor_height > s.floor_height)
-                vertices += 6;
-            if (n.ceil_height < s.ceil_height)
-                vertices += 6;
-        }
-        if (s.wall_count >= 3)
-            vertices += 6 * (s.wall_count - 2);
-    }
-    return vertices;
-}
-
+// The mesh is whole quads and triangle pairs, six vertices each, and every vertex
+// stands on an end of a wall of some sector's run at the floor or ceiling height of
+// a loaded sector: nothing is read from a slot outside the counts. (How many
+// vertices a map gives is tested on maps counted by hand, in map_mesh_test.)
 void check_mesh()
 {
     build_map_mesh();
-    FUZZ_REQUIRE(map_mesh.size() % 3 == 0);
-    FUZZ_REQUIRE(map_mesh.size() == expected_mesh_length());
+    FUZZ_REQUIRE(map_mesh.size() % 6 == 0);
+    std::vector<glm::vec2> ends;
+    std::vector<float> heights;
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        heights.push_back(s.floor_height);
+        heights.push_back(s.ceil_height);
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            ends.push_back(state.walls[s.wall_start + j].p1);
+            ends.push_back(state.walls[s.wall_start + j].p2);
+        }
+    }
+    const auto holds = [](const auto& values, const auto& value) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
+    for (const MapVertex& v : map_mesh) {
+        FUZZ_REQUIRE(holds(ends, glm::vec2(v.pos.x, v.pos.z)));
+        FUZZ_REQUIRE(holds(heights, v.pos.y));
+    }
 }
 
 // The lookup answers a loaded slot or -1, and -1 for any NaN coordinate.
