@@ -76,14 +76,27 @@ int takeScreenshot(GLFWwindow* window, const SceneResources& scene, Shader& shad
     return 0;
 }
 
+// F12 presses not yet answered with a picture. Counted from the key's press
+// events, so a tap shorter than a frame is not lost.
+int picturesRequested = 0;
+
 //
-// saveOnF12
-// F12, once per press: the frame just drawn into a new picture file.
+// key_callback
+// F12 asks for a picture of the next frame drawn; other keys are polled.
 //
-void saveOnF12(GLFWwindow* window, bool& wasDown)
+void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int /*mods*/)
 {
-    const bool down = glfwGetKey(window, GLFW_KEY_F12) == GLFW_PRESS;
-    if (down && !wasDown) {
+    if (key == GLFW_KEY_F12 && action == GLFW_PRESS)
+        ++picturesRequested;
+}
+
+//
+// saveRequestedPictures
+// The frame just drawn into a new picture file for each F12 press since the last.
+//
+void saveRequestedPictures(GLFWwindow* window)
+{
+    for (; picturesRequested > 0; --picturesRequested) {
         int width = 0;
         int height = 0;
         glfwGetFramebufferSize(window, &width, &height);
@@ -94,7 +107,6 @@ void saveOnF12(GLFWwindow* window, bool& wasDown)
             std::printf("saved %s\n", name.c_str());
         std::fflush(stdout);
     }
-    wasDown = down;
 }
 
 //
@@ -148,6 +160,8 @@ int main(int argc, char** argv)
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     glfwSetCursorPosCallback(window, mouse_callback);
     glfwSetScrollCallback(window, scroll_callback);
+    if (!options.fixedPaths)
+        glfwSetKeyCallback(window, key_callback);  // F12: with no arguments, no key of ours
 
     glfwMakeContextCurrent(window);
     if (!gladLoadGL(glfwGetProcAddress)) {
@@ -209,7 +223,6 @@ int main(int argc, char** argv)
     lastFrame = static_cast<float>(glfwGetTime());
     const double loopStart = glfwGetTime();
     int framesDrawn = 0;
-    bool f12WasDown = false;
     while (!glfwWindowShouldClose(window)) {
         const float currentTime = static_cast<float>(glfwGetTime());
         deltaTime = currentTime - lastFrame;
@@ -221,8 +234,7 @@ int main(int argc, char** argv)
 
         drawScene(scene, shader, ball, framebufferAspect);
         glBindVertexArray(0);
-        if (!options.fixedPaths)
-            saveOnF12(window, f12WasDown);
+        saveRequestedPictures(window);
 
         glfwSwapBuffers(window);
         if (watch)
