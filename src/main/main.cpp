@@ -209,7 +209,10 @@ int main(int argc, char** argv)
 
     glEnable(GL_DEPTH_TEST);
 
-    placeCameraAtStart(options.start ? *options.start : state.start);
+    // With no arguments the eye stays where it always started, whatever start line
+    // the map has.
+    if (!options.fixedPaths)
+        placeCameraAtStart(options.start ? *options.start : state.start);
     Ball ball;
     startBall(ball, camera.position.x, camera.position.z);
 
