@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include <stb/stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
@@ -183,19 +184,28 @@ struct Viewer::Capture {
 namespace {
 
 // The viewer's environment: the test's own, without the display variables if asked,
-// with preload (a space-separated list, may be empty) as LD_PRELOAD.
-std::vector<std::string> viewerEnvironment(DisplayMode display, const std::string& preload)
+// with preload (a space-separated list, may be empty) as LD_PRELOAD, and with the
+// extra NAME=VALUE entries in place of the test's own values of those names.
+std::vector<std::string> viewerEnvironment(DisplayMode display, const std::string& preload,
+                                           const std::vector<std::string>& extra)
 {
+    const auto overridden = [&extra](const std::string& entry) {
+        return std::any_of(extra.begin(), extra.end(), [&entry](const std::string& e) {
+            const std::size_t name = e.find('=');
+            return entry.compare(0, name + 1, e, 0, name + 1) == 0;
+        });
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const bool isDisplay = entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0;
-        if ((display == DisplayMode::none && isDisplay) || entry.rfind("LD_PRELOAD=", 0) == 0)
+        if ((display == DisplayMode::none && isDisplay) || entry.rfind("LD_PRELOAD=", 0) == 0 || overridden(entry))
             continue;
         env.push_back(entry);
     }
     if (!preload.empty())
         env.push_back("LD_PRELOAD=" + preload);
+    env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
 
@@ -278,7 +288,7 @@ Viewer::Viewer(const RunLayout& layout, const ViewerOptions& options) : capture_
     for (const std::string& library : libraries)
         preload += (preload.empty() ? "" : " ") + library;
 
-    std::vector<std::string> env = viewerEnvironment(options.display, preload);
+    std::vector<std::string> env = viewerEnvironment(options.display, preload, options.environment);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -553,6 +563,18 @@ bool writePng(const Image& image, const std::string& path)
     if (image.empty())
         return false;
     return stbi_write_png(path.c_str(), image.width, image.height, 3, image.rgb.data(), image.width * 3) != 0;
+}
+
+Image readPng(const std::string& path)
+{
+    Image image;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
+    if (!pixels)
+        return Image{};
+    image.rgb.assign(pixels, pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
+    stbi_image_free(pixels);
+    return image;
 }
 
 std::string savePicture(const Image& image, const std::string& name)

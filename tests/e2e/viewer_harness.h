@@ -125,7 +125,7 @@ enum class ViewerUser {
 // says its directory could not be entered, 127 that the binary could not be run.
 constexpr int kCannotChangeUserStatus = 125;
 
-// How to start the viewer. The defaults start it as scripts/run does: no
+// How to start the viewer. The defaults start it as the plain walker: no
 // arguments, in the layout's run directory, the test's own environment.
 struct ViewerOptions {
     std::vector<std::string> arguments;  // after the program's name
@@ -133,6 +133,8 @@ struct ViewerOptions {
     // below the layout's root, or an absolute path.
     std::string directory;
     DisplayMode display = DisplayMode::inherit;
+    // NAME=VALUE entries added to the test's environment, replacing its own values.
+    std::vector<std::string> environment;
     // Libraries put in front of the test's own LD_PRELOAD, for this viewer only.
     std::vector<std::string> preload;
     ViewerUser user = ViewerUser::tester;
@@ -239,6 +241,9 @@ bool runThrough(const Image& image, int x, int y, Rgb colour, Run* run, int tole
 
 // Write the picture as a PNG file; false when it cannot be written.
 bool writePng(const Image& image, const std::string& path);
+// Read a PNG file (the viewer's own pictures) as RGB, rows from the top, any alpha
+// dropped; empty when the file cannot be read or is not a whole image.
+Image readPng(const std::string& path);
 // Write the picture into the test pictures directory, named after the running test
 // and name, and return a line that says where it is (for failure messages).
 std::string savePicture(const Image& image, const std::string& name);
