@@ -1,0 +1,517 @@
+// The viewer's command line, run as an author runs it: help, version and misuse;
+// a map named by path from any directory; --data; the map's start line and
+// --start; --screenshot; and F12 in the window.
+//
+// Most checks read the picture that --screenshot writes. They use a room with a
+// hole in its north wall whose geometry puts it at a known place in the picture
+// (raised_hole.h), so the position, the height of the eye and the way up are all
+// measured against numbers worked out by hand.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "raised_hole.h"
+#include "test_maps.h"
+#include "viewer_harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMisuseStatus = 2;
+
+// Whether text is pattern with each '#' a decimal digit.
+bool fitsPattern(const std::string& text, const std::string& pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+            return false;
+    return true;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A --screenshot run and the picture it wrote.
+struct Shot {
+    ExitResult run;
+    std::string path;
+    Image picture;  // empty when no picture was written
+};
+
+// Run the viewer with the arguments and --screenshot into file name below the
+// layout's root, from the layout's run directory, and wait for it to end.
+Shot screenshot(const RunLayout& layout, std::vector<std::string> arguments, const std::string& name = "shot.png")
+{
+    Shot shot;
+    shot.path = layout.path(name);
+    arguments.insert(arguments.begin(), {"--screenshot", shot.path});
+    ViewerOptions options;
+    options.arguments = arguments;
+    shot.run = runViewer(layout, options);
+    shot.picture = readPng(shot.path);
+    return shot;
+}
+
+// ---------------------------------------------------------------------------
+// Help, version and misuse: no window is needed, so none is offered.
+
+struct Misuse {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string named;  // what standard error must name
+};
+
+void PrintTo(const Misuse& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineMisuse : public testing::TestWithParam<Misuse> {};
+
+TEST_P(CommandLineMisuse, NamesTheOffendingArgumentAndEndsWith2)
+{
+    RunLayout layout;
+    ViewerOptions options;
+    options.arguments = GetParam().arguments;
+    options.display = DisplayMode::none;
+    const ExitResult r = runViewer(layout, options);
+    EXPECT_EQ(r.status, kMisuseStatus) << describe(r);
+    EXPECT_NE(r.err.find(GetParam().named), std::string::npos) << "not named: " << GetParam().named << "\n"
+                                                               << describe(r);
+    EXPECT_EQ(r.out, "") << describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CommandLineMisuse,
+                         testing::Values(Misuse{"unknown_option", {"--bogus"}, "--bogus"},
+                                         Misuse{"second_map", {"a.txt", "b.txt"}, "b.txt"},
+                                         Misuse{"start_one_number", {"--start", "1"}, "\"1\""},
+                                         Misuse{"start_four_numbers", {"--start", "1,2,3,4"}, "\"1,2,3,4\""},
+                                         Misuse{"start_not_finite", {"--start", "1,inf"}, "\"1,inf\""},
+                                         Misuse{"start_empty_number", {"--start", "1,,2"}, "\"1,,2\""},
+                                         Misuse{"start_trailing_letters", {"--start", "1,2x"}, "\"1,2x\""},
+                                         Misuse{"screenshot_without_file", {"--screenshot"}, "--screenshot"},
+                                         Misuse{"data_that_does_not_exist", {"--data", "/nonexistent/data"},
+                                                "/nonexistent/data"}),
+                         [](const testing::TestParamInfo<Misuse>& info) { return info.param.name; });
+
+TEST(CommandLine, HelpListsTheOptionsOnStandardOutput)
+{
+    RunLayout layout;
+    ViewerOptions options;
+    options.arguments = {"--help"};
+    options.display = DisplayMode::none;
+    const ExitResult r = runViewer(layout, options);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.err, "") << describe(r);
+    for (const char* text : {"Usage: sectorwalk [OPTIONS] [MAP]", "--data DIR", "--watch", "--start X,Y[,YAW]",
+                             "--screenshot FILE", "--version", "F12"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << "no \"" << text << "\" in the help\n" << describe(r);
+}
+
+TEST(CommandLine, VersionIsOneLineOnStandardOutput)
+{
+    RunLayout layout;
+    ViewerOptions options;
+    options.arguments = {"--version"};
+    options.display = DisplayMode::none;
+    const ExitResult r = runViewer(layout, options);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    // "sectorwalk MAJOR.MINOR.PATCH", each number of any length.
+    std::string shape = r.out;
+    for (char& c : shape)
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            c = '#';
+    shape.erase(std::unique(shape.begin(), shape.end(), [](char a, char b) { return a == '#' && b == '#'; }),
+                shape.end());
+    EXPECT_EQ(shape, "sectorwalk #.#.#\n") << describe(r);
+    EXPECT_EQ(r.err, "") << describe(r);
+}
+
+// ---------------------------------------------------------------------------
+// --screenshot
+
+// Two runs on the shipped level give the same file, byte for byte: a picture of
+// the whole window, textured.
+TEST(Screenshot, IsTheSameFileEveryTime)
+{
+    RunLayout layout;
+    const Shot first = screenshot(layout, {}, "first.png");
+    const Shot second = screenshot(layout, {}, "second.png");
+    ASSERT_EQ(first.run.status, 0) << describe(first.run);
+    ASSERT_EQ(second.run.status, 0) << describe(second.run);
+    EXPECT_EQ(first.run.out, "") << describe(first.run);
+    ASSERT_EQ(first.picture.width, kPictureWidth);
+    ASSERT_EQ(first.picture.height, kPictureHeight);
+    EXPECT_GT(distinctColours(first.picture), 1000u) << savePicture(first.picture, "first");
+    EXPECT_TRUE(readFile(first.path) == readFile(second.path))
+        << "the two pictures differ in " << fractionDiffering(first.picture, second.picture, 0) * 100
+        << " % of the pixels" << savePicture(first.picture, "first") << savePicture(second.picture, "second");
+}
+
+// The picture is the right way up and the eye has settled on the floor: the hole
+// stands above the middle row, exactly where the numbers above put it.
+TEST(Screenshot, IsTheRightWayUpWithTheEyeOnTheFloor)
+{
+    RunLayout layout;
+    layout.writeMap(raisedHoleMap());
+    const Shot shot = screenshot(layout, {layout.path(kMapFile)});
+    ASSERT_EQ(shot.run.status, 0) << describe(shot.run);
+    EXPECT_TRUE(showsHoleAt(shot.picture, kHoleLeftFromX1)) << savePicture(shot.picture, "shot");
+}
+
+struct ShotFailure {
+    const char* name;
+    std::string map;                      // written as the layout's map; empty: none
+    std::vector<std::string> arguments;   // before --screenshot, with PICTURE and MAP replaced
+    int status;
+    std::string out;                      // exact standard output
+    std::string errNames;                 // what standard error must name, if anything
+};
+
+void PrintTo(const ShotFailure& c, std::ostream* os) { *os << c.name; }
+
+class ScreenshotFailure : public testing::TestWithParam<ShotFailure> {};
+
+// A map refused at start-up gives the usual messages and 255; a picture that
+// cannot be written, 1 and the reason. No picture is left behind either way.
+TEST_P(ScreenshotFailure, GivesItsMessagesAndStatus)
+{
+    const ShotFailure& c = GetParam();
+    RunLayout layout;
+    layout.remove(kMapFile);
+    if (!c.map.empty())
+        layout.writeMap(c.map);
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& a : arguments) {
+        if (a == "PICTURE")
+            a = layout.path("shot.png");
+        else if (a == "MAP")
+            a = layout.path(kMapFile);
+    }
+    ViewerOptions options;
+    options.arguments = arguments;
+    const ExitResult r = runViewer(layout, options);
+    EXPECT_EQ(r.status, c.status) << describe(r);
+    std::string out = c.out;
+    if (const std::size_t at = out.find("MAP"); at != std::string::npos)
+        out.replace(at, 3, layout.path(kMapFile));
+    EXPECT_EQ(r.out, out) << describe(r);
+    EXPECT_NE(r.err.find(c.errNames), std::string::npos) << describe(r);
+    EXPECT_FALSE(fs::exists(layout.path("shot.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ScreenshotFailure,
+    testing::Values(
+        ShotFailure{"refused_map", with_line(two_room_map_text(), "4 4 0 4 0", "4 4 0 4"),
+                    {"--screenshot", "PICTURE", "MAP"}, kFailureStatus, mapFailure(3, 3), ""},
+        ShotFailure{"missing_map", "", {"--screenshot", "PICTURE", "MAP"}, kFailureStatus,
+                    "Could not open file: MAP\n" + mapFailure(1, 0), ""},
+        ShotFailure{"picture_in_no_directory", two_room_map_text(),
+                    {"--screenshot", "/nonexistent/directory/shot.png", "MAP"}, 1, "",
+                    "/nonexistent/directory/shot.png"}),
+    [](const testing::TestParamInfo<ShotFailure>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Where the eye starts: the map's start line, --start over it
+
+struct StartCase {
+    const char* name;
+    std::string startLine;              // put before the map; empty: none
+    std::vector<std::string> arguments;
+    int holeLeft;                       // the hole's left column; kNoHole when it is out of sight
+    const char* sameAs;                 // an earlier row whose picture this one must equal exactly
+};
+constexpr int kNoHole = -1;
+
+// Looking east (yaw 0) the hole is more than 63 degrees off to the left, outside
+// the picture's half-width of 59 degrees (atan of 5/3).
+const StartCase kStartCases[] = {
+    {"no_start_line", "", {}, kHoleLeftFromX1, nullptr},
+    {"the_default_spelt_out", "", {"--start", "1,1,-90"}, kHoleLeftFromX1, "no_start_line"},
+    {"start_line", "start 0 1\n", {}, kHoleLeftFromX0, nullptr},
+    {"start_option", "", {"--start", "0,1"}, kHoleLeftFromX0, "start_line"},
+    {"start_option_over_a_line", "start 1 1 0\n", {"--start", "0,1"}, kHoleLeftFromX0, "start_line"},
+    {"start_line_looking_east", "start 0 1 0\n", {}, kNoHole, nullptr},
+    {"start_option_looking_east", "start 0 1\n", {"--start", "0,1,0"}, kNoHole, "start_line_looking_east"},
+};
+
+TEST(StartPoint, TheLineAndTheOptionPlaceTheEye)
+{
+    std::vector<Shot> shots;
+    for (const StartCase& c : kStartCases) {
+        SCOPED_TRACE(c.name);
+        RunLayout layout;
+        layout.writeMap(c.startLine + raisedHoleMap());
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(layout.path(kMapFile));
+        shots.push_back(screenshot(layout, arguments));
+        const Shot& shot = shots.back();
+        ASSERT_EQ(shot.run.status, 0) << describe(shot.run);
+        if (c.holeLeft == kNoHole)
+            EXPECT_TRUE(showsNoHole(shot.picture)) << savePicture(shot.picture, c.name);
+        else
+            EXPECT_TRUE(showsHoleAt(shot.picture, c.holeLeft)) << savePicture(shot.picture, c.name);
+        if (!c.sameAs)
+            continue;
+        const auto earlier = std::find_if(std::begin(kStartCases), std::end(kStartCases),
+                                          [&c](const StartCase& e) { return std::string(e.name) == c.sameAs; });
+        const Image& expected = shots[static_cast<std::size_t>(earlier - std::begin(kStartCases))].picture;
+        EXPECT_TRUE(expected.rgb == shot.picture.rgb)
+            << "differs from " << c.sameAs << " in " << fractionDiffering(expected, shot.picture, 0) * 100
+            << " % of the pixels" << savePicture(shot.picture, c.name);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// --data and the default data
+
+// The layout with its map texture a plain red, and the fraction of a picture's
+// pixels that are red and nothing else (the shading only scales the red).
+void paintMapTextureRed(const RunLayout& layout)
+{
+    Image red;
+    red.width = red.height = 8;
+    for (int i = 0; i < red.width * red.height; ++i)
+        red.rgb.insert(red.rgb.end(), {255, 0, 0});
+    ASSERT_TRUE(writePng(red, layout.path(kMapTextureFile)));
+}
+
+double fractionPureRed(const Image& picture)
+{
+    if (picture.empty())
+        return 0.0;
+    std::size_t count = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const Rgb p = picture.at(x, y);
+            count += p.r > 0 && p.g == 0 && p.b == 0;
+        }
+    return static_cast<double>(count) / (static_cast<double>(picture.width) * picture.height);
+}
+
+// The walls, floor and ceiling take the texture of the data directory named; and
+// without --data the viewer takes its own data, not what lies beside the working
+// directory (the run directory's parent here holds the red texture).
+TEST(DataDirectory, ATextureFromDataDirIsTheOneDrawn)
+{
+    RunLayout layout;
+    ASSERT_NO_FATAL_FAILURE(paintMapTextureRed(layout));
+    const Shot red = screenshot(layout, {"--data", layout.root()}, "red.png");
+    const Shot own = screenshot(layout, {layout.path(kMapFile)}, "own.png");
+    ASSERT_EQ(red.run.status, 0) << describe(red.run);
+    ASSERT_EQ(own.run.status, 0) << describe(own.run);
+    EXPECT_EQ(red.run.out, "") << describe(red.run);
+    EXPECT_GT(fractionPureRed(red.picture), 0.99) << savePicture(red.picture, "red");
+    EXPECT_EQ(fractionPureRed(own.picture), 0.0) << savePicture(own.picture, "own");
+    EXPECT_GT(distinctColours(own.picture), 1000u) << savePicture(own.picture, "own");
+}
+
+// A data directory without its textures: each one's message, and the viewer runs on.
+TEST(DataDirectory, MissingTexturesGiveTheirMessagesAndTheViewerRunsOn)
+{
+    RunLayout layout;
+    layout.remove("sources");
+    const Shot shot = screenshot(layout, {"--data", layout.root()});
+    EXPECT_EQ(shot.run.status, 0) << describe(shot.run);
+    EXPECT_EQ(shot.run.out, "Failed to load texture\nFailed to load texture\n") << describe(shot.run);
+    EXPECT_EQ(shot.picture.width, kPictureWidth) << describe(shot.run);
+}
+
+// ---------------------------------------------------------------------------
+// In the window
+
+// Ends the viewer with Escape, which must end it with status 0; returns its output.
+std::string quit(ViewerWindow& window, Viewer& viewer)
+{
+    const ExitResult r = quitWithEscape(window, viewer);
+    EXPECT_FALSE(r.timedOut) << describe(r);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    return r.out;
+}
+
+// A map named by a relative path from a directory that is neither the data's nor
+// the map's: the window shows that map, with the viewer's own data.
+TEST(MapByPath, ShowsTheMapFromAnotherDirectory)
+{
+    ASSERT_TRUE(displayAvailable());
+    RunLayout layout;
+    layout.writeFile("maps/raised.txt", raisedHoleMap());
+    layout.remove(kMapFile);
+    layout.makeDirectory("elsewhere");
+    ViewerOptions options;
+    options.arguments = {"../maps/raised.txt"};
+    options.directory = "elsewhere";
+    Viewer viewer(layout, options);
+    ViewerWindow window;
+    ASSERT_TRUE(window.attach(viewer));
+    Image picture;
+    EXPECT_TRUE(window.waitForPicture([](const Image& p) { return showsHoleAt(p, kHoleLeftFromX1); },
+                                      kPictureTimeout, &picture, "show the hole"))
+        << showsHoleAt(picture, kHoleLeftFromX1).message() << savePicture(picture, "window");
+    EXPECT_EQ(quit(window, viewer), "");
+}
+
+// With no arguments the viewer is what it always was: the eye starts at (1, 1)
+// looking north whatever start line the map has.
+TEST(StartPoint, WithNoArgumentsTheStartLineIsNotRead)
+{
+    ASSERT_TRUE(displayAvailable());
+    RunLayout layout;
+    layout.writeMap("start 0 1 0\n" + raisedHoleMap());
+    Viewer viewer(layout);
+    ViewerWindow window;
+    ASSERT_TRUE(window.attach(viewer));
+    Image picture;
+    EXPECT_TRUE(window.waitForPicture([](const Image& p) { return showsHoleAt(p, kHoleLeftFromX1); },
+                                      kPictureTimeout, &picture, "show the hole from (1, 1)"))
+        << showsHoleAt(picture, kHoleLeftFromX1).message() << savePicture(picture, "window");
+    EXPECT_EQ(quit(window, viewer), "");
+}
+
+// ---------------------------------------------------------------------------
+// F12
+
+// The name F12 gives a picture taken at time t, before any suffix.
+std::string pictureStem(std::time_t t)
+{
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return std::string("sectorwalk-") + stamp;
+}
+
+// The names of the PNG files in a directory.
+std::set<std::string> picturesIn(const std::string& directory)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        if (entry.path().extension() == ".png")
+            names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Hold F12 until a new picture appears in directory and can be read whole; its
+// name, or empty.
+std::string pressF12(ViewerWindow& window, const std::string& directory)
+{
+    const std::set<std::string> before = picturesIn(directory);
+    std::string name;
+    const testing::AssertionResult saved = window.holdUntil(
+        XK_F12,
+        [&] {
+            for (const std::string& n : picturesIn(directory))
+                if (!before.count(n) && !readPng(directory + "/" + n).empty()) {
+                    name = n;
+                    return true;
+                }
+            return false;
+        },
+        kPictureTimeout, "save a picture");
+    EXPECT_TRUE(saved);
+    return name;
+}
+
+class F12Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(displayAvailable());
+        layout_.makeDirectory("pictures");
+        ViewerOptions options;
+        options.arguments = {layout_.path(kMapFile)};
+        options.directory = "pictures";
+        viewer_ = std::make_unique<Viewer>(layout_, options);
+        ASSERT_TRUE(window_.attach(*viewer_));
+    }
+
+    std::string directory() const { return layout_.path("pictures"); }
+
+    RunLayout layout_;
+    ViewerWindow window_;
+    std::unique_ptr<Viewer> viewer_;
+};
+
+// Each press writes the window's picture under the time it was taken and says so;
+// a second press within the same second adds -2.
+TEST_F(F12Test, SavesTheWindowUnderAFreshName)
+{
+    const std::time_t before = std::time(nullptr);
+    const std::string first = pressF12(window_, directory());
+    const std::string second = pressF12(window_, directory());
+    const std::time_t after = std::time(nullptr);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+
+    std::set<std::string> stems;
+    for (std::time_t t = before; t <= after; ++t)
+        stems.insert(pictureStem(t));
+    const std::string firstStem = first.substr(0, first.size() - 4);
+    EXPECT_TRUE(stems.count(firstStem)) << first << " is not named after the time it was taken";
+    if (second.rfind(firstStem, 0) == 0) {
+        EXPECT_EQ(second, firstStem + "-2.png");
+    } else {
+        EXPECT_TRUE(stems.count(second.substr(0, second.size() - 4))) << second;
+    }
+
+    const Image picture = readPng(directory() + "/" + first);
+    EXPECT_EQ(picture.width, window_.width());
+    EXPECT_EQ(picture.height, window_.height());
+    EXPECT_GT(distinctColours(picture), 1000u) << savePicture(picture, "saved");
+    EXPECT_EQ(quit(window_, *viewer_), "saved " + first + "\nsaved " + second + "\n");
+}
+
+// A file already there under the picture's name is never overwritten: the
+// picture takes the next free suffix.
+TEST_F(F12Test, NeverOverwritesAFile)
+{
+    constexpr int kSecondsAhead = 60;  // far more than the press takes
+    const std::string placeholder = "not a picture";
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + kSecondsAhead; ++t)
+        std::ofstream(directory() + "/" + pictureStem(t) + ".png") << placeholder;
+
+    const std::string name = pressF12(window_, directory());
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(fitsPattern(name, "sectorwalk-########-######-2.png")) << name;
+    for (const std::string& n : picturesIn(directory())) {
+        if (n != name) {
+            EXPECT_EQ(readFile(directory() + "/" + n), placeholder) << n << " was overwritten";
+        }
+    }
+    EXPECT_EQ(quit(window_, *viewer_), "saved " + name + "\n");
+}
+
+// With no arguments F12 is no key of the viewer's: nothing is written or said.
+TEST(F12, DoesNothingWithNoArguments)
+{
+    ASSERT_TRUE(displayAvailable());
+    RunLayout layout;
+    Viewer viewer(layout);
+    ViewerWindow window;
+    ASSERT_TRUE(window.attach(viewer));
+    window.hold(XK_F12, Milliseconds(500));
+    EXPECT_TRUE(viewer.keepsRunningFor(Milliseconds(200)));
+    EXPECT_EQ(quit(window, viewer), "");
+    EXPECT_TRUE(picturesIn(layout.runDir()).empty());
+}
+
+}  // namespace
+}  // namespace e2e
