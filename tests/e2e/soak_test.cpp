@@ -363,11 +363,9 @@ TEST(Soak, StaysAliveAndFlatUnderRandomInputAndQuitsOnEscape)
                                            << megabytes(last) << " at the end of the run";
     }
 
-    const ExitResult r = quitWithEscape(window, viewer);
+    ExitResult r;
+    EXPECT_TRUE(endsOnEscape(window, viewer, &r));
     std::cout << "escape: the viewer ended " << r.elapsed.count() << " ms after Escape" << std::endl;
-    ASSERT_FALSE(r.timedOut) << "Escape did not end the viewer: " << describe(r);
-    EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_LE(r.elapsed, kQuitLimit) << describe(r);
     EXPECT_EQ(r.out, "") << describe(r);
 }
 

@@ -1007,6 +1007,25 @@ ExitResult quitWithEscape(ViewerWindow& window, Viewer& viewer, Milliseconds tim
     return result;
 }
 
+testing::AssertionResult endsOnEscape(ViewerWindow& window, Viewer& viewer, ExitResult* result)
+{
+    ExitResult own;
+    ExitResult& r = result ? *result : own;
+    if (!viewer.running()) {
+        r = viewer.waitForExit(Milliseconds(0));
+        return testing::AssertionFailure() << "the viewer ended before Escape: " << describe(r);
+    }
+    r = quitWithEscape(window, viewer);
+    if (r.timedOut)
+        return testing::AssertionFailure() << "Escape did not end the viewer: " << describe(r);
+    if (r.signalled || r.status != 0)
+        return testing::AssertionFailure() << "Escape did not end the viewer with status 0: " << describe(r);
+    if (r.elapsed > kQuitLimit)
+        return testing::AssertionFailure() << "the viewer took more than " << kQuitLimit.count()
+                                           << " ms to end after Escape: " << describe(r);
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult displayAvailable()
 {
     const char* name = std::getenv("DISPLAY");

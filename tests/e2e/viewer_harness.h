@@ -326,6 +326,12 @@ private:
 // it. The result's elapsed time runs from the press.
 ExitResult quitWithEscape(ViewerWindow& window, Viewer& viewer, Milliseconds timeout = kQuitTimeout);
 
+// What Escape must do to a viewer that runs: end it with status 0 within
+// kQuitLimit. Fails, saying how the viewer ended, if it had ended before, if Escape
+// did not end it in kQuitTimeout (it is then killed), or if it ended otherwise or
+// late. *result, if given, gets how it ended and what it wrote, for its output.
+testing::AssertionResult endsOnEscape(ViewerWindow& window, Viewer& viewer, ExitResult* result = nullptr);
+
 // Fails with a clear message when DISPLAY is not set: every test that opens the
 // viewer's window needs an X server, and none is skipped for want of one.
 testing::AssertionResult displayAvailable();

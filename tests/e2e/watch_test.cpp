@@ -66,13 +66,7 @@ protected:
     {
         if (!viewer_)
             return;
-        if (!viewer_->running()) {
-            ADD_FAILURE() << "the viewer ended before Escape: " << describe(viewer_->waitForExit(Milliseconds(0)));
-            return;
-        }
-        const ExitResult r = quitWithEscape(window_, *viewer_);
-        ASSERT_FALSE(r.timedOut) << "Escape did not end the viewer: " << describe(r);
-        EXPECT_EQ(r.status, 0) << describe(r);
+        EXPECT_TRUE(endsOnEscape(window_, *viewer_));
     }
 
     std::string mapPath() const { return layout_.path(kMapFile); }

@@ -117,14 +117,8 @@ protected:
     {
         if (!viewer_)
             return;
-        if (!viewer_->running()) {
-            ADD_FAILURE() << "the viewer ended before Escape: " << describe(viewer_->waitForExit(Milliseconds(0)));
-            return;
-        }
-        const ExitResult r = quitWithEscape(window_, *viewer_);
-        ASSERT_FALSE(r.timedOut) << "Escape did not end the viewer: " << describe(r);
-        EXPECT_EQ(r.status, 0) << describe(r);
-        EXPECT_LE(r.elapsed, kQuitLimit) << describe(r);
+        ExitResult r;
+        EXPECT_TRUE(endsOnEscape(window_, *viewer_, &r));
         EXPECT_EQ(r.out, "") << describe(r);
     }
 
