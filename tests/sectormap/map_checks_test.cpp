@@ -221,6 +221,7 @@ TEST_F(MapChecksTest, ReportsAStartInNoSectorOnItsLineAsTheLookupSeesIt)
     struct Case {
         const char* start_line;
         const char* warning;  // the one diagnostic, on line 2; "" for none
+        const char* far = ""; // a warning before it, on the same line, for a point too far out
     } cases[] = {
         {"start 2 2 0", ""},
         {"start 0 2", ""},
@@ -228,14 +229,21 @@ TEST_F(MapChecksTest, ReportsAStartInNoSectorOnItsLineAsTheLookupSeesIt)
         {"start 4 2", "start point (4, 2) is in no sector: the eye follows no floor there"},
         {"start 2 4", "start point (2, 4) is in no sector: the eye follows no floor there"},
         {"start -0.25 2 180", "start point (-0.25, 2) is in no sector: the eye follows no floor there"},
-        {"start 1e30 -1e30", "start point (1e+30, -1e+30) is in no sector: the eye follows no floor there"},
+        {"start 1e30 -1e30", "start point (1e+30, -1e+30) is in no sector: the eye follows no floor there",
+         "start point (1e+30, -1e+30) is beyond 1e+06 either way: too far out to draw or walk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start_line);
-        const auto ds = check("# a room\n" + std::string(c.start_line) + "\n" + room);
+        auto ds = check("# a room\n" + std::string(c.start_line) + "\n" + room);
         if (*c.warning == '\0') {
             EXPECT_TRUE(ds.empty()) << ds[0].text;
             continue;
+        }
+        if (*c.far != '\0') {
+            ASSERT_EQ(ds.size(), 2u);
+            EXPECT_EQ(ds[0].line, 2u);
+            EXPECT_EQ(ds[0].text, c.far);
+            ds.erase(ds.begin());
         }
         ASSERT_EQ(ds.size(), 1u);
         EXPECT_EQ(ds[0].line, 2u);

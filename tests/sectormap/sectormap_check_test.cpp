@@ -120,6 +120,16 @@ const Case kCases[] = {
     // The start line: refused numbers and a second line are ignored, the eye then
     // starts at the default or at the first line's point; a start in no sector
     // is reported on the start line, or on line 1 when the map has none.
+    {"far_coordinates.txt",
+     "far_coordinates.txt:1: warning: start point (2e+06, 0) is beyond 1e+06 either way: too far out to draw or walk\n"
+     "far_coordinates.txt:1: warning: start point (2e+06, 0) is in no sector: the eye follows no floor there\n"
+     "far_coordinates.txt:6: warning: sector 2: floor -1000001 is beyond 1e+06 either way: too far out to draw or "
+     "walk\n"
+     "far_coordinates.txt:7: warning: sector 3: ceiling 1e+30 is beyond 1e+06 either way: too far out to draw or "
+     "walk\n"
+     "far_coordinates.txt:28: warning: wall 17: y2 3e+07 is beyond 1e+06 either way: too far out to draw or walk\n"
+     "far_coordinates.txt:29: warning: wall 18: y1 3e+07 is beyond 1e+06 either way: too far out to draw or walk\n",
+     0},
     {"start_outside.txt",
      "start_outside.txt:1: warning: the map has no start line, and the default start point (1, 1) is in no "
      "sector: the eye follows no floor there\n",

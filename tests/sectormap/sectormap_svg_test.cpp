@@ -319,6 +319,40 @@ TEST_F(SectormapSvgTest, WritesTheSameToStandardOutputAsToAFile)
     EXPECT_EQ(access(scratch_.path("-").c_str(), F_OK), -1) << "a file named - was written";
 }
 
+TEST_F(SectormapSvgTest, WritesHugeCoordinatesAsTheNumbersTheyAre)
+{
+    // A square of side 1e30 from the origin: 40 pixels a unit make it 4e31 pixels
+    // wide and high, beside which the margins and the legend vanish.
+    const std::string path = write_map("huge.txt",
+                                       "[SECTOR]\n1 0 4 0 3\n[WALL]\n"
+                                       "0 0 1e30 0 0\n1e30 0 1e30 1e30 0\n1e30 1e30 0 1e30 0\n0 1e30 0 0 0\n");
+    const ToolRun run = run_tool(kTool, {"svg", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    svg_ = run.out;
+    const std::size_t root = svg_.find("<svg ");
+    ASSERT_NE(root, std::string::npos);
+    const std::string root_tag = svg_.substr(root, svg_.find('>', root) - root);
+    const auto near_4e31 = [](const std::string& text) {
+        return std::abs(std::stod(text) / 4e31 - 1) < 1e-6;
+    };
+    EXPECT_TRUE(near_4e31(attribute(root_tag, "width"))) << attribute(root_tag, "width");
+    EXPECT_TRUE(near_4e31(attribute(root_tag, "height"))) << attribute(root_tag, "height");
+
+    // The floor's corners: the margin, or the margin and 4e31.
+    std::istringstream corners(attributes("sector", "points").at(0));
+    std::string corner;
+    int far = 0;
+    while (corners >> corner) {
+        const std::size_t comma = corner.find(',');
+        for (const std::string& v : {corner.substr(0, comma), corner.substr(comma + 1)}) {
+            SCOPED_TRACE(v);
+            EXPECT_TRUE(v == "48" || near_4e31(v));
+            far += v != "48";
+        }
+    }
+    EXPECT_EQ(far, 4);
+}
+
 TEST_F(SectormapSvgTest, DrawsAMapWithWarningsQuietly)
 {
     const ToolRun run = run_tool(kTool, {"svg", "not_reverse.txt"}, kFixtures);

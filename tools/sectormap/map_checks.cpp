@@ -361,6 +361,37 @@ void check_start(Report& report)
                    "the map has no start line, and the default start point " + point(start.point) + outside);
 }
 
+//
+// check_far_coordinates
+// Heights, wall end points and the start point beyond kFarCoordinate either way:
+// the first such field of each sector and wall.
+//
+void check_far_coordinates(Report& report)
+{
+    const auto far = [](float v) { return std::fabs(v) > kFarCoordinate; };
+    const std::string beyond = " is beyond " + format_number(kFarCoordinate) + " either way: too far out to draw or walk";
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        if (far(s.floor_height))
+            report.sector(i, Severity::warning, "floor " + format_number(s.floor_height) + beyond);
+        else if (far(s.ceil_height))
+            report.sector(i, Severity::warning, "ceiling " + format_number(s.ceil_height) + beyond);
+    }
+    for (std::size_t k = 0; k < state.num_walls; ++k) {
+        const Wall& w = state.walls[k];
+        const std::pair<const char*, float> fields[] = {{"x1", w.p1.x}, {"y1", w.p1.y}, {"x2", w.p2.x}, {"y2", w.p2.y}};
+        for (const auto& [name, value] : fields) {
+            if (far(value)) {
+                report.wall(k, Severity::warning, std::string(name) + " " + format_number(value) + beyond);
+                break;
+            }
+        }
+    }
+    const glm::vec2 start = state.start.point;
+    if (report.lines().start_line != 0 && (far(start.x) || far(start.y)))
+        report.add(report.lines().start_line, Severity::warning, "start point " + point(start) + beyond);
+}
+
 }  // namespace
 
 //
@@ -390,13 +421,11 @@ std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& line
                       "overlaps sector " + std::to_string(lower));
     check_shared_runs(report);
 
-    std::vector<bool> used(state.num_walls, false);
-    for (std::size_t i = 1; i < state.num_sectors; ++i)
-        for (std::size_t j = 0; j < state.sectors[i].wall_count; ++j)
-            used[state.sectors[i].wall_start + j] = true;
+    const std::vector<bool> used = walls_in_runs();
     for (std::size_t k = 0; k < state.num_walls; ++k)
         if (!used[k])
             report.wall(k, Severity::warning, "is in no sector's wall run");
+    check_far_coordinates(report);
 
     check_start(report);
     return report.take();

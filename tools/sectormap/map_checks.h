@@ -5,7 +5,7 @@
 // errors for what makes the viewer refuse the file, warnings for what it loads but
 // shows or walks wrongly (open or badly shaped outlines, one-sided openings,
 // overlapping sectors, unused walls, a start line the loader ignores, a start point
-// in no sector, ...).
+// in no sector, coordinates too far out, ...).
 //
 // Reads state (map.h), start included; changes nothing and never reads past the
 // counts of the store. Plain C++; no GL.
@@ -24,6 +24,11 @@ struct MapDiagnostic {
     Severity severity;
     std::string text;   // what is wrong and where, without the file name or line
 };
+
+// World units: a height, wall end or start point farther out than this either way
+// cannot be drawn or walked sensibly: a float there holds positions 1/16 unit apart
+// or more, as coarse as a frame's walk (1/12 unit at 60 frames a second).
+constexpr float kFarCoordinate = 1e6f;
 
 // The line of diagnostics that concern no line of the file (the default start point
 // of a map without a start line): the first line of the file.

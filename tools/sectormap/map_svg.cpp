@@ -2,8 +2,10 @@
 #include "map_svg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -33,17 +35,38 @@ constexpr double kBallRingRadius = 9.0;     // px
 constexpr double kFontSize = 13.0;          // px, legend and captions
 constexpr double kSlotFontSize = 15.0;      // px, the slot numbers
 
-// Pixel coordinates with at most two decimals, without trailing zeros.
+// The shortest text that reads back as v: "48", "12.5", "4.000000060189865e+31".
+std::string shortest_text(double v)
+{
+#if defined(__cpp_lib_to_chars)
+    char text[32];  // the longest a double needs is 24 ("-2.2250738585072014e-308")
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return ec == std::errc() ? std::string(text, end) : "?";
+#else
+    // A C++ library without floating-point to_chars (emscripten's): the fewest
+    // significant digits that printf writes and strtod reads back as v.
+    constexpr int kMostDigits = 17;  // enough for any double
+    char text[40];
+    for (int digits = 1; digits <= kMostDigits; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v)
+            break;
+    }
+    return text;
+#endif
+}
+
+// Pixel coordinates rounded to two decimals, in the shortest text that reads back
+// as the rounded value; never "-0".
 std::string px(double v)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    std::string s = text;
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.')
-        s.pop_back();
-    return s == "-0" ? "0" : s;
+    constexpr double kHundredths = 100.0;
+    // Beyond this a double has no hundredths to round away.
+    constexpr double kNoFraction = 1e15;
+    double rounded = std::fabs(v) < kNoFraction ? std::round(v * kHundredths) / kHundredths : v;
+    if (rounded == 0)
+        rounded = 0;
+    return shortest_text(rounded);
 }
 
 std::string hex(SvgColour c)

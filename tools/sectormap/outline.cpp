@@ -71,6 +71,19 @@ struct Corner {
 }  // namespace
 
 //
+// walls_in_runs
+// Marks every wall of every loaded sector's run.
+//
+std::vector<bool> walls_in_runs()
+{
+    std::vector<bool> used(state.num_walls, false);
+    for (std::size_t i = 1; i < state.num_sectors; ++i)
+        for (std::size_t j = 0; j < state.sectors[i].wall_count; ++j)
+            used[state.sectors[i].wall_start + j] = true;
+    return used;
+}
+
+//
 // sector_corners
 // The p1 points of the sector's walls, in run order.
 //

@@ -20,6 +20,10 @@
 
 #include "map/map.h"
 
+// For each loaded wall, whether some sector's run holds it: the walls the viewer
+// draws and the lookup sees.
+std::vector<bool> walls_in_runs();
+
 // The corners of a sector: the p1 point of each wall of its run, in run order.
 std::vector<glm::dvec2> sector_corners(const Sector& sector);
 
