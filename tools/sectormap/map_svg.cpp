@@ -25,13 +25,36 @@ using glm::dvec2;
 constexpr double kLegendGap = 40.0;         // px between the map and the legend
 constexpr double kLegendWidth = 190.0;      // px
 constexpr double kLegendRow = 22.0;         // px per legend entry
+constexpr double kLegendKindsGap = 1.5;     // legend rows between the floor heights and the kinds of line
+constexpr int kLegendKinds = 4;             // legend entries after the heights: solid, opening, start, ball
+constexpr double kSwatchWidth = 24.0;       // px, a legend entry's picture: swatch, line or marker
+constexpr double kSwatchHeight = 14.0;      // px
+constexpr double kSwatchRise = 12.0;        // px from a legend row's baseline up to its swatch's top
+constexpr double kSampleRise = 4.0;         // px from a legend row's baseline up to its line or marker
+constexpr double kLegendTextIndent = 32.0;  // px from the legend's left to an entry's text
 constexpr double kScaleBand = 56.0;         // px below the map for the scale bar
+constexpr double kScaleTick = 5.0;          // px above and below the bar at its ends
+constexpr double kScaleStroke = 2.0;        // px, the bar, its ticks and the north arrow's shaft
+constexpr dvec2 kScaleTextOffset{8, 4};     // px from the bar's right end to its length
+constexpr double kNorthGap = 110.0;         // px at least between the bar's right end and the arrow
+constexpr double kNorthInset = 10.0;        // px from the map's right edge to the arrow, when there is room
+constexpr double kNorthDrop = 10.0;         // px from the bar's line down to the arrow's foot
+constexpr double kNorthShaft = 22.0;        // px, foot to the shaft's top
+constexpr double kNorthTip = 26.0;          // px, foot to the head's tip
+constexpr double kNorthHeadBase = 16.0;     // px, foot to the head's base
+constexpr double kNorthHeadHalf = 5.0;      // px, half the head's width
+constexpr dvec2 kNorthTextOffset{8, -8};    // px from the arrow's foot to its "N"
 constexpr double kMinExtent = 1.0;          // map units: the least width and height shown
 constexpr double kSolidWidth = 4.0;         // px, stroke of a solid wall
 constexpr double kOpeningWidth = 2.0;       // px, stroke of an opening
 constexpr const char* kOpeningDash = "7 5"; // px, dash and gap of an opening
 constexpr double kMarkerSize = 11.0;        // px from the start point to the marker's tip
+constexpr double kMarkerBack = 0.6;         // of kMarkerSize: from the start point back to the marker's base
+constexpr double kMarkerHalfWidth = 0.7;    // of kMarkerSize: half the marker's base
+constexpr double kMarkerOutline = 1.5;      // px, the white edge of the marker
 constexpr double kBallRingRadius = 9.0;     // px
+constexpr double kBallRingWidth = 2.5;      // px
+constexpr double kCaptionGap = 4.0;         // px between the ball's ring and the captions beside it
 constexpr double kFontSize = 13.0;          // px, legend and captions
 constexpr double kSlotFontSize = 15.0;      // px, the slot numbers
 
@@ -208,42 +231,58 @@ std::string opening_style()
 void draw_start_marker(SvgWriter& svg, dvec2 at, dvec2 facing)
 {
     const dvec2 side(-facing.y, facing.x);
-    const std::vector<dvec2> tri = {at + facing * kMarkerSize, at - facing * (kMarkerSize * 0.6) + side * (kMarkerSize * 0.7),
-                                    at - facing * (kMarkerSize * 0.6) - side * (kMarkerSize * 0.7)};
+    const dvec2 back = at - facing * (kMarkerSize * kMarkerBack);
+    const std::vector<dvec2> tri = {at + facing * kMarkerSize, back + side * (kMarkerSize * kMarkerHalfWidth),
+                                    back - side * (kMarkerSize * kMarkerHalfWidth)};
     svg.out << "<polygon class=\"start\" points=\"";
     svg.points(tri);
-    svg.out << "\" fill=\"" << hex(kSvgStartColour) << "\" stroke=\"#ffffff\" stroke-width=\"1.5\"/>\n";
+    svg.out << "\" fill=\"" << hex(kSvgStartColour) << "\" stroke=\"#ffffff\" stroke-width=\""
+            << px(kMarkerOutline) << "\"/>\n";
 }
 
 void draw_ball_marker(SvgWriter& svg, dvec2 at)
 {
     svg.out << "<circle class=\"ball\" cx=\"" << px(at.x) << "\" cy=\"" << px(at.y) << "\" r=\""
             << px(kBallRingRadius) << "\" fill=\"none\" stroke=\"" << hex(kSvgBallColour)
-            << "\" stroke-width=\"2.5\"/>\n";
+            << "\" stroke-width=\"" << px(kBallRingWidth) << "\"/>\n";
 }
 
-}  // namespace
+// What every layer of one picture shares: where map points land, which walls are
+// drawn, the floor heights, the start, and the picture's own size.
+struct Picture {
+    SvgWriter svg;
+    Layout layout;
+    std::vector<bool> drawn_walls;  // walls that some sector's run holds: the ones the viewer draws
+    std::vector<float> floors;      // the distinct floor heights, lowest first
+    dvec2 start;                    // map units: the player's start and the ball's drop
+    dvec2 facing;                   // unit vector of the view's first direction on the map
+    double legend_x = 0;            // px, the legend's left edge
+    double width = 0, height = 0;   // px, the whole picture
+
+    SvgColour floor_colour(float h) const
+    {
+        if (floors.size() < 2)
+            return ramp(0);
+        return ramp((static_cast<double>(h) - floors.front()) / (static_cast<double>(floors.back()) - floors.front()));
+    }
+};
 
 //
-// render_map_svg
-// Fills, openings, solid walls, slot numbers, markers, then scale and legend.
+// plan_picture
+// The layout of the map in state: the bounds of the drawn walls and the start
+// (at least kMinExtent each way), the floor heights, and the picture's size.
 //
-std::string render_map_svg(const std::string& name)
+void plan_picture(Picture& pic)
 {
-    // Walls that some sector's run holds: the ones the viewer draws.
-    std::vector<bool> used(state.num_walls, false);
-    for (std::size_t i = 1; i < state.num_sectors; ++i)
-        for (std::size_t j = 0; j < state.sectors[i].wall_count; ++j)
-            used[state.sectors[i].wall_start + j] = true;
-
-    const dvec2 start(camera.position.x, camera.position.z);
+    pic.drawn_walls = walls_in_runs();
+    pic.start = dvec2(camera.position.x, camera.position.z);
     // The view's first direction on the ground plane: map (x, y) is world (x, z).
-    const dvec2 facing(std::cos(glm::radians(static_cast<double>(camera.yaw))),
+    pic.facing = dvec2(std::cos(glm::radians(static_cast<double>(camera.yaw))),
                        std::sin(glm::radians(static_cast<double>(camera.yaw))));
 
-    dvec2 lo = start, hi = start;
+    dvec2 lo = pic.start, hi = pic.start;
     for (std::size_t k = 0; k < state.num_walls; ++k) {
-        if (!used[k])
+        if (!pic.drawn_walls[k])
             continue;
         for (const glm::vec2 p : {state.walls[k].p1, state.walls[k].p2}) {
             lo = glm::min(lo, dvec2(p));
@@ -257,42 +296,44 @@ std::string render_map_svg(const std::string& name)
             hi[axis] += grow;
         }
     }
-    Layout layout;
-    layout.left = lo.x;
-    layout.top = lo.y;
-    layout.width = hi.x - lo.x;
-    layout.height = hi.y - lo.y;
+    pic.layout.left = lo.x;
+    pic.layout.top = lo.y;
+    pic.layout.width = hi.x - lo.x;
+    pic.layout.height = hi.y - lo.y;
 
-    std::vector<float> floors;
     for (std::size_t i = 1; i < state.num_sectors; ++i)
-        floors.push_back(state.sectors[i].floor_height);
-    std::sort(floors.begin(), floors.end());
-    floors.erase(std::unique(floors.begin(), floors.end()), floors.end());
-    const auto floor_colour = [&](float h) {
-        if (floors.size() < 2)
-            return ramp(0);
-        return ramp((static_cast<double>(h) - floors.front()) / (static_cast<double>(floors.back()) - floors.front()));
-    };
+        pic.floors.push_back(state.sectors[i].floor_height);
+    std::sort(pic.floors.begin(), pic.floors.end());
+    pic.floors.erase(std::unique(pic.floors.begin(), pic.floors.end()), pic.floors.end());
 
-    const double legend_x = layout.map_right() + kLegendGap;
-    const double legend_rows = 1 + floors.size() + 1 + 4;
-    const double width = legend_x + kLegendWidth;
-    const double height = std::max(layout.map_bottom() + kScaleBand, kSvgMargin + legend_rows * kLegendRow + kSvgMargin / 2);
+    pic.legend_x = pic.layout.map_right() + kLegendGap;
+    // Rows: the heading, one per floor height, one for the gap, and the kinds of
+    // line; then half a margin below the last.
+    const double legend_rows = 1 + pic.floors.size() + 1 + kLegendKinds;
+    pic.width = pic.legend_x + kLegendWidth;
+    pic.height = std::max(pic.layout.map_bottom() + kScaleBand, kSvgMargin + legend_rows * kLegendRow + kSvgMargin / 2);
+}
 
-    SvgWriter svg;
-    std::ostringstream& out = svg.out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << px(width) << "\" height=\""
-        << px(height) << "\" viewBox=\"0 0 " << px(width) << " " << px(height)
-        << "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"" << px(kFontSize) << "\">\n"
-        << "<title>" << escape(name) << "</title>\n"
-        << "<desc>Top-down view of a sectorwalk map: north (map -y) up, east (map +x) right, "
-        << px(kSvgPixelsPerUnit) << " pixels per map unit.</desc>\n"
-        << "<rect width=\"" << px(width) << "\" height=\"" << px(height) << "\" fill=\""
-        << hex(kSvgBackground) << "\"/>\n";
-    svg.text({kSvgMargin, kSvgMargin / 2}, name, "font-weight=\"bold\"");
+// The document's head: the root element, title, description, background and caption.
+void draw_head(Picture& pic, const std::string& name)
+{
+    pic.svg.out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << px(pic.width)
+                << "\" height=\"" << px(pic.height) << "\" viewBox=\"0 0 " << px(pic.width) << " " << px(pic.height)
+                << "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"" << px(kFontSize) << "\">\n"
+                << "<title>" << escape(name) << "</title>\n"
+                << "<desc>Top-down view of a sectorwalk map: north (map -y) up, east (map +x) right, "
+                << px(kSvgPixelsPerUnit) << " pixels per map unit.</desc>\n"
+                << "<rect width=\"" << px(pic.width) << "\" height=\"" << px(pic.height) << "\" fill=\""
+                << hex(kSvgBackground) << "\"/>\n";
+    pic.svg.text({kSvgMargin, kSvgMargin / 2}, name, "font-weight=\"bold\"");
+}
 
-    // Floors, in slot order, so a later sector lies over an earlier one.
+// Floors, in slot order, so a later sector lies over an earlier one; sectors of
+// fewer than 3 walls have none.
+void draw_floors(Picture& pic)
+{
+    std::ostringstream& out = pic.svg.out;
     out << "<g class=\"floors\" stroke=\"none\" fill-rule=\"evenodd\">\n";
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
         const Sector& s = state.sectors[i];
@@ -300,95 +341,149 @@ std::string render_map_svg(const std::string& name)
             continue;
         std::vector<dvec2> corners;
         for (const dvec2& p : sector_corners(s))
-            corners.push_back(layout.to_px(p));
-        out << "<polygon class=\"sector\" id=\"sector-" << i << "\" fill=\"" << hex(floor_colour(s.floor_height))
+            corners.push_back(pic.layout.to_px(p));
+        out << "<polygon class=\"sector\" id=\"sector-" << i << "\" fill=\"" << hex(pic.floor_colour(s.floor_height))
             << "\" points=\"";
-        svg.points(corners);
+        pic.svg.points(corners);
         out << "\"/>\n";
     }
     out << "</g>\n";
+}
 
-    // Openings once each, whichever way and however often they are listed; then the
-    // solid walls over them.
+// Openings once each, whichever way and however often they are listed.
+void draw_openings(Picture& pic)
+{
     std::set<std::pair<std::pair<float, float>, std::pair<float, float>>> drawn;
-    out << "<g class=\"openings\">\n";
+    pic.svg.out << "<g class=\"openings\">\n";
     for (std::size_t k = 0; k < state.num_walls; ++k) {
         const Wall& w = state.walls[k];
-        if (!used[k] || w.portal == 0)
+        if (!pic.drawn_walls[k] || w.portal == 0)
             continue;
         auto a = std::make_pair(w.p1.x, w.p1.y), b = std::make_pair(w.p2.x, w.p2.y);
         if (b < a)
             std::swap(a, b);
         if (!drawn.insert({a, b}).second)
             continue;
-        svg.line(layout.to_px(dvec2(a.first, a.second)), layout.to_px(dvec2(b.first, b.second)), opening_style());
+        pic.svg.line(pic.layout.to_px(dvec2(a.first, a.second)), pic.layout.to_px(dvec2(b.first, b.second)),
+                     opening_style());
     }
-    out << "</g>\n<g class=\"walls\">\n";
+    pic.svg.out << "</g>\n";
+}
+
+// The solid walls, over the openings.
+void draw_walls(Picture& pic)
+{
+    pic.svg.out << "<g class=\"walls\">\n";
     for (std::size_t k = 0; k < state.num_walls; ++k) {
         const Wall& w = state.walls[k];
-        if (used[k] && w.portal == 0)
-            svg.line(layout.to_px(dvec2(w.p1)), layout.to_px(dvec2(w.p2)), solid_style());
+        if (pic.drawn_walls[k] && w.portal == 0)
+            pic.svg.line(pic.layout.to_px(dvec2(w.p1)), pic.layout.to_px(dvec2(w.p2)), solid_style());
     }
-    out << "</g>\n";
+    pic.svg.out << "</g>\n";
+}
 
+// Each sector's slot number at its label point, and the player's start with the
+// ball's drop point around it.
+void draw_labels(Picture& pic)
+{
+    std::ostringstream& out = pic.svg.out;
     out << "<g class=\"slots\" font-size=\"" << px(kSlotFontSize) << "\" font-weight=\"bold\" fill=\"#111111\">\n";
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
         const Sector& s = state.sectors[i];
         if (s.wall_count == 0)
             continue;
-        const dvec2 at = layout.to_px(label_point(sector_corners(s)));
+        const dvec2 at = pic.layout.to_px(label_point(sector_corners(s)));
         out << "<text class=\"slot\" x=\"" << px(at.x) << "\" y=\"" << px(at.y)
             << "\" text-anchor=\"middle\" dy=\"0.35em\">" << i << "</text>\n";
     }
     out << "</g>\n";
 
     // The ball drops where the player starts: the ring around the player's marker.
-    const dvec2 start_px = layout.to_px(start);
-    draw_ball_marker(svg, start_px);
-    draw_start_marker(svg, start_px, facing);
-    svg.text(start_px + dvec2(kBallRingRadius + 4, -4), "start", "font-weight=\"bold\" fill=\"" + hex(kSvgStartColour) + "\"");
-    svg.text(start_px + dvec2(kBallRingRadius + 4, kFontSize), "ball", "font-weight=\"bold\" fill=\"" + hex(kSvgBallColour) + "\"");
+    const dvec2 start_px = pic.layout.to_px(pic.start);
+    draw_ball_marker(pic.svg, start_px);
+    draw_start_marker(pic.svg, start_px, pic.facing);
+    const double caption_x = kBallRingRadius + kCaptionGap;
+    pic.svg.text(start_px + dvec2(caption_x, -kCaptionGap), "start",
+                 "font-weight=\"bold\" fill=\"" + hex(kSvgStartColour) + "\"");
+    pic.svg.text(start_px + dvec2(caption_x, kFontSize), "ball",
+                 "font-weight=\"bold\" fill=\"" + hex(kSvgBallColour) + "\"");
+}
 
-    // Scale bar and north arrow below the map.
-    const double bar = scale_length(layout.width);
-    const double bar_y = layout.map_bottom() + kScaleBand / 2;
+// The scale bar and the north arrow, below the map.
+void draw_scale(Picture& pic)
+{
+    SvgWriter& svg = pic.svg;
+    const std::string stroke = "stroke=\"#000000\" stroke-width=\"" + px(kScaleStroke) + "\"";
+    const double bar = scale_length(pic.layout.width);
+    const double bar_y = pic.layout.map_bottom() + kScaleBand / 2;
     const dvec2 bar_a(kSvgMargin, bar_y), bar_b(kSvgMargin + bar * kSvgPixelsPerUnit, bar_y);
-    out << "<g class=\"scale\">\n";
-    svg.line(bar_a, bar_b, "stroke=\"#000000\" stroke-width=\"2\"");
-    svg.line(bar_a - dvec2(0, 5), bar_a + dvec2(0, 5), "stroke=\"#000000\" stroke-width=\"2\"");
-    svg.line(bar_b - dvec2(0, 5), bar_b + dvec2(0, 5), "stroke=\"#000000\" stroke-width=\"2\"");
-    svg.text(bar_b + dvec2(8, 4), format_number(static_cast<float>(bar)) + (bar == 1 ? " unit" : " units"), "");
-    const dvec2 north(std::max(bar_b.x + 110, layout.map_right() - 10), bar_y + 10);
-    svg.line(north, north - dvec2(0, 22), "stroke=\"#000000\" stroke-width=\"2\"");
-    out << "<polygon points=\"";
-    svg.points({north - dvec2(0, 26), north - dvec2(5, 16), north - dvec2(-5, 16)});
-    out << "\" fill=\"#000000\"/>\n";
-    svg.text(north + dvec2(8, -8), "N", "font-weight=\"bold\"");
-    out << "</g>\n";
+    const dvec2 tick(0, kScaleTick);
+    svg.out << "<g class=\"scale\">\n";
+    svg.line(bar_a, bar_b, stroke);
+    svg.line(bar_a - tick, bar_a + tick, stroke);
+    svg.line(bar_b - tick, bar_b + tick, stroke);
+    svg.text(bar_b + kScaleTextOffset, format_number(static_cast<float>(bar)) + (bar == 1 ? " unit" : " units"), "");
 
-    // Legend: floor heights, then the kinds of line and the markers.
-    out << "<g class=\"legend\">\n";
+    const dvec2 north(std::max(bar_b.x + kNorthGap, pic.layout.map_right() - kNorthInset), bar_y + kNorthDrop);
+    svg.line(north, north - dvec2(0, kNorthShaft), stroke);
+    svg.out << "<polygon points=\"";
+    svg.points({north - dvec2(0, kNorthTip), north - dvec2(kNorthHeadHalf, kNorthHeadBase),
+                north - dvec2(-kNorthHeadHalf, kNorthHeadBase)});
+    svg.out << "\" fill=\"#000000\"/>\n";
+    svg.text(north + kNorthTextOffset, "N", "font-weight=\"bold\"");
+    svg.out << "</g>\n";
+}
+
+// The legend: floor heights, then the kinds of line and the markers.
+void draw_legend(Picture& pic)
+{
+    SvgWriter& svg = pic.svg;
+    const double x = pic.legend_x, text_x = x + kLegendTextIndent;
+    const dvec2 sample_centre(kSwatchWidth / 2, -kSampleRise);  // from a row's start
+    svg.out << "<g class=\"legend\">\n";
     double y = kSvgMargin;
-    svg.text({legend_x, y}, "floor height", "font-weight=\"bold\"");
-    for (const float h : floors) {
+    svg.text({x, y}, "floor height", "font-weight=\"bold\"");
+    for (const float h : pic.floors) {
         y += kLegendRow;
-        out << "<rect class=\"swatch\" x=\"" << px(legend_x) << "\" y=\"" << px(y - 12) << "\" width=\"24\" height=\"14\" fill=\""
-            << hex(floor_colour(h)) << "\" stroke=\"#555555\"/>\n";
-        svg.text({legend_x + 32, y}, format_number(h), "");
+        svg.out << "<rect class=\"swatch\" x=\"" << px(x) << "\" y=\"" << px(y - kSwatchRise) << "\" width=\""
+                << px(kSwatchWidth) << "\" height=\"" << px(kSwatchHeight) << "\" fill=\""
+                << hex(pic.floor_colour(h)) << "\" stroke=\"#555555\"/>\n";
+        svg.text({text_x, y}, format_number(h), "");
     }
-    y += kLegendRow * 1.5;
-    svg.line({legend_x, y - 4}, {legend_x + 24, y - 4}, solid_style());
-    svg.text({legend_x + 32, y}, "solid wall", "");
+    y += kLegendRow * kLegendKindsGap;
+    svg.line({x, y - kSampleRise}, {x + kSwatchWidth, y - kSampleRise}, solid_style());
+    svg.text({text_x, y}, "solid wall", "");
     y += kLegendRow;
-    svg.line({legend_x, y - 4}, {legend_x + 24, y - 4}, opening_style());
-    svg.text({legend_x + 32, y}, "opening", "");
+    svg.line({x, y - kSampleRise}, {x + kSwatchWidth, y - kSampleRise}, opening_style());
+    svg.text({text_x, y}, "opening", "");
     y += kLegendRow;
-    draw_start_marker(svg, {legend_x + 12, y - 4}, facing);
-    svg.text({legend_x + 32, y}, "start " + ("(" + format_number(static_cast<float>(start.x)) + ", " +
-                                             format_number(static_cast<float>(start.y)) + ")"), "");
+    draw_start_marker(svg, dvec2(x, y) + sample_centre, pic.facing);
+    svg.text({text_x, y}, "start " + ("(" + format_number(static_cast<float>(pic.start.x)) + ", " +
+                                      format_number(static_cast<float>(pic.start.y)) + ")"), "");
     y += kLegendRow;
-    draw_ball_marker(svg, {legend_x + 12, y - 4});
-    svg.text({legend_x + 32, y}, "ball drop", "");
-    out << "</g>\n</svg>\n";
-    return out.str();
+    draw_ball_marker(svg, dvec2(x, y) + sample_centre);
+    svg.text({text_x, y}, "ball drop", "");
+    svg.out << "</g>\n";
+}
+
+}  // namespace
+
+//
+// render_map_svg
+// The layers in drawing order: floors, openings, solid walls, slot numbers and
+// markers, then the scale and the legend beside the map.
+//
+std::string render_map_svg(const std::string& name)
+{
+    Picture pic;
+    plan_picture(pic);
+    draw_head(pic, name);
+    draw_floors(pic);
+    draw_openings(pic);
+    draw_walls(pic);
+    draw_labels(pic);
+    draw_scale(pic);
+    draw_legend(pic);
+    pic.svg.out << "</svg>\n";
+    return pic.svg.out.str();
 }
