@@ -9,7 +9,9 @@
 // its own corners and heights, and asked for the sector at fixed points, at the
 // corners and midpoints of its walls, just beside them, and at NaN, infinite and
 // huge coordinates; its numbers must survive format_number, and every sector must
-// get a finite label point.
+// get a finite label point. Last, sectormap's exports are drawn from it (the SVG
+// picture), and each must be well-formed: balanced tags, quoted attributes, finite
+// numbers.
 //
 // Nothing may be written to standard output: the loader only speaks when it cannot
 // open the file, so the fuzzer catches stdout in a second memfd and fails on the
@@ -20,9 +22,11 @@
 #include "map/map_mesh.h"
 #include "map/sector_lookup.h"
 #include "map_checks.h"
+#include "map_svg.h"
 #include "outline.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -315,6 +319,126 @@ void check_labels()
     }
 }
 
+// Whether text holds "nan" or "inf" (any case, "infinity" too) as a word of its own:
+// what printf and to_chars write for a number that is not finite.
+bool has_non_finite_word(const std::string& text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto letter = [&](std::size_t i) {
+        return i < lower.size() && std::isalpha(static_cast<unsigned char>(lower[i]));
+    };
+    for (const char* word : {"nan", "inf"}) {
+        for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+            std::size_t end = at + 3;
+            if (lower.compare(at, 8, "infinity") == 0)
+                end = at + 8;
+            if ((at == 0 || !letter(at - 1)) && !letter(end))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The structure of a document sectormap writes as XML (the SVG picture): one root
+// element named root, every tag closed in order, attribute values quoted, "&" only
+// in the five entities, no control bytes but line feeds and tabs, no "nan" or "inf"
+// anywhere, and every attribute that holds numbers holding numbers only. Cheap
+// enough for every input; no XML parser needed.
+void check_xml(const std::string& doc, const std::string& root)
+{
+    const std::string prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    FUZZ_REQUIRE(doc.compare(0, prolog.size(), prolog) == 0);
+    for (const char c : doc)
+        FUZZ_REQUIRE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t');
+    FUZZ_REQUIRE(!has_non_finite_word(doc));
+    for (std::size_t amp = doc.find('&'); amp != std::string::npos; amp = doc.find('&', amp + 1)) {
+        bool entity = false;
+        for (const char* e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+            entity = entity || doc.compare(amp, std::strlen(e), e) == 0;
+        FUZZ_REQUIRE(entity);
+    }
+
+    std::vector<std::string> open;
+    std::size_t elements = 0;
+    std::size_t at = prolog.size();
+    while ((at = doc.find('<', at)) != std::string::npos) {
+        const std::size_t end = doc.find('>', at);
+        FUZZ_REQUIRE(end != std::string::npos);
+        const std::string tag = doc.substr(at + 1, end - at - 1);
+        FUZZ_REQUIRE(!tag.empty());
+        at = end + 1;
+        if (tag[0] == '/') {
+            FUZZ_REQUIRE(!open.empty() && open.back() == tag.substr(1));
+            open.pop_back();
+            continue;
+        }
+        // Before the root or after it closes there is nothing but white space.
+        FUZZ_REQUIRE(!open.empty() || elements == 0);
+        ++elements;
+        const bool empty = tag.back() == '/';
+        const std::string body = empty ? tag.substr(0, tag.size() - 1) : tag;
+        const std::string name = body.substr(0, body.find_first_of(" \n\t"));
+        FUZZ_REQUIRE(!name.empty());
+        if (open.empty())
+            FUZZ_REQUIRE(name == root);
+
+        // name="value" pairs, each value quoted; numeric values read back as finite.
+        std::size_t p = name.size();
+        while (p < body.size()) {
+            if (body[p] == ' ' || body[p] == '\n' || body[p] == '\t') {
+                ++p;
+                continue;
+            }
+            const std::size_t eq = body.find('=', p);
+            FUZZ_REQUIRE(eq != std::string::npos && eq + 1 < body.size() && body[eq + 1] == '"');
+            const std::size_t close = body.find('"', eq + 2);
+            FUZZ_REQUIRE(close != std::string::npos);
+            const std::string value = body.substr(eq + 2, close - eq - 2);
+            FUZZ_REQUIRE(value.find('<') == std::string::npos);
+            if (!value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-' ||
+                                   value[0] == '.')) {
+                // A list of numbers, each perhaps with a unit: "12.5", "0 0 400 300",
+                // "48,52 90.5,52", "0.35em".
+                const char* q = value.c_str();
+                while (*q) {
+                    char* next = nullptr;
+                    const double v = std::strtod(q, &next);
+                    FUZZ_REQUIRE(next != q && std::isfinite(v));
+                    q = next;
+                    while (std::isalpha(static_cast<unsigned char>(*q)) || *q == '%')
+                        ++q;
+                    while (*q == ' ' || *q == ',')
+                        ++q;
+                }
+            }
+            p = close + 1;
+        }
+        if (!empty)
+            open.push_back(name);
+    }
+    FUZZ_REQUIRE(open.empty() && elements > 0);
+    FUZZ_REQUIRE(doc.find_first_not_of(" \n\t", doc.rfind('>') + 1) == std::string::npos);
+}
+
+// The name the exports are drawn under; any bytes would do, the writers escape it.
+const char* const kExportName = "fuzzed & <drawn>.txt";
+
+// What sectormap writes from a map that loads, each checked for well-formed output:
+// the SVG picture. A further export (the glTF file) gets its writer and its check
+// here. Only maps whose sectors all get a label point (kLabelledMaxWalls) are
+// drawn, since the picture numbers every sector at its label point.
+void check_exports()
+{
+    for (std::size_t i = 1; i < state.num_sectors; ++i)
+        if (state.sectors[i].wall_count > kLabelledMaxWalls)
+            return;
+    const std::string svg = render_map_svg(kExportName);
+    check_xml(svg, "svg");
+    FUZZ_REQUIRE(svg.find("<title>fuzzed &amp; &lt;drawn&gt;.txt</title>") != std::string::npos);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -354,6 +478,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_labels();
         check_mesh();
         check_lookup();
+        check_exports();
     }
     check_stdout_silent();
     return 0;
