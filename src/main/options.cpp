@@ -127,6 +127,11 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
         }
     }
 
+    // A picture is drawn once from the files as they are: nothing to follow, and a
+    // refused map ends the viewer as without --watch.
+    if (!options.screenshotPath.empty())
+        options.watch = false;
+
     const fs::path dataDir = data.empty() ? defaultDataDirectory() : fs::path(data);
     options.fixedPaths = false;
     options.mapPath = map.empty() ? (dataDir / kShippedMap).string() : map;

@@ -221,6 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ShotFailure{"refused_map", with_line(two_room_map_text(), "4 4 0 4 0", "4 4 0 4"),
                     {"--screenshot", "PICTURE", "MAP"}, kFailureStatus, mapFailure(3, 3), ""},
+        // A picture is taken once: --watch does not keep a refused map open.
+        ShotFailure{"refused_map_with_watch", with_line(two_room_map_text(), "4 4 0 4 0", "4 4 0 4"),
+                    {"--watch", "--screenshot", "PICTURE", "MAP"}, kFailureStatus, mapFailure(3, 3), ""},
         ShotFailure{"missing_map", "", {"--screenshot", "PICTURE", "MAP"}, kFailureStatus,
                     "Could not open file: MAP\n" + mapFailure(1, 0), ""},
         ShotFailure{"picture_in_no_directory", two_room_map_text(),
