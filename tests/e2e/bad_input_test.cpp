@@ -354,7 +354,7 @@ TEST_P(BadInput, GivesItsMessageAndStatus)
     ASSERT_GT(maxTextureSize, 0);
 
     RunLayout layout;
-    ASSERT_TRUE(layout.missing().empty()) << "the source tree lacks " << layout.missing().front();
+    ASSERT_TRUE(layout.complete());
     ViewerOptions options;
     c.damage(Damage{layout, maxTextureSize, options});
     ASSERT_FALSE(HasFailure()) << "the layout could not be damaged";

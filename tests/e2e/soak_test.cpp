@@ -272,7 +272,7 @@ TEST(Soak, StaysAliveAndFlatUnderRandomInputAndQuitsOnEscape)
               << " s" << (kUnderAddressSanitizer ? "; AddressSanitizer build" : "") << std::endl;
 
     RunLayout layout;
-    ASSERT_TRUE(layout.missing().empty()) << "the source tree lacks " << layout.missing().front();
+    ASSERT_TRUE(layout.complete());
     Viewer viewer(layout);
     ViewerWindow window;
     ASSERT_TRUE(window.attach(viewer));

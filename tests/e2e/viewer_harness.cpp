@@ -108,6 +108,13 @@ RunLayout::~RunLayout()
     fs::remove_all(root_, ignored);
 }
 
+testing::AssertionResult RunLayout::complete() const
+{
+    if (missing_.empty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the source tree lacks " << missing_.front();
+}
+
 void RunLayout::writeFile(const std::string& relative, const std::string& contents) const
 {
     const fs::path to = path(relative);
@@ -1025,6 +1032,24 @@ testing::AssertionResult endsOnEscape(ViewerWindow& window, Viewer& viewer, Exit
                                            << " ms to end after Escape: " << describe(r);
     return testing::AssertionSuccess();
 }
+
+void WindowTest::SetUp()
+{
+    ASSERT_TRUE(displayAvailable());
+    ASSERT_TRUE(window_.ok());
+    ASSERT_TRUE(layout_.complete());
+}
+
+void WindowTest::TearDown()
+{
+    if (!viewer_)
+        return;
+    ExitResult r;
+    EXPECT_TRUE(endsOnEscape(window_, *viewer_, &r));
+    checkOutput(r);
+}
+
+void WindowTest::checkOutput(const ExitResult&) {}
 
 testing::AssertionResult displayAvailable()
 {

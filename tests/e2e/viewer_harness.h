@@ -76,6 +76,8 @@ public:
 
     // Data files that the source tree does not have, so the layout lacks them too.
     const std::vector<std::string>& missing() const { return missing_; }
+    // Whether the layout has every data file; names the first it lacks.
+    testing::AssertionResult complete() const;
 
     // Write (or replace) a file below the root, making its directories.
     void writeFile(const std::string& relative, const std::string& contents) const;
@@ -331,6 +333,24 @@ ExitResult quitWithEscape(ViewerWindow& window, Viewer& viewer, Milliseconds tim
 // did not end it in kQuitTimeout (it is then killed), or if it ended otherwise or
 // late. *result, if given, gets how it ended and what it wrote, for its output.
 testing::AssertionResult endsOnEscape(ViewerWindow& window, Viewer& viewer, ExitResult* result = nullptr);
+
+// ---------------------------------------------------------------------------
+// A fixture for tests of the viewer's window
+
+// Before each test: a display, the X connection and a complete layout. A viewer
+// that the test starts in viewer_ (and attaches with window_.attach) must end on
+// Escape after it (endsOnEscape); what it wrote then goes to checkOutput.
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Checks the ended viewer's output; any output passes unless a test says more.
+    virtual void checkOutput(const ExitResult& result);
+
+    RunLayout layout_;
+    ViewerWindow window_;
+    std::unique_ptr<Viewer> viewer_;
+};
 
 // Fails with a clear message when DISPLAY is not set: every test that opens the
 // viewer's window needs an X server, and none is skipped for want of one.

@@ -51,22 +51,13 @@ bool showsHole(const Image& picture)
 }
 bool showsSolidWall(const Image& picture) { return clearShare(picture) < kNoHoleShareMax; }
 
-class WatchTest : public testing::Test {
+// Each test ends with Escape, as any other: status 0 within a second.
+class WatchTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(displayAvailable());
-        ASSERT_TRUE(window_.ok());
-        ASSERT_TRUE(layout_.missing().empty()) << "the source tree lacks " << layout_.missing().front();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         layout_.writeMap(kSquareHoleMap);
-    }
-
-    // Escape ends a watching viewer as any other: status 0.
-    void TearDown() override
-    {
-        if (!viewer_)
-            return;
-        EXPECT_TRUE(endsOnEscape(window_, *viewer_));
     }
 
     std::string mapPath() const { return layout_.path(kMapFile); }
@@ -110,10 +101,6 @@ protected:
         EXPECT_LE(fractionDiffering(before, now), kSamePictureMax)
             << what << ": the picture changed" << savePicture(before, "before") << savePicture(now, "after");
     }
-
-    RunLayout layout_;
-    ViewerWindow window_;
-    std::unique_ptr<Viewer> viewer_;
 };
 
 // Both ways editors save are seen, one after the other in one run, and each shows

@@ -103,24 +103,10 @@ std::pair<double, int> leastCoveredColumn(const Image& picture)
     return least;
 }
 
-class ViewerWindowTest : public testing::Test {
+class ViewerWindowTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(displayAvailable());
-        ASSERT_TRUE(window_.ok());
-        ASSERT_TRUE(layout_.missing().empty()) << "the source tree lacks " << layout_.missing().front();
-    }
-
-    // Every test ends with Escape: status 0 within a second, nothing printed.
-    void TearDown() override
-    {
-        if (!viewer_)
-            return;
-        ExitResult r;
-        EXPECT_TRUE(endsOnEscape(window_, *viewer_, &r));
-        EXPECT_EQ(r.out, "") << describe(r);
-    }
+    // Every test ends with Escape (status 0 within a second) and nothing printed.
+    void checkOutput(const ExitResult& r) override { EXPECT_EQ(r.out, "") << describe(r); }
 
     // Start the viewer on the layout as it stands, and wait for its first picture
     // and then for a steady one (the eye has settled onto the floor).
@@ -148,9 +134,6 @@ protected:
         ASSERT_EQ(picture->height, height);
     }
 
-    RunLayout layout_;
-    ViewerWindow window_;
-    std::unique_ptr<Viewer> viewer_;
     Image start_;  // the steady starting view
 };
 
