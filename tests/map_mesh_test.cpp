@@ -354,4 +354,34 @@ TEST_F(MapMeshTest, SecondBuildStartsOverFromTheStoreAsItStands)
     }
 }
 
+TEST_F(MapMeshTest, RecordsWhichVerticesEachSectorGave)
+{
+    // The room: wall 0, the step and the lintel of wall 1, walls 2 and 3 (5 quads),
+    // then 2 floor and 2 ceiling triangles: 42 vertices. The alcove: walls 4 to 6
+    // and 4 flat triangles: 30.
+    set_two_room_map();
+    build_map_mesh();
+    EXPECT_EQ(map_mesh_sectors[0].count, 0u);
+    EXPECT_EQ(map_mesh_sectors[1].first, 0u);
+    EXPECT_EQ(map_mesh_sectors[1].count, 42u);
+    EXPECT_EQ(map_mesh_sectors[2].first, 42u);
+    EXPECT_EQ(map_mesh_sectors[2].count, 30u);
+    for (std::size_t i = 3; i < MAX_SECTORS; ++i)
+        EXPECT_EQ(map_mesh_sectors[i].count, 0u) << "slot " << i;
+    // The alcove's range begins with its wall 4, from (4, 0) to (6, 0).
+    expect_vertices(42, quad({4, 0}, {6, 0}, 0.5f, 2.5f, 2, 2));
+
+    // A sector that gives nothing has an empty range where it stands; a rebuild of
+    // fewer sectors forgets the ranges of the rest.
+    state.sectors[1].wall_count = 0;
+    build_map_mesh();
+    EXPECT_EQ(map_mesh_sectors[1].count, 0u);
+    EXPECT_EQ(map_mesh_sectors[2].first, 0u);
+    EXPECT_EQ(map_mesh_sectors[2].count, 30u);
+    state.num_sectors = 2;
+    build_map_mesh();
+    EXPECT_EQ(map_mesh.size(), 0u);
+    EXPECT_EQ(map_mesh_sectors[2].count, 0u);
+}
+
 }  // namespace

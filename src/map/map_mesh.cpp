@@ -4,6 +4,7 @@
 #include <glm/geometric.hpp>
 
 std::vector<MapVertex> map_mesh;
+MapMeshRange map_mesh_sectors[MAX_SECTORS];
 
 //
 // push_wall_quad
@@ -69,9 +70,12 @@ void build_sector_flats(const Sector* sector)
 void build_map_mesh()
 {
     map_mesh.clear();
+    for (MapMeshRange& range : map_mesh_sectors)
+        range = MapMeshRange{0, 0};
 
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
         const Sector& s = state.sectors[i];
+        map_mesh_sectors[i].first = map_mesh.size();
         // The store comes from load_sectors, which refuses wall runs past
         // num_walls and portals that are neither 0 nor a loaded slot, so both
         // lookups below stay within the loaded tables without further tests.
@@ -91,5 +95,6 @@ void build_map_mesh()
                 push_wall_quad(w.p1, w.p2, n.ceil_height, s.ceil_height);
         }
         build_sector_flats(&s);
+        map_mesh_sectors[i].count = map_mesh.size() - map_mesh_sectors[i].first;
     }
 }

@@ -6,6 +6,7 @@
 // are in world units. Reads state (map.h); depends on GLM only.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -22,7 +23,19 @@ static_assert(sizeof(MapVertex) == 5 * sizeof(float), "MapVertex is uploaded as 
 // The level's triangles, three vertices a triangle. Written only by build_map_mesh.
 extern std::vector<MapVertex> map_mesh;
 
-// Empty map_mesh and rebuild it from state. Expects a store that load_sectors
+// A run of map_mesh: count vertices from index first (both multiples of three).
+struct MapMeshRange {
+    std::size_t first;
+    std::size_t count;
+};
+
+// Which triangles each sector gave: those of slot i are map_mesh_sectors[i]. The
+// ranges follow one another in slot order and together cover map_mesh; slot 0 and
+// the slots from num_sectors on are empty. Written only by build_map_mesh, with
+// map_mesh.
+extern MapMeshRange map_mesh_sectors[MAX_SECTORS];
+
+// Empty map_mesh and rebuild it, and map_mesh_sectors, from state. Expects a store that load_sectors
 // accepted (wall runs within num_walls, portals 0 or a loaded slot).
 void build_map_mesh();
 
