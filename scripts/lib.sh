@@ -6,7 +6,7 @@ BUILD_DIR=${SECTORWALK_BUILD_DIR:-$ROOT/build}
 
 # Debian packages the viewer needs to build and run.
 RUN_PACKAGES=(cmake make g++ pkg-config python3-glad libglfw3-dev libglm-dev libstb-dev
-              libgl-dev libgl1-mesa-dri libcli11-dev xvfb xauth)
+              libgl-dev libgl1-mesa-dri libcli11-dev libtinygltf-dev xvfb xauth)
 # What the tests need on top.
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev librsvg2-bin python3 clang-14 libclang-rt-14-dev)
 
@@ -34,6 +34,27 @@ ensure_packages() {
     say "installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq || return 1
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# node and npm, for the tests' npm packages: Debian's, unless the machine has its own.
+ensure_node() {
+    local missing=()
+    command -v node >/dev/null || missing+=(nodejs)
+    command -v npm >/dev/null || missing+=(npm)
+    [ ${#missing[@]} -eq 0 ] || ensure_packages "${missing[@]}"
+}
+
+# The tests' npm packages (tests/gltf/package.json, pinned by its lock file), installed
+# into $1. Once they are there, later runs need no network while the lock is unchanged.
+ensure_npm_packages() {
+    local dir=$1 lock=$ROOT/tests/gltf/package-lock.json
+    if [ -d "$dir/node_modules" ] && cmp -s "$lock" "$dir/installed-package-lock.json"; then
+        return 0
+    fi
+    say "installing the tests' npm packages into $dir"
+    mkdir -p "$dir" && cp "$ROOT/tests/gltf/package.json" "$lock" "$dir/" || return 1
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || return 1
+    cp "$lock" "$dir/installed-package-lock.json"
 }
 
 # Configure and build into $1 (default $BUILD_DIR), passing the remaining arguments to cmake.

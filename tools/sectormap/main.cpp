@@ -2,22 +2,26 @@
 //
 //   sectormap check [--werror] FILE...  every problem of each map, as FILE:LINE: error|warning: TEXT
 //   sectormap svg FILE [-o OUT]         a top-down picture of the map as SVG
+//   sectormap gltf FILE [-o OUT]        the level as glTF 2.0, for Blender and glTF viewers
 //
 // Each command loads a map with the viewer's own loader; a FILE of "-" is standard
 // input, named "<stdin>" in messages. The diagnostics are check's result and go to
 // standard output; everything else (misuse, unreadable files, the errors of a map
-// that svg refuses) goes to standard error, and every such message begins with
+// that svg or gltf refuses) goes to standard error, and every such message begins with
 // "sectormap: ". Exit status: 0 when no file has an error, 1 when one has (or, with
 // --werror, a warning; or a file cannot be read or written), 2 on misuse.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "map_checks.h"
+#include "map_gltf.h"
 #include "map_source.h"
 #include "map_svg.h"
 #include "output_file.h"
@@ -60,11 +64,44 @@ int run_svg(const std::string& path, const std::string& output)
     return write_output(output.empty() ? kStdoutPath : output, svg) ? kExitClean : kExitErrors;
 }
 
+// The export's file when no -o is given: the map's path with its extension
+// replaced by .glb, beside the map ("maps/hall.txt" gives "maps/hall.glb").
+std::string default_gltf_output(const std::string& path)
+{
+    return std::filesystem::path(path).replace_extension(".glb").string();
+}
+
+// Text glTF for an OUT ending in .gltf (in any case), binary for anything else.
+GltfForm gltf_form(const std::string& output)
+{
+    std::string extension = std::filesystem::path(output).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".gltf" ? GltfForm::text : GltfForm::binary;
+}
+
+int run_gltf(const std::string& path, const std::string& output)
+{
+    const MapSource source = load_map_source(path);
+    if (has_error(source.diagnostics)) {
+        print_diagnostics(stderr, source);
+        return kExitErrors;
+    }
+    std::string error;
+    const std::string gltf = render_map_gltf(gltf_form(output), base_name(source.name), &error);
+    if (gltf.empty()) {
+        std::fprintf(stderr, "sectormap: %s: %s\n", output.c_str(), error.c_str());
+        return kExitErrors;
+    }
+    return write_output(output, gltf) ? kExitClean : kExitErrors;
+}
+
 // What the command line asked for, once parsed.
 struct CommandLine {
     std::vector<std::string> check_files;
     bool werror = false;
     std::string svg_file, svg_output;
+    std::string gltf_file, gltf_output;
 };
 
 // The names of app's commands, for messages: "check, svg and gltf".
@@ -116,7 +153,7 @@ int leftover_misuse(const CLI::App& app, const CLI::App* command)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Check sectorwalk map files and draw them as pictures.", "sectormap"};
+    CLI::App app{"Check sectorwalk map files, draw them as pictures and export them as glTF.", "sectormap"};
     app.set_version_flag("--version", std::string("sectormap ") + SECTORMAP_VERSION);
     // Unknown commands, options and arguments are named by leftover_misuse.
     app.allow_extras();
@@ -124,7 +161,7 @@ int main(int argc, char** argv)
         "A FILE of - reads the map from standard input; messages name it <stdin>.\n"
         "check prints its diagnostics on standard output, as FILE:LINE: error: TEXT or\n"
         "FILE:LINE: warning: TEXT. Everything else goes to standard error: misuse, files that\n"
-        "cannot be read or written, and the errors of a map that svg refuses.\n"
+        "cannot be read or written, and the errors of a map that svg or gltf refuses.\n"
         "Exit status: 0 when no file has an error, 1 when one has (with check --werror, also\n"
         "a warning) or a file cannot be read or written, 2 on misuse.");
 
@@ -140,7 +177,15 @@ int main(int argc, char** argv)
     svg->add_option("-o,--output", cl.svg_output, "Write the SVG to OUT instead of standard output")
         ->option_text("OUT");
 
-    const std::vector<CLI::App*> commands = {check, svg};
+    CLI::App* gltf = app.add_subcommand("gltf", "Export a map as glTF 2.0, one node and mesh per sector");
+    gltf->allow_extras();
+    gltf->add_option("FILE", cl.gltf_file, "Map file to export (- for standard input)")->required();
+    gltf->add_option("-o,--output", cl.gltf_output,
+                     "Write to OUT: text glTF when it ends in .gltf, else binary glTF; - is standard "
+                     "output. Without it: FILE's name with .glb, beside FILE")
+        ->option_text("OUT");
+
+    const std::vector<CLI::App*> commands = {check, svg, gltf};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -175,5 +220,16 @@ int main(int argc, char** argv)
     }
     if (svg->parsed())
         return run_svg(cl.svg_file, cl.svg_output);
+    if (gltf->parsed()) {
+        if (cl.gltf_output.empty()) {
+            if (cl.gltf_file == kStdinPath)
+                return misuse(gltf, "a map from standard input needs -o OUT (- for standard output)");
+            cl.gltf_output = default_gltf_output(cl.gltf_file);
+        }
+        std::error_code ec;
+        if (cl.gltf_output != kStdoutPath && std::filesystem::equivalent(cl.gltf_file, cl.gltf_output, ec))
+            return misuse(gltf, "the output " + cl.gltf_output + " is the map itself");
+        return run_gltf(cl.gltf_file, cl.gltf_output);
+    }
     return misuse(nullptr, "no command given; the commands are " + command_list(app));
 }

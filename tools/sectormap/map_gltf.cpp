@@ -1,0 +1,306 @@
+// The level as glTF 2.0: one node and mesh per sector, the start, the brick texture.
+#include "map_gltf.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+#include <glm/vec3.hpp>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#include <tiny_gltf.h>
+
+#include "main/player.h"
+#include "map/map.h"
+#include "map/map_mesh.h"
+#include "map/sector_lookup.h"
+#include "map_checks.h"
+
+// The shipped brick texture's PNG file, built into the tool (brick_texture.cpp).
+extern const unsigned char kBrickTexturePng[];
+extern const std::size_t kBrickTexturePng_size;
+
+namespace {
+
+// glTF's numbers for what the viewer sets on its map texture.
+constexpr int kLinear = 9729;                // magnification: GL_LINEAR
+constexpr int kLinearMipmapLinear = 9987;    // minification: GL_LINEAR_MIPMAP_LINEAR
+constexpr int kMirroredRepeat = 33648;       // both wraps: GL_MIRRORED_REPEAT
+constexpr float kBrickMetallic = 0.0f;       // fired clay is no metal
+constexpr float kBrickRoughness = 1.0f;      // and not polished
+
+constexpr int kNoTarget = 0;                 // a buffer view of image data, not of vertices
+
+constexpr std::size_t kVec3Bytes = 3 * sizeof(float);
+constexpr std::size_t kVec2Bytes = 2 * sizeof(float);
+
+// A float for the JSON as the reader of the map wrote it: the shortest decimal that
+// reads back as the same float ("0.1", not 0.10000000149011612).
+tinygltf::Value number_value(float v)
+{
+    return tinygltf::Value(std::strtod(format_number(v).c_str(), nullptr));
+}
+
+void append_bytes(std::vector<unsigned char>& buffer, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    buffer.insert(buffer.end(), bytes, bytes + size);
+}
+
+void append_png(void* context, void* data, int size)
+{
+    append_bytes(*static_cast<std::vector<unsigned char>*>(context), data, static_cast<std::size_t>(size));
+}
+
+//
+// brick_texture_png
+// The shipped brick texture as a PNG stored bottom row first: glTF puts texture
+// coordinate v = 0 on an image's first row, the GL on the first row it is given,
+// and the viewer gives it the bottom row first. Empty when the image cannot be read.
+//
+std::vector<unsigned char> brick_texture_png()
+{
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(kBrickTexturePng, static_cast<int>(kBrickTexturePng_size), &width,
+                                                  &height, &channels, 0);
+    if (!pixels)
+        return {};
+    const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    const std::size_t rows = static_cast<std::size_t>(height);
+    std::vector<unsigned char> flipped(row * rows);
+    for (std::size_t y = 0; y < rows; ++y)
+        std::memcpy(&flipped[row * y], pixels + row * (rows - 1 - y), row);
+    stbi_image_free(pixels);
+
+    std::vector<unsigned char> png;
+    if (!stbi_write_png_to_func(append_png, &png, width, height, channels, flipped.data(), static_cast<int>(row)))
+        return {};
+    return png;
+}
+
+//
+// face_normal
+// The unit normal of the triangle a, b, c by the right-hand rule, worked in double
+// so that coordinates near a float's limit do not overflow. A triangle without area
+// (a zero-length wall, a sector whose floor is its ceiling) has none: it gets +y.
+//
+glm::vec3 face_normal(glm::vec3 a, glm::vec3 b, glm::vec3 c)
+{
+    const glm::dvec3 n = glm::cross(glm::dvec3(b) - glm::dvec3(a), glm::dvec3(c) - glm::dvec3(a));
+    const double length = glm::length(n);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return {0.0f, 1.0f, 0.0f};
+    return glm::vec3(n / length);
+}
+
+// A view of length bytes from offset in the one buffer. Vertex data gives its
+// stride: every sector's accessors share the view, which glTF allows only then.
+int add_buffer_view(tinygltf::Model& model, std::size_t offset, std::size_t length, int target,
+                    std::size_t stride = 0)
+{
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = offset;
+    view.byteLength = length;
+    view.byteStride = stride;
+    view.target = target;
+    model.bufferViews.push_back(view);
+    return static_cast<int>(model.bufferViews.size() - 1);
+}
+
+int add_accessor(tinygltf::Model& model, int view, std::size_t first, std::size_t vertex_bytes,
+                 std::size_t count, int type)
+{
+    tinygltf::Accessor accessor;
+    accessor.bufferView = view;
+    accessor.byteOffset = first * vertex_bytes;
+    accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    accessor.count = count;
+    accessor.type = type;
+    model.accessors.push_back(accessor);
+    return static_cast<int>(model.accessors.size() - 1);
+}
+
+//
+// add_material
+// The brick: the texture, its sampler and image, and the double-sided material.
+//
+bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer)
+{
+    const std::vector<unsigned char> png = brick_texture_png();
+    if (png.empty())
+        return false;
+    const int view = add_buffer_view(model, buffer.size(), png.size(), kNoTarget);
+    append_bytes(buffer, png.data(), png.size());
+
+    tinygltf::Image image;
+    image.name = "brks_y";
+    image.mimeType = "image/png";
+    image.bufferView = view;
+    model.images.push_back(image);
+
+    tinygltf::Sampler sampler;
+    sampler.magFilter = kLinear;
+    sampler.minFilter = kLinearMipmapLinear;
+    sampler.wrapS = kMirroredRepeat;
+    sampler.wrapT = kMirroredRepeat;
+    model.samplers.push_back(sampler);
+
+    tinygltf::Texture texture;
+    texture.sampler = 0;
+    texture.source = 0;
+    model.textures.push_back(texture);
+
+    tinygltf::Material material;
+    material.name = "brick";
+    material.pbrMetallicRoughness.baseColorTexture.index = 0;
+    material.pbrMetallicRoughness.metallicFactor = kBrickMetallic;
+    material.pbrMetallicRoughness.roughnessFactor = kBrickRoughness;
+    material.doubleSided = true;
+    model.materials.push_back(material);
+    return true;
+}
+
+//
+// add_sectors
+// One node per sector, with a mesh of its run of map_mesh when it has one.
+//
+void add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tinygltf::Scene& scene)
+{
+    const std::size_t n = map_mesh.size();
+    std::vector<glm::vec3> normals(n);
+    for (std::size_t k = 0; k + 2 < n; k += 3)
+        normals[k] = normals[k + 1] = normals[k + 2] =
+            face_normal(map_mesh[k].pos, map_mesh[k + 1].pos, map_mesh[k + 2].pos);
+
+    // Three views over the whole mesh in its order, each sector's accessors a run of them.
+    int positions = -1, normal_view = -1, uvs = -1;
+    if (n > 0) {
+        const int target = TINYGLTF_TARGET_ARRAY_BUFFER;
+        positions = add_buffer_view(model, buffer.size(), n * kVec3Bytes, target, kVec3Bytes);
+        for (const MapVertex& v : map_mesh)
+            append_bytes(buffer, &v.pos, kVec3Bytes);
+        normal_view = add_buffer_view(model, buffer.size(), n * kVec3Bytes, target, kVec3Bytes);
+        append_bytes(buffer, normals.data(), n * kVec3Bytes);
+        uvs = add_buffer_view(model, buffer.size(), n * kVec2Bytes, target, kVec2Bytes);
+        for (const MapVertex& v : map_mesh)
+            append_bytes(buffer, &v.uv, kVec2Bytes);
+    }
+
+    for (std::size_t slot = 1; slot < state.num_sectors; ++slot) {
+        const Sector& s = state.sectors[slot];
+        const MapMeshRange range = map_mesh_sectors[slot];
+        const std::string name = "sector " + std::to_string(slot);
+
+        tinygltf::Node node;
+        node.name = name;
+        tinygltf::Value::Object extras;
+        extras["floor"] = number_value(s.floor_height);
+        extras["ceiling"] = number_value(s.ceil_height);
+        node.extras = tinygltf::Value(extras);
+
+        if (range.count > 0) {
+            tinygltf::Primitive primitive;
+            primitive.mode = TINYGLTF_MODE_TRIANGLES;
+            primitive.material = 0;
+            const int position =
+                add_accessor(model, positions, range.first, kVec3Bytes, range.count, TINYGLTF_TYPE_VEC3);
+            glm::vec3 low = map_mesh[range.first].pos, high = low;
+            for (std::size_t k = range.first; k < range.first + range.count; ++k) {
+                low = glm::min(low, map_mesh[k].pos);
+                high = glm::max(high, map_mesh[k].pos);
+            }
+            model.accessors[position].minValues = {low.x, low.y, low.z};
+            model.accessors[position].maxValues = {high.x, high.y, high.z};
+            primitive.attributes["POSITION"] = position;
+            primitive.attributes["NORMAL"] =
+                add_accessor(model, normal_view, range.first, kVec3Bytes, range.count, TINYGLTF_TYPE_VEC3);
+            primitive.attributes["TEXCOORD_0"] =
+                add_accessor(model, uvs, range.first, kVec2Bytes, range.count, TINYGLTF_TYPE_VEC2);
+
+            tinygltf::Mesh mesh;
+            mesh.name = name;
+            mesh.primitives.push_back(primitive);
+            model.meshes.push_back(mesh);
+            node.mesh = static_cast<int>(model.meshes.size() - 1);
+        }
+        model.nodes.push_back(node);
+        scene.nodes.push_back(static_cast<int>(model.nodes.size() - 1));
+    }
+}
+
+//
+// start_rotation
+// The turn about +y that takes a node's -z axis, the way a glTF camera looks, to
+// the direction of a yaw in degrees (0 looks along +x, -90 along -z).
+//
+std::vector<double> start_rotation(float yaw_degrees)
+{
+    // A turn by t about +y takes -z to (-sin t, 0, -cos t); the yaw looks along
+    // (cos yaw, 0, sin yaw); so t = -(yaw + 90 degrees). As x, y, z, w.
+    const double half_turn = -glm::radians(static_cast<double>(yaw_degrees) + 90.0) / 2.0;
+    return {0.0, std::sin(half_turn), 0.0, std::cos(half_turn)};
+}
+
+//
+// add_start
+// The empty node where the eye starts, facing the start's yaw.
+//
+void add_start(tinygltf::Model& model, tinygltf::Scene& scene)
+{
+    const MapStart& start = state.start;
+    const int slot = get_sector_at(start.point.x, start.point.y);
+    const float eye = slot < 0 ? kDefaultEyeTarget : state.sectors[slot].floor_height + kEyeHeight;
+
+    tinygltf::Node node;
+    node.name = "start";
+    node.translation = {start.point.x, eye, start.point.y};
+    node.rotation = start_rotation(start.yaw);
+    tinygltf::Value::Object extras;
+    extras["yaw"] = number_value(start.yaw);
+    node.extras = tinygltf::Value(extras);
+    model.nodes.push_back(node);
+    scene.nodes.push_back(static_cast<int>(model.nodes.size() - 1));
+}
+
+}  // namespace
+
+std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error)
+{
+    build_map_mesh();
+
+    tinygltf::Model model;
+    model.asset.version = "2.0";
+    model.asset.generator = std::string("sectormap ") + SECTORMAP_VERSION;
+
+    std::vector<unsigned char> buffer;
+    tinygltf::Scene scene;
+    scene.name = name;
+    add_sectors(model, buffer, scene);
+    add_start(model, scene);
+    if (!add_material(model, buffer)) {
+        *error = "cannot decode the built-in brick texture";
+        return {};
+    }
+    // The binary chunk and the bufferViews in it keep to 4-byte boundaries.
+    buffer.resize((buffer.size() + 3) / 4 * 4, 0);
+    tinygltf::Buffer gltf_buffer;
+    gltf_buffer.data = std::move(buffer);
+    model.buffers.push_back(std::move(gltf_buffer));
+    model.scenes.push_back(scene);
+    model.defaultScene = 0;
+
+    std::ostringstream out;
+    tinygltf::TinyGLTF writer;
+    if (!writer.WriteGltfSceneToStream(&model, out, form == GltfForm::text, form == GltfForm::binary) || !out) {
+        *error = "cannot write the glTF data";
+        return {};
+    }
+    return out.str();
+}

@@ -1,0 +1,32 @@
+// The level as a glTF 2.0 asset, for Blender, game engines and glTF viewers.
+//
+// The geometry is the viewer's own: build_map_mesh's triangles (map_mesh.h), in
+// world coordinates (y up, one map unit is one metre), with its texture
+// coordinates unchanged and a normal for each face, the cross product of the
+// triangle's edges in vertex order (glTF's counter-clockwise front). The viewer
+// draws every face from both sides, so the one material is double-sided: the shipped
+// brick texture, built into the tool, sampled with mirrored repeat and mipmaps as
+// the viewer samples it. The image is stored bottom row first, the order in which
+// the viewer uploads it, so that the same texture coordinates show the same bricks.
+//
+// Each sector is one node with one mesh of its triangles, both named "sector N" by
+// its slot, with extras {"floor": F, "ceiling": C}; a sector that gives no triangles
+// is a node without a mesh. The start is an empty node "start" at the eye's place
+// (kEyeHeight above the floor of the sector under the start point, or at the eye's
+// height outside every sector), turned about +y so that its -z axis, the way a glTF
+// camera looks, points along the start's yaw; its extras hold {"yaw": DEGREES}.
+//
+// Reads state (map.h); rebuilds map_mesh and map_mesh_sectors. Plain C++; no GL.
+#pragma once
+
+#include <string>
+
+enum class GltfForm {
+    binary,  // .glb: the JSON and one binary chunk with the buffer
+    text,    // .gltf: JSON alone, the buffer embedded as a base64 data URI
+};
+
+// The whole file for the map in state; name (the map file's name) is the scene's
+// name. Returns an empty string and sets *error when the file cannot be made.
+std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error);
+
