@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMisuseStatus = 2;
+constexpr Milliseconds kInstallTimeout{60000};
 
 // Whether text is pattern with each '#' a decimal digit.
 bool fitsPattern(const std::string& text, const std::string& pattern)
@@ -285,15 +286,15 @@ TEST(StartPoint, TheLineAndTheOptionPlaceTheEye)
 // ---------------------------------------------------------------------------
 // --data and the default data
 
-// The layout with its map texture a plain red, and the fraction of a picture's
+// A texture of plain red at path, and the fraction of a picture's
 // pixels that are red and nothing else (the shading only scales the red).
-void paintMapTextureRed(const RunLayout& layout)
+void paintRed(const std::string& path)
 {
     Image red;
     red.width = red.height = 8;
     for (int i = 0; i < red.width * red.height; ++i)
         red.rgb.insert(red.rgb.end(), {255, 0, 0});
-    ASSERT_TRUE(writePng(red, layout.path(kMapTextureFile)));
+    ASSERT_TRUE(writePng(red, path)) << path;
 }
 
 double fractionPureRed(const Image& picture)
@@ -315,7 +316,7 @@ double fractionPureRed(const Image& picture)
 TEST(DataDirectory, ATextureFromDataDirIsTheOneDrawn)
 {
     RunLayout layout;
-    ASSERT_NO_FATAL_FAILURE(paintMapTextureRed(layout));
+    ASSERT_NO_FATAL_FAILURE(paintRed(layout.path(kMapTextureFile)));
     const Shot red = screenshot(layout, {"--data", layout.root()}, "red.png");
     const Shot own = screenshot(layout, {layout.path(kMapFile)}, "own.png");
     ASSERT_EQ(red.run.status, 0) << describe(red.run);
@@ -335,6 +336,37 @@ TEST(DataDirectory, MissingTexturesGiveTheirMessagesAndTheViewerRunsOn)
     EXPECT_EQ(shot.run.status, 0) << describe(shot.run);
     EXPECT_EQ(shot.run.out, "Failed to load texture\nFailed to load texture\n") << describe(shot.run);
     EXPECT_EQ(shot.picture.width, kPictureWidth) << describe(shot.run);
+}
+
+// cmake --install lays out the programs and the data; the installed viewer, run
+// from elsewhere with no --data, reads the installed data (whose texture is red
+// here), not the source tree it was built from.
+TEST(DataDirectory, AnInstalledViewerReadsItsOwnData)
+{
+    RunLayout layout;
+    const std::string prefix = layout.path("prefix");
+    ViewerOptions install;
+    install.binary = SECTORWALK_CMAKE;
+    install.arguments = {"--install", SECTORWALK_BUILD_DIR, "--prefix", prefix};
+    const ExitResult installed = runViewer(layout, install, kInstallTimeout);
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+    for (const char* file : {"bin/sectorwalk", "bin/sectormap", "share/sectorwalk/map.txt",
+                             "share/sectorwalk/vertexshader.glsl", "share/sectorwalk/fragmentshader.glsl",
+                             "share/sectorwalk/sources/textures/brks_y.png",
+                             "share/sectorwalk/sources/textures/w65b_2.png"})
+        EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file << " is not installed";
+    ASSERT_NO_FATAL_FAILURE(paintRed(prefix + "/share/sectorwalk/sources/textures/brks_y.png"));
+
+    layout.makeDirectory("elsewhere");
+    ViewerOptions run;
+    run.binary = prefix + "/bin/sectorwalk";
+    run.arguments = {"--screenshot", "shot.png"};
+    run.directory = "elsewhere";
+    const ExitResult r = runViewer(layout, run);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "") << describe(r);
+    const Image picture = readPng(layout.path("elsewhere/shot.png"));
+    EXPECT_GT(fractionPureRed(picture), 0.99) << savePicture(picture, "installed");
 }
 
 // ---------------------------------------------------------------------------
