@@ -15,6 +15,9 @@
   const canvas = document.getElementById('canvas');
   const report = document.getElementById('report');
   const openInput = document.getElementById('open');
+  const hint = document.getElementById('hint');
+  const freeHint = hint.textContent;
+  const capturedHint = 'Esc frees the mouse · W A S D walk · space jumps · scroll zooms · H wire-frame, F filled';
   const mapDirectory = '/maps';
   let running = false;     // the viewer has drawn its first picture
   const waiting = [];      // maps handed over before that
@@ -108,6 +111,14 @@
     const request = canvas.requestPointerLock();
     if (request && request.catch)
       request.catch(() => {});  // refused (say, the window lost focus): the next click tries again
+  });
+
+  document.addEventListener('pointerlockchange', () => {
+    hint.textContent = document.pointerLockElement === canvas ? capturedHint : freeHint;
+  });
+
+  report.addEventListener('click', () => {
+    report.textContent = '';
   });
 
   openInput.addEventListener('change', () => {
