@@ -99,7 +99,9 @@ have_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 # used as it is.
 build_web() {
     export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-    emcmake cmake -S "$ROOT/src/web" -B "$WEB_BUILD_DIR" -DSECTORWALK_SITE_DIR="$WEB_SITE_DIR" >/dev/null || return 1
+    # emcmake names the command it runs on standard error; only cmake's own errors are news.
+    emcmake cmake -S "$ROOT/src/web" -B "$WEB_BUILD_DIR" -DSECTORWALK_SITE_DIR="$WEB_SITE_DIR" \
+        >/dev/null 2> >(grep -v '^configure: ' >&2) || return 1
     cmake --build "$WEB_BUILD_DIR" -j "$(nproc)"
 }
 
