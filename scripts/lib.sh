@@ -105,15 +105,10 @@ build_web() {
     cmake --build "$WEB_BUILD_DIR" -j "$(nproc)"
 }
 
-# npm, which Debian packages apart from node (other builds of node bring their own).
-ensure_npm() {
-    command -v npm >/dev/null || ensure_packages npm
-}
-
 # The browser tests' npm packages, as pinned by tests/web/package-lock.json; once
 # installed, nothing is fetched again.
 ensure_web_test_modules() {
-    ensure_npm || return 1
+    ensure_node || return 1
     local dir=$ROOT/tests/web wanted installed
     wanted=$(cd "$dir" && node -p "require('./package.json').dependencies['playwright-core']")
     installed=$(cd "$dir" && node -p "require('./node_modules/playwright-core/package.json').version" 2>/dev/null || true)
