@@ -109,6 +109,13 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
     console.error('usage: node static-server.mjs DIR [PORT]');
     process.exit(2);
   }
-  const { url } = await startServer({ root: dir, port: Number(port || 0) });
-  console.log(`serving ${dir} at ${url} (Ctrl-C stops)`);
+  try {
+    const { url } = await startServer({ root: dir, port: Number(port || 0) });
+    console.log(`serving ${dir} at ${url} (Ctrl-C stops)`);
+  } catch (error) {
+    console.error(error.code === 'EADDRINUSE'
+      ? `port ${port} of 127.0.0.1 is taken: choose another (SECTORWALK_WEB_PORT for scripts/web; 0 takes any free one)`
+      : `cannot serve ${dir}: ${error.message}`);
+    process.exit(1);
+  }
 }
