@@ -67,6 +67,10 @@ int takeScreenshot(GLFWwindow* window, const SceneResources& scene, Shader& shad
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
+    // No events are polled here, so a size the window manager gave since start-up
+    // has reached neither the viewport nor the projection yet.
+    glViewport(0, 0, width, height);
+    recordFramebufferSize(width, height);
     drawScene(scene, shader, ball, framebufferAspect);
     glBindVertexArray(0);
     if (!writeFramebufferPng(path, width, height)) {
