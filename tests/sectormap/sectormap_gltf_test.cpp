@@ -469,6 +469,13 @@ TEST_F(SectormapGltfTest, ReadsTheMapFromStandardInputWithAnOutput)
     EXPECT_EQ(asset.model.scenes[0].name, "<stdin>");
     EXPECT_NE(asset.node("sector 2"), nullptr);
 
+    // A refused map names its lines in standard input, and writes nothing.
+    const ToolRun refused = run_tool(kTool, {"gltf", "-", "-o", scratch_.path("bad.glb")}, scratch_.path(),
+                                     read_file(kFixtures + "/bad_portal.txt"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "<stdin>:6: error: wall 1: portal 3 is not a sector (the map has sector 1 only)\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.path("bad.glb")));
+
     // Without -o there is no name to put it beside.
     const ToolRun no_output = run_tool(kTool, {"gltf", "-"}, scratch_.path(), rooms);
     EXPECT_EQ(no_output.status, 2);

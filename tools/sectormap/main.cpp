@@ -181,8 +181,7 @@ int main(int argc, char** argv)
     gltf->allow_extras();
     gltf->add_option("FILE", cl.gltf_file, "Map file to export (- for standard input)")->required();
     gltf->add_option("-o,--output", cl.gltf_output,
-                     "Write to OUT: text glTF when it ends in .gltf, else binary glTF; - is standard "
-                     "output. Without it: FILE's name with .glb, beside FILE")
+                     "Where to write (default: FILE's name with .glb); .gltf gives text glTF, - standard output")
         ->option_text("OUT");
 
     const std::vector<CLI::App*> commands = {check, svg, gltf};
