@@ -70,10 +70,11 @@ export async function startSite({ extraArgs = [] } = {}) {
   };
 }
 
-// Open the page at query (e.g. "?still") and wait for its first picture. The
-// returned watch lists every request, uncaught error and console message.
-export async function openPage(site, query = '', { waitForPicture = true } = {}) {
-  const context = await site.browser.newContext({ viewport });
+// Open the page at query (e.g. "?still") in a window of size CSS pixels at scale
+// device pixels each, and wait for its first picture. The returned watch lists
+// every request, uncaught error and console message.
+export async function openPage(site, query = '', { waitForPicture = true, size = viewport, scale = 1 } = {}) {
+  const context = await site.browser.newContext({ viewport: size, deviceScaleFactor: scale });
   const page = await context.newPage();
   const watch = { requests: [], errors: [], console: [] };
   page.on('request', (request) => watch.requests.push(request.url()));

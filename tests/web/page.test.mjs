@@ -89,6 +89,14 @@ describe('the first picture', () => {
     assertSamePicture(await canvasPicture(page), native, 'after resizing back');
   });
 
+  test('is drawn in device pixels on a screen of two a CSS pixel', async () => {
+    const { page } = await open('?still', { size: { width: 500, height: 300 }, scale: 2 });
+    const state = await viewerState(page);
+    assert.deepEqual([state.width, state.height], [1000, 600]);
+    const native = nativeScreenshot(path.join(site.levels.dir, 'native-scaled.png'));
+    assertSamePicture(await canvasPicture(page), native, 'at twice the pixels of the window');
+  });
+
   test('comes from both shader stages compiled as GLSL ES 3.00 on WebGL 2', async () => {
     const { page, watch } = await open('?still');
     const reports = watch.console.filter((m) => /ERROR::(SHADER|PROGRAM)/.test(m.text));
