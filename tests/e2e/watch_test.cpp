@@ -104,28 +104,36 @@ protected:
 };
 
 // Both ways editors save are seen, one after the other in one run, and each shows
-// within a second with its one line.
+// within a second with its one line; a deleted map leaves the level, and the map
+// made again loads.
 TEST_F(WatchTest, ShowsASaveByRenameAndByRewriteInPlace)
 {
     Image picture;
     ASSERT_NO_FATAL_FAILURE(start(&picture));
     ASSERT_TRUE(showsHole(picture)) << clearShare(picture) << savePicture(picture, "start");
 
+    enum class How { rename, inPlace, deleteFirst };
     struct Save {
         const char* how;
-        bool byRename;
+        How way;
         bool hole;  // whether the saved map has the hole
     } saves[] = {
-        {"renamed over the map, walled up", true, false},
-        {"rewritten in place, opened again", false, true},
-        {"rewritten in place, walled up", false, false},
-        {"renamed over the map, opened again", true, true},
+        {"renamed over the map, walled up", How::rename, false},
+        {"rewritten in place, opened again", How::inPlace, true},
+        {"rewritten in place, walled up", How::inPlace, false},
+        {"renamed over the map, opened again", How::rename, true},
+        {"deleted (the level stays), then made again, walled up", How::deleteFirst, false},
     };
     for (const Save& save : saves) {
         SCOPED_TRACE(save.how);
         const std::size_t mark = viewer_->outputSoFar().size();
         const std::string map = save.hole ? std::string(kSquareHoleMap) : solidWallMap();
-        if (save.byRename)
+        if (save.way == How::deleteFirst) {
+            layout_.remove(kMapFile);
+            ASSERT_NO_FATAL_FAILURE(expectPictureStays(picture, "after the map was deleted"));
+            EXPECT_EQ(viewer_->outputSoFar().substr(mark), "") << "a deletion says nothing";
+        }
+        if (save.way == How::rename)
             ASSERT_NO_FATAL_FAILURE(saveByRename(kMapFile, map));
         else
             layout_.writeMap(map);
@@ -134,9 +142,10 @@ TEST_F(WatchTest, ShowsASaveByRenameAndByRewriteInPlace)
             << clearShare(picture) << savePicture(picture, "saved");
         EXPECT_TRUE(says(reloadedLine(2, 6), mark));
     }
-    EXPECT_EQ(viewer_->outputSoFar(), reloadedLine(2, 6) + reloadedLine(2, 6) + reloadedLine(2, 6) +
-                                          reloadedLine(2, 6))
-        << "one line a save and nothing else";
+    std::string lines;
+    for (std::size_t i = 0; i < std::size(saves); ++i)
+        lines += reloadedLine(2, 6);
+    EXPECT_EQ(viewer_->outputSoFar(), lines) << "one line a save and nothing else";
 }
 
 // A reload changes the level, not the eye: turned and zoomed before a save of the
