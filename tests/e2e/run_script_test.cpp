@@ -90,6 +90,27 @@ TEST_F(RunScriptTest, WithoutADisplayTheScriptSavesTheViewersPicture)
     EXPECT_TRUE(showsHoleAt(picture, kHoleLeftFromX1)) << describe(r) << savePicture(picture, "script");
 }
 
+// Without a map the script views the shipped level: the same picture as the
+// viewer's own of the repository's map.txt (drawn on the test's display, so
+// allowed the rounding of another GL).
+TEST_F(RunScriptTest, WithoutAMapTheScriptViewsTheShippedLevel)
+{
+    ASSERT_TRUE(displayAvailable());
+    const ExitResult r = runViewer(layout_, script({}, DisplayMode::none), kScriptTimeout);
+    ASSERT_FALSE(r.timedOut) << describe(r);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    const Image picture = readPng(shotPath());
+
+    ViewerOptions direct;
+    direct.arguments = {"--screenshot", layout_.path("direct.png"), SECTORWALK_SOURCE_DIR "/map.txt"};
+    const ExitResult d = runViewer(layout_, direct);
+    ASSERT_EQ(d.status, 0) << describe(d);
+    const Image expected = readPng(layout_.path("direct.png"));
+    EXPECT_GT(distinctColours(picture), 1000u) << savePicture(picture, "script");
+    EXPECT_LT(fractionDiffering(picture, expected), 0.01)
+        << savePicture(picture, "script") << savePicture(expected, "viewer");
+}
+
 // With a display the script becomes the viewer, on the author's own file (no copy)
 // and following it, after the check's diagnostics.
 TEST_F(RunScriptTest, WithADisplayTheViewerWatchesTheAuthorsFile)
