@@ -145,6 +145,29 @@ TEST(FileWatcherTest, TellsFilesOfTheSameNameInTwoDirectoriesApart)
     EXPECT_EQ(watcher.poll(now), (Indices{0, 1})) << "in increasing order, whatever the order of the saves";
 }
 
+TEST(FileWatcherTest, FollowsALinkAndTheFileItNames)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.path("levels"));
+    fs::create_directories(dir.path("work"));
+    dir.write("levels/hall.txt", "old");
+    dir.write("levels/court.txt", "old");
+    ASSERT_EQ(::symlink("../levels/hall.txt", dir.path("work/map.txt").c_str()), 0);
+    FileWatcher watcher({dir.path("work/map.txt")});
+    const Clock::time_point now = Clock::now();
+
+    // Written through the link: the change is in the target's directory.
+    writeBytes(dir.path("work/map.txt"), "new");
+    EXPECT_EQ(watcher.poll(now), Indices{0}) << "one report for the link and its target";
+    writeBytes(dir.path("levels/court.txt"), "new");
+    EXPECT_EQ(watcher.poll(now), Indices{}) << "another file beside the target";
+
+    // The link pointed elsewhere, as ln -sf does it: a new link renamed over it.
+    ASSERT_EQ(::symlink("../levels/court.txt", dir.path("work/map.txt.new").c_str()), 0);
+    ASSERT_EQ(std::rename(dir.path("work/map.txt.new").c_str(), dir.path("work/map.txt").c_str()), 0);
+    EXPECT_EQ(watcher.poll(now), Indices{0});
+}
+
 TEST(FileWatcherTest, FollowsADirectoryThatIsMissingOrGoesAndComesBack)
 {
     ScratchDir dir;

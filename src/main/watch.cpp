@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -32,16 +33,14 @@ constexpr std::size_t kEventBufferSize = 16 * (sizeof(inotify_event) + NAME_MAX 
 //
 FileWatcher::FileWatcher(const std::vector<std::string>& paths)
 {
-    for (const std::string& text : paths) {
-        const fs::path path(text);
-        fs::path parent = path.parent_path();
-        const std::string directory = parent.empty() ? "." : parent.string();
-        std::size_t d = 0;
-        while (d < directories_.size() && directories_[d].path != directory)
-            ++d;
-        if (d == directories_.size())
-            directories_.push_back({directory, -1});
-        files_.push_back({d, path.filename().string()});
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        follow(i, paths[i]);
+        std::error_code error;
+        if (fs::is_symlink(paths[i], error)) {
+            const fs::path target = fs::canonical(paths[i], error);
+            if (!error)
+                follow(i, target.string());
+        }
     }
 
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -58,6 +57,23 @@ FileWatcher::~FileWatcher()
 {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+//
+// follow
+// One more place to watch for the file of path index: a directory and a name.
+//
+void FileWatcher::follow(std::size_t path, const std::string& location)
+{
+    const fs::path file(location);
+    const fs::path parent = file.parent_path();
+    const std::string directory = parent.empty() ? "." : parent.string();
+    std::size_t d = 0;
+    while (d < directories_.size() && directories_[d].path != directory)
+        ++d;
+    if (d == directories_.size())
+        directories_.push_back({directory, -1});
+    files_.push_back({path, d, file.filename().string()});
 }
 
 //
@@ -169,13 +185,15 @@ std::vector<std::size_t> FileWatcher::poll(Clock::time_point now)
         nextRetry_ = now + kRetryInterval;
     }
 
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        File& file = files_[i];
+    for (File& file : files_) {
         const bool settled = file.pending == Pending::settling && now - file.lastChange >= kSettleTime;
         if (file.pending == Pending::ready || settled) {
             file.pending = Pending::none;
-            changed.push_back(i);
+            changed.push_back(file.path);
         }
     }
+    // A link and its target are two places of one path: one report.
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     return changed;
 }

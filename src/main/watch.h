@@ -10,7 +10,9 @@
 //   - it appears or its attributes change with no writer at work (a link made to
 //     it, `touch`): once it has been quiet for kSettleTime.
 // While a writer has written to it and not closed it, the file is not reported, so
-// a half-written file is never given out. Changes of other files in the same
+// a half-written file is never given out. A path that is a symbolic link is followed
+// both where the link lies (the link replaced) and where it led at the start (the
+// file it names written through it). Changes of other files in the same
 // directories are ignored. Depends on the C++ standard library and Linux only.
 #pragma once
 
@@ -54,6 +56,7 @@ private:
         ready,    // closed after writing, or renamed into place: report now
     };
     struct File {
+        std::size_t path;       // index into the constructor's paths: what poll reports
         std::size_t directory;  // index into directories_
         std::string name;       // the file's name within it
         Pending pending = Pending::none;
@@ -64,6 +67,7 @@ private:
         int wd = -1;  // inotify watch descriptor; -1 while it cannot be watched
     };
 
+    void follow(std::size_t path, const std::string& location);
     void watchDirectory(Directory& directory);
     void handleEvent(int wd, unsigned mask, const char* name, Clock::time_point now);
     void reportExistingFiles(std::size_t directory, Clock::time_point now);
