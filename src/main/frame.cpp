@@ -40,3 +40,13 @@ FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball)
     updateBall(ball, dt);
     return outcome;
 }
+
+//
+// settleFrames
+// The settled picture's simulated second: the eye comes to its floor, the ball flies.
+//
+void settleFrames(Ball& ball)
+{
+    for (int step = 0; step < kSettleSteps; ++step)
+        runFrame(kSettleStep, FrameKeys{}, ball);
+}

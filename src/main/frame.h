@@ -35,3 +35,12 @@ FrameOutcome processInput(const FrameKeys& keys, float dt);
 // One frame with time step dt: the player step, then the key map, then the ball.
 // A jump pressed in this frame lifts the eye from the next frame's player step on.
 FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball);
+
+// The settled picture of --screenshot and of the web page's ?still: one simulated
+// second in fixed steps, so that a picture depends only on the map, the start and
+// the size.
+constexpr int kSettleSteps = 60;
+constexpr float kSettleStep = 1.0f / kSettleSteps;  // seconds
+
+// kSettleSteps frames of kSettleStep with no key held.
+void settleFrames(Ball& ball);

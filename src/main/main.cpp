@@ -39,11 +39,6 @@ constexpr int kWindowHeight = 600;
 constexpr const char* kWindowTitle = "testing open gl";
 constexpr int kSphereSectors = 36;  // around the ball's axis
 constexpr int kSphereStacks = 18;   // from pole to pole
-// --screenshot: one simulated second in fixed steps, so a picture depends only on
-// the map, the start and the window size.
-constexpr int kScreenshotSteps = 60;
-constexpr float kScreenshotStep = 1.0f / kScreenshotSteps;  // seconds
-
 // Width over height of the framebuffer, kept by framebuffer_size_callback. A
 // minimised window reports a zero size; the last valid ratio then stays.
 float framebufferAspect = static_cast<float>(kWindowWidth) / kWindowHeight;
@@ -62,8 +57,7 @@ void recordFramebufferSize(int width, int height)
 int takeScreenshot(GLFWwindow* window, const SceneResources& scene, Shader& shader, Ball& ball,
                    const std::string& path)
 {
-    for (int step = 0; step < kScreenshotSteps; ++step)
-        runFrame(kScreenshotStep, FrameKeys{}, ball);
+    settleFrames(ball);
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);

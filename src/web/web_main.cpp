@@ -51,13 +51,6 @@ constexpr int kSphereStacks = 18;   // from pole to pole
 // one long step (a fall through the floor's blend, a ball past its plane).
 constexpr float kLongestStep = 0.25f;  // seconds
 
-// The still picture (the page's ?still): one simulated second in fixed steps at
-// the start, as the desktop's --screenshot, then time stands still: the keys, the
-// wheel and the mouse still act, but nothing moves by itself, so the same map,
-// canvas size and input always give the same picture.
-constexpr int kStillSteps = 60;
-constexpr float kStillStep = 1.0f / kStillSteps;  // seconds
-
 // Browsers report wheel turns in pixels, lines or pages; one notch of a wheel is
 // about this many of each.
 constexpr double kPixelsPerNotch = 100.0;
@@ -71,7 +64,11 @@ struct WebViewer {
     WireframeResources lines;
     Ball ball;
     bool drawLines = false;      // H asked for wire-frame, F for filled
-    bool still = false;          // time stands still after the still picture's second
+    // The still picture (the page's ?still): the settled second of the desktop's
+    // --screenshot at each map's start, then time stands still: the keys, the wheel
+    // and the mouse still act, but nothing moves by itself, so the same map, canvas
+    // size and input always give the same picture.
+    bool still = false;
     float lastFrame = 0.0f;      // seconds since the window library started
     int canvasWidth = 0;         // drawing-buffer pixels
     int canvasHeight = 0;
@@ -115,16 +112,6 @@ void uploadLevel()
 }
 
 //
-// settleStill
-// The still picture's second: fixed steps with no key held.
-//
-void settleStill()
-{
-    for (int i = 0; i < kStillSteps; ++i)
-        runFrame(kStillStep, FrameKeys{}, viewer.ball);
-}
-
-//
 // loadLevel
 // Load the map at path with the loader and check it as sectormap check does,
 // naming it name in the report. A refused map leaves the level that was there; a
@@ -153,7 +140,7 @@ bool loadLevel(const char* path, const std::string& name, bool quietWhenClean = 
     uploadLevel();
     startPlayer();
     if (viewer.still)
-        settleStill();
+        settleFrames(viewer.ball);
     if (quietWhenClean && report.empty())
         return true;
     report += name + ": " + std::to_string(state.num_sectors - 1) + " sectors, " +
