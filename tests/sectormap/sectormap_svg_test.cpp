@@ -224,6 +224,29 @@ TEST_F(SectormapSvgTest, MarksTheStartAndTheBallsDropPoint)
     EXPECT_TRUE(near(image_.at(x - 5, y - 5), kFloorRamp[0])) << show(image_.at(x - 5, y - 5));
 }
 
+TEST_F(SectormapSvgTest, MarksTheStartOfTheMapsStartLine)
+{
+    // The two rooms with the eye at (3, 2) looking east, not at the default (1, 1).
+    draw(write_map("started.txt", "start 3 2 0\n" + read_file(kTwoRoomMapPath)));
+    const auto at = [&](double x, double y) {
+        return image_.at(static_cast<int>(kSvgMargin + (x - left_) * kSvgPixelsPerUnit),
+                         static_cast<int>(kSvgMargin + (y - top_) * kSvgPixelsPerUnit));
+    };
+    EXPECT_TRUE(near(at(3, 2), kSvgStartColour, 10)) << show(at(3, 2));
+    EXPECT_TRUE(near(at(1, 1), kFloorRamp[0])) << "no marker at the default start: " << show(at(1, 1));
+    EXPECT_NE(svg_.find(">start (3, 2)</text>"), std::string::npos) << "the legend names the start";
+    // The marker points east: its tip lies right of the start point, on its row.
+    const std::vector<std::string> marker = attributes("start", "points");
+    ASSERT_EQ(marker.size(), 2u);  // on the map, and in the legend
+    std::istringstream corners(marker[0]);
+    std::string tip;
+    corners >> tip;
+    const double tip_x = std::stod(tip.substr(0, tip.find(',')));
+    const double tip_y = std::stod(tip.substr(tip.find(',') + 1));
+    EXPECT_NEAR(tip_x, kSvgMargin + (3 - left_) * kSvgPixelsPerUnit + 11, 0.01);
+    EXPECT_NEAR(tip_y, kSvgMargin + (2 - top_) * kSvgPixelsPerUnit, 0.01);
+}
+
 TEST_F(SectormapSvgTest, ColoursFloorsAlongTheRampWithALegendOfTheSame)
 {
     const std::string path = write_map("three_floors.txt",

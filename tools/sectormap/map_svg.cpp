@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include <glm/common.hpp>
 #include <glm/trigonometric.hpp>
+#include <glm/vec2.hpp>
 
-#include "camera/camera.h"
 #include "map/map.h"
 #include "map_checks.h"
 #include "outline.h"
@@ -275,10 +276,12 @@ struct Picture {
 void plan_picture(Picture& pic)
 {
     pic.drawn_walls = walls_in_runs();
-    pic.start = dvec2(camera.position.x, camera.position.z);
+    // Where the viewer puts the eye and drops the ball: the map's start line, or the
+    // default start when it has none.
+    pic.start = dvec2(state.start.point);
     // The view's first direction on the ground plane: map (x, y) is world (x, z).
-    pic.facing = dvec2(std::cos(glm::radians(static_cast<double>(camera.yaw))),
-                       std::sin(glm::radians(static_cast<double>(camera.yaw))));
+    pic.facing = dvec2(std::cos(glm::radians(static_cast<double>(state.start.yaw))),
+                       std::sin(glm::radians(static_cast<double>(state.start.yaw))));
 
     dvec2 lo = pic.start, hi = pic.start;
     for (std::size_t k = 0; k < state.num_walls; ++k) {

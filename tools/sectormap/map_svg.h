@@ -14,7 +14,7 @@
 // in SVG pixels, where left and top are the least x and y over the walls of every
 // sector's run and the start point. The legend lies to the right of the map.
 //
-// Reads state (map.h) and the camera's start (camera.h). Plain C++; no GL.
+// Reads state (map.h), the map's start line included. Plain C++; no GL.
 #pragma once
 
 #include <string>
