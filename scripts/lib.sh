@@ -94,13 +94,13 @@ stop_xvfb() {
 have_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 
 # Build the web page into $WEB_SITE_DIR (its objects in $WEB_BUILD_DIR) with
-# Debian's emscripten. Its JavaScript optimiser finds its modules through
+# Debian's emscripten, passing the arguments to cmake. Its JavaScript optimiser finds its modules through
 # NODE_PATH when the machine's node is not Debian's own; its prebuilt cache is
 # used as it is.
 build_web() {
     export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
     # emcmake names the command it runs on standard error; only cmake's own errors are news.
-    emcmake cmake -S "$ROOT/src/web" -B "$WEB_BUILD_DIR" -DSECTORWALK_SITE_DIR="$WEB_SITE_DIR" \
+    emcmake cmake -S "$ROOT/src/web" -B "$WEB_BUILD_DIR" -DSECTORWALK_SITE_DIR="$WEB_SITE_DIR" "$@" \
         >/dev/null 2> >(grep -v '^configure: ' >&2) || return 1
     cmake --build "$WEB_BUILD_DIR" -j "$(nproc)"
 }
