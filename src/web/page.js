@@ -51,6 +51,7 @@
     const path = memoryPath(name);
     FS.writeFile(path, new Uint8Array(bytes));
     Module.ccall('sectorwalk_load_map', 'number', ['string', 'string'], [path, name]);
+    FS.unlink(path);  // read whole by the loader: the copy would only take memory
   }
 
   function loadFile(file) {
@@ -99,6 +100,8 @@
     sectorwalkFirstPicture: () => {
       page.firstPictureAt = performance.now();
       running = true;
+      for (const file of FS.readdir(mapDirectory).filter((entry) => entry !== '.' && entry !== '..'))
+        FS.unlink(`${mapDirectory}/${file}`);  // the ?map= file, loaded before the first picture
       for (const [bytes, name] of waiting.splice(0))
         loadBytes(bytes, name);
     },
