@@ -4,6 +4,7 @@
 // outside the level.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,8 +31,7 @@ namespace {
 const std::string kTool = SECTORMAP_BIN;
 const std::string kFixtures = SECTORMAP_FIXTURES;
 
-constexpr float kStartX = 1.0f, kStartY = 1.0f;  // map units: the player's start and the ball's drop
-constexpr int kColourSlack = 3;                  // per channel, for the renderer's rounding
+constexpr int kColourSlack = 3;  // per channel, for the renderer's rounding
 
 std::string read_file(const std::string& path)
 {
@@ -98,8 +98,9 @@ protected:
         stbi_image_free(pixels);
 
         ASSERT_EQ(load_sectors(map_path.c_str()), MAP_LOADED);
-        left_ = kStartX;
-        top_ = kStartY;
+        // The start point is shown wherever it lies: the map's start line, or (1, 1).
+        left_ = state.start.point.x;
+        top_ = state.start.point.y;
         for (std::size_t i = 1; i < state.num_sectors; ++i)
             for (std::size_t j = 0; j < state.sectors[i].wall_count; ++j) {
                 const Wall& w = state.walls[state.sectors[i].wall_start + j];
@@ -214,8 +215,8 @@ TEST_F(SectormapSvgTest, ShowsEachSectorInItsFloorColourBetweenItsWalls)
 TEST_F(SectormapSvgTest, MarksTheStartAndTheBallsDropPoint)
 {
     draw(kTwoRoomMapPath);
-    const int x = static_cast<int>(kSvgMargin + (kStartX - left_) * kSvgPixelsPerUnit);
-    const int y = static_cast<int>(kSvgMargin + (kStartY - top_) * kSvgPixelsPerUnit);
+    const int x = static_cast<int>(kSvgMargin + (state.start.point.x - left_) * kSvgPixelsPerUnit);
+    const int y = static_cast<int>(kSvgMargin + (state.start.point.y - top_) * kSvgPixelsPerUnit);
     // The player's marker covers the start point; the ball's ring lies around it.
     EXPECT_TRUE(near(image_.at(x, y), kSvgStartColour, 10)) << show(image_.at(x, y));
     EXPECT_TRUE(near(image_.at(x + 9, y), kSvgBallColour, 10)) << show(image_.at(x + 9, y));
@@ -245,6 +246,85 @@ TEST_F(SectormapSvgTest, MarksTheStartOfTheMapsStartLine)
     const double tip_y = std::stod(tip.substr(tip.find(',') + 1));
     EXPECT_NEAR(tip_x, kSvgMargin + (3 - left_) * kSvgPixelsPerUnit + 11, 0.01);
     EXPECT_NEAR(tip_y, kSvgMargin + (2 - top_) * kSvgPixelsPerUnit, 0.01);
+}
+
+// The x, y pairs of a points attribute ("1,2 3,4").
+std::vector<std::pair<double, double>> point_list(const std::string& points)
+{
+    std::vector<std::pair<double, double>> found;
+    std::istringstream in(points);
+    std::string pair;
+    while (in >> pair) {
+        const std::size_t comma = pair.find(',');
+        found.push_back({std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1))});
+    }
+    return found;
+}
+
+TEST_F(SectormapSvgTest, PointsTheStartMarkerAndItsArrowTheWayTheStartLineLooks)
+{
+    // One room [0, 4] x [0, 4] with its start at (3, 1): the picture's left and top
+    // are map 0, so the start lands at (48 + 3 * 40, 48 + 1 * 40) = (168, 88). The
+    // triangle's tip is 11 px from it along the facing, the arrow's tip 30 px.
+    struct Case {
+        const char* yaw;
+        const char* looking;        // the legend's words
+        double dx, dy;              // the facing in the picture: north (map -y) is up
+    } cases[] = {
+        {"0", "looking east", 1, 0},
+        {"90", "looking south", 0, 1},
+        {"180", "looking west", -1, 0},
+        {"-90", "looking north", 0, -1},
+        {"-45", "looking north-east", M_SQRT1_2, -M_SQRT1_2},
+        {"120", "looking along yaw 120", -0.5, std::sqrt(3.0) / 2},
+    };
+    const std::string room = "[SECTOR]\n1 0 4 0 3\n[WALL]\n0 0 4 0 0\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n";
+    constexpr double kX = 168, kY = 88, kSlack = 0.01;  // px
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yaw);
+        draw(write_map("room.txt", std::string("start 3 1 ") + c.yaw + "\n" + room));
+
+        const auto start = elements("start");
+        ASSERT_EQ(start.size(), 2u);  // on the map and in the legend
+        const auto triangle = point_list(attribute(start[0].first, "points"));
+        ASSERT_EQ(triangle.size(), 3u);
+        EXPECT_NEAR(triangle[0].first, kX + 11 * c.dx, kSlack);
+        EXPECT_NEAR(triangle[0].second, kY + 11 * c.dy, kSlack);
+
+        const std::size_t facing = svg_.find("<g class=\"facing\">");
+        ASSERT_NE(facing, std::string::npos);
+        const std::size_t head = svg_.find("<polygon points=\"", facing);
+        ASSERT_NE(head, std::string::npos);
+        const auto arrow = point_list(svg_.substr(head + 17, svg_.find('"', head + 17) - head - 17));
+        ASSERT_EQ(arrow.size(), 3u);
+        EXPECT_NEAR(arrow[0].first, kX + 30 * c.dx, kSlack);
+        EXPECT_NEAR(arrow[0].second, kY + 30 * c.dy, kSlack);
+
+        // Drawn: the arrow's head 25 px ahead is red, the floor shows 25 px behind.
+        const SvgColour ahead = image_.at(static_cast<int>(kX + 25 * c.dx), static_cast<int>(kY + 25 * c.dy));
+        const SvgColour behind = image_.at(static_cast<int>(kX - 25 * c.dx), static_cast<int>(kY - 25 * c.dy));
+        EXPECT_TRUE(near(ahead, kSvgStartColour, 40)) << show(ahead);
+        EXPECT_TRUE(near(behind, kFloorRamp[0])) << show(behind);
+
+        EXPECT_NE(svg_.find(std::string(">") + c.looking + "</text>"), std::string::npos) << c.looking;
+        EXPECT_NE(svg_.find(">start (3, 1)</text>"), std::string::npos);
+    }
+}
+
+TEST_F(SectormapSvgTest, ShowsAStartOutsideTheSectorsInsideThePicture)
+{
+    // The start (-2, 6) lies west and south of the room [0, 4] x [0, 4]: the picture
+    // reaches out to it, so map x -2 is the left edge and y 6 the bottom of the map.
+    draw(write_map("outside.txt",
+                   "start -2 6 -90\n[SECTOR]\n1 0 4 0 3\n[WALL]\n0 0 4 0 0\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n"));
+    const auto start = elements("start");
+    ASSERT_FALSE(start.empty());
+    const auto triangle = point_list(attribute(start[0].first, "points"));
+    ASSERT_EQ(triangle.size(), 3u);
+    EXPECT_NEAR(triangle[0].first, 48, 0.01);                // 48 + (-2 - -2) * 40
+    EXPECT_NEAR(triangle[0].second, 48 + 6 * 40 - 11, 0.01); // 48 + (6 - 0) * 40, tip 11 px north
+    // The room's floor is at its place: map (1, 1) is pixel (48 + 3 * 40, 48 + 40).
+    EXPECT_TRUE(near(image_.at(168, 88), kFloorRamp[0])) << show(image_.at(168, 88));
 }
 
 TEST_F(SectormapSvgTest, ColoursFloorsAlongTheRampWithALegendOfTheSame)

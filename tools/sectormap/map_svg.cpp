@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 #include <glm/vec2.hpp>
 
@@ -27,7 +28,7 @@ constexpr double kLegendGap = 40.0;         // px between the map and the legend
 constexpr double kLegendWidth = 190.0;      // px
 constexpr double kLegendRow = 22.0;         // px per legend entry
 constexpr double kLegendKindsGap = 1.5;     // legend rows between the floor heights and the kinds of line
-constexpr int kLegendKinds = 4;             // legend entries after the heights: solid, opening, start, ball
+constexpr int kLegendKinds = 5;             // legend entries after the heights: solid, opening, start, facing, ball
 constexpr double kSwatchWidth = 24.0;       // px, a legend entry's picture: swatch, line or marker
 constexpr double kSwatchHeight = 14.0;      // px
 constexpr double kSwatchRise = 12.0;        // px from a legend row's baseline up to its swatch's top
@@ -56,6 +57,12 @@ constexpr double kMarkerOutline = 1.5;      // px, the white edge of the marker
 constexpr double kBallRingRadius = 9.0;     // px
 constexpr double kBallRingWidth = 2.5;      // px
 constexpr double kCaptionGap = 4.0;         // px between the ball's ring and the captions beside it
+constexpr double kSightLength = 30.0;       // px from the start point to the tip of its facing arrow
+constexpr double kArrowHead = 8.0;          // px, length of an arrow's head along the arrow
+constexpr double kArrowHalfWidth = 4.5;     // px, half the width of an arrow's head
+constexpr double kArrowWidth = 2.5;         // px, stroke of an arrow's shaft
+constexpr double kLegendArrow = 18.0;       // px, the facing arrow in the legend
+constexpr double kArrowRightward = 0.3;     // facing x beyond which the arrow would cross captions on the right
 constexpr double kFontSize = 13.0;          // px, legend and captions
 constexpr double kSlotFontSize = 15.0;      // px, the slot numbers
 
@@ -279,9 +286,10 @@ void plan_picture(Picture& pic)
     // Where the viewer puts the eye and drops the ball: the map's start line, or the
     // default start when it has none.
     pic.start = dvec2(state.start.point);
-    // The view's first direction on the ground plane: map (x, y) is world (x, z).
-    pic.facing = dvec2(std::cos(glm::radians(static_cast<double>(state.start.yaw))),
-                       std::sin(glm::radians(static_cast<double>(state.start.yaw))));
+    // The view's first direction on the ground plane: map (x, y) is world (x, z),
+    // and the picture's axes run with the map's.
+    const double yaw = glm::radians(static_cast<double>(state.start.yaw));
+    pic.facing = dvec2(std::cos(yaw), std::sin(yaw));
 
     dvec2 lo = pic.start, hi = pic.start;
     for (std::size_t k = 0; k < state.num_walls; ++k) {
@@ -385,8 +393,7 @@ void draw_walls(Picture& pic)
     pic.svg.out << "</g>\n";
 }
 
-// Each sector's slot number at its label point, and the player's start with the
-// ball's drop point around it.
+// Each sector's slot number at its label point.
 void draw_labels(Picture& pic)
 {
     std::ostringstream& out = pic.svg.out;
@@ -400,16 +407,44 @@ void draw_labels(Picture& pic)
             << "\" text-anchor=\"middle\" dy=\"0.35em\">" << i << "</text>\n";
     }
     out << "</g>\n";
+}
 
-    // The ball drops where the player starts: the ring around the player's marker.
-    const dvec2 start_px = pic.layout.to_px(pic.start);
-    draw_ball_marker(pic.svg, start_px);
-    draw_start_marker(pic.svg, start_px, pic.facing);
-    const double caption_x = kBallRingRadius + kCaptionGap;
-    pic.svg.text(start_px + dvec2(caption_x, -kCaptionGap), "start",
-                 "font-weight=\"bold\" fill=\"" + hex(kSvgStartColour) + "\"");
-    pic.svg.text(start_px + dvec2(caption_x, kFontSize), "ball",
-                 "font-weight=\"bold\" fill=\"" + hex(kSvgBallColour) + "\"");
+// An arrow from tail to tip in the start's colour: a shaft and a head.
+void draw_arrow(SvgWriter& svg, dvec2 tail, dvec2 tip)
+{
+    const dvec2 along = glm::normalize(tip - tail);
+    const dvec2 side(-along.y, along.x);
+    const dvec2 base = tip - along * kArrowHead;
+    svg.line(tail, base, "stroke=\"" + hex(kSvgStartColour) + "\" stroke-width=\"" + px(kArrowWidth) + "\"");
+    svg.out << "<polygon points=\"";
+    svg.points({tip, base + side * kArrowHalfWidth, base - side * kArrowHalfWidth});
+    svg.out << "\" fill=\"" << hex(kSvgStartColour) << "\"/>\n";
+}
+
+//
+// draw_start
+// Where the eye starts and the ball drops: the ball's ring, an arrow the way the
+// view first looks, the player's triangle over both, and their captions on the
+// side the arrow leaves free.
+//
+void draw_start(Picture& pic)
+{
+    SvgWriter& svg = pic.svg;
+    const dvec2 at = pic.layout.to_px(pic.start);
+    svg.out << "<g class=\"start-marker\">\n";
+    draw_ball_marker(svg, at);
+    svg.out << "<g class=\"facing\">\n";
+    draw_arrow(svg, at + pic.facing * kMarkerSize, at + pic.facing * kSightLength);
+    svg.out << "</g>\n";
+    draw_start_marker(svg, at, pic.facing);
+    // Captions to the right, unless the arrow points that way.
+    const bool left = pic.facing.x > kArrowRightward;
+    const double caption_x = left ? -(kBallRingRadius + kCaptionGap) : kBallRingRadius + kCaptionGap;
+    const std::string anchor = left ? " text-anchor=\"end\"" : "";
+    svg.text(at + dvec2(caption_x, -kCaptionGap), "start",
+             "font-weight=\"bold\" fill=\"" + hex(kSvgStartColour) + "\"" + anchor);
+    svg.text(at + dvec2(caption_x, kFontSize), "ball", "font-weight=\"bold\" fill=\"" + hex(kSvgBallColour) + "\"" + anchor);
+    svg.out << "</g>\n";
 }
 
 // The scale bar and the north arrow, below the map.
@@ -464,6 +499,10 @@ void draw_legend(Picture& pic)
     svg.text({text_x, y}, "start " + ("(" + format_number(static_cast<float>(pic.start.x)) + ", " +
                                       format_number(static_cast<float>(pic.start.y)) + ")"), "");
     y += kLegendRow;
+    const dvec2 arrow_centre = dvec2(x, y) + sample_centre;
+    draw_arrow(svg, arrow_centre - pic.facing * (kLegendArrow / 2), arrow_centre + pic.facing * (kLegendArrow / 2));
+    svg.text({text_x, y}, "looking " + yaw_direction(state.start.yaw), "");
+    y += kLegendRow;
     draw_ball_marker(svg, dvec2(x, y) + sample_centre);
     svg.text({text_x, y}, "ball drop", "");
     svg.out << "</g>\n";
@@ -473,8 +512,8 @@ void draw_legend(Picture& pic)
 
 //
 // render_map_svg
-// The layers in drawing order: floors, openings, solid walls, slot numbers and
-// markers, then the scale and the legend beside the map.
+// The layers in drawing order: floors, openings, solid walls, slot numbers, the
+// start's markers, then the scale and the legend beside the map.
 //
 std::string render_map_svg(const std::string& name)
 {
@@ -485,6 +524,7 @@ std::string render_map_svg(const std::string& name)
     draw_openings(pic);
     draw_walls(pic);
     draw_labels(pic);
+    draw_start(pic);
     draw_scale(pic);
     draw_legend(pic);
     pic.svg.out << "</svg>\n";

@@ -3,8 +3,9 @@
 // Sectors are filled by floor height on a colour ramp, with a legend; solid walls
 // are thick lines, openings dashed ones (each opening once, however many sides list
 // it); each sector carries its slot number at a point well inside it; the player's
-// start and the ball's drop point are marked; a scale bar and a north arrow sit
-// below the map. Walls that no sector's run holds are not drawn (the viewer does not
+// start (the map's start line, or the default) is marked with an arrow the way the
+// view first looks, and the ball's drop point around it; a scale bar and a north
+// arrow sit below the map. Walls that no sector's run holds are not drawn (the viewer does not
 // draw them either); sectors of fewer than 3 walls have no floor and get no fill.
 //
 // North is up: map -y points to the top of the picture and map +x to the right, so
