@@ -361,7 +361,15 @@ TEST_F(SectormapGltfTest, TheStartStandsAtTheEyeFacingItsYaw)
         {"start 1 1 450", {1, 1, 1}, {0, 0, 1}},      // a turn and a quarter: south
         {"start 9 9 0", {9, 1, 9}, {1, 0, 0}},        // outside every sector: the eye at 1
     };
-    const std::string rooms = read_file(kSource + "/docs/two-rooms.txt");
+    // The example without its own start line, so that each case's line is the only one.
+    std::string rooms;
+    {
+        std::istringstream example(read_file(kSource + "/docs/two-rooms.txt"));
+        for (std::string line; std::getline(example, line);)
+            if (line.rfind("start ", 0) != 0)
+                rooms += line + "\n";
+    }
+    ASSERT_NE(rooms.find("[SECTOR]"), std::string::npos);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
         const std::string map = scratch_.write("start.txt", std::string(c.start) + "\n" + rooms);

@@ -217,12 +217,20 @@ TEST_F(SectormapSvgTest, MarksTheStartAndTheBallsDropPoint)
     draw(kTwoRoomMapPath);
     const int x = static_cast<int>(kSvgMargin + (state.start.point.x - left_) * kSvgPixelsPerUnit);
     const int y = static_cast<int>(kSvgMargin + (state.start.point.y - top_) * kSvgPixelsPerUnit);
-    // The player's marker covers the start point; the ball's ring lies around it.
-    EXPECT_TRUE(near(image_.at(x, y), kSvgStartColour, 10)) << show(image_.at(x, y));
-    EXPECT_TRUE(near(image_.at(x + 9, y), kSvgBallColour, 10)) << show(image_.at(x + 9, y));
-    EXPECT_TRUE(near(image_.at(x - 9, y), kSvgBallColour, 10)) << show(image_.at(x - 9, y));
-    // Between marker and ring the floor shows.
-    EXPECT_TRUE(near(image_.at(x - 5, y - 5), kFloorRamp[0])) << show(image_.at(x - 5, y - 5));
+    // Offsets across and along the way the start looks, in pixels.
+    const double yaw = state.start.yaw * M_PI / 180;
+    const double fx = std::cos(yaw), fy = std::sin(yaw);
+    const auto at = [&](double along, double across) {
+        return image_.at(static_cast<int>(std::lround(x + along * fx - across * fy)),
+                         static_cast<int>(std::lround(y + along * fy + across * fx)));
+    };
+    // The player's marker covers the start point; the ball's ring lies around it,
+    // on either side of the marker.
+    EXPECT_TRUE(near(at(0, 0), kSvgStartColour, 10)) << show(at(0, 0));
+    EXPECT_TRUE(near(at(0, 9), kSvgBallColour, 10)) << show(at(0, 9));
+    EXPECT_TRUE(near(at(0, -9), kSvgBallColour, 10)) << show(at(0, -9));
+    // Between the marker's narrow front and the ring the floor shows.
+    EXPECT_TRUE(near(at(5, -5), kFloorRamp[0])) << show(at(5, -5));
 }
 
 TEST_F(SectormapSvgTest, MarksTheStartOfTheMapsStartLine)

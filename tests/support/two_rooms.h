@@ -2,9 +2,9 @@
 // every test of a small two-sector map reads rather than keeping a copy. A 4 x 4
 // room (slot 1, floor 0, ceiling 3) opens east through wall 1 into a raised 2 x 4
 // alcove (slot 2, floor 0.5, ceiling 2.5) whose wall 7 is the other side of the
-// opening: 3 sector slots (with the reserved slot 0) and 8 walls. Below three
-// comment lines, its sector lines are lines 5 and 6 of the file and its walls
-// lines 8 to 15.
+// opening: 3 sector slots (with the reserved slot 0) and 8 walls. Below two
+// comment lines and its start line (line 3: the eye at (1.5, 3) looking east), its
+// sector lines are lines 5 and 6 of the file and its walls lines 8 to 15.
 //
 // Needs SECTORWALK_SOURCE_DIR, the source tree, as a compile definition.
 #pragma once
