@@ -362,7 +362,6 @@ TEST(DataDirectory, AnInstalledViewerReadsItsOwnData)
     run.binary = prefix + "/bin/sectorwalk";
     run.arguments = {"--screenshot", "shot.png"};
     run.directory = "elsewhere";
-    run.environment = {withoutLeakChecking()};  // its exit crashed LeakSanitizer in 6 of 15 runs
     const ExitResult r = runViewer(layout, run);
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "") << describe(r);

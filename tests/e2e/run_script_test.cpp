@@ -103,7 +103,6 @@ TEST_F(RunScriptTest, WithoutAMapTheScriptViewsTheShippedLevel)
 
     ViewerOptions direct;
     direct.arguments = {"--screenshot", layout_.path("direct.png"), SECTORWALK_SOURCE_DIR "/map.txt"};
-    direct.environment = {withoutLeakChecking()};  // its exit crashed LeakSanitizer in 4 of 8 runs
     const ExitResult d = runViewer(layout_, direct);
     ASSERT_EQ(d.status, 0) << describe(d);
     const Image expected = readPng(layout_.path("direct.png"));

@@ -266,13 +266,6 @@ std::string copyIntoLayout(const RunLayout& layout, const std::string& from)
 
 std::string viewerBinary() { return SECTORWALK_VIEWER; }
 
-std::string withoutLeakChecking()
-{
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (inherited && *inherited ? std::string(inherited) + ":" : std::string()) +
-           "detect_leaks=0";
-}
-
 Viewer::Viewer(const RunLayout& layout, DisplayMode display, const std::string& binary)
     : Viewer(layout, [&] {
           ViewerOptions options;

@@ -143,14 +143,6 @@ struct ViewerOptions {
     std::string binary = viewerBinary();
 };
 
-// An environment entry for ViewerOptions::environment that turns LeakSanitizer
-// off for that one program in the sanitizer build: the test's ASAN_OPTIONS, then
-// detect_leaks=0. At the exit of a viewer whose GL driver threads are still
-// ending, LeakSanitizer sometimes meets a bogus dynamic TLS range and dies
-// ("Tracer caught signal 11"), in some runs about every other time; a test whose
-// run does that uses this, since every other test leak-checks the same binary.
-std::string withoutLeakChecking();
-
 class Viewer {
 public:
     // Start the viewer binary (the build's own unless another is named) as the
