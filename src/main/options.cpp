@@ -2,6 +2,7 @@
 #include "main/options.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -114,7 +115,12 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // Help and version print on standard output; misuse names the argument on standard error.
-        exitStatus = app.exit(e) == 0 ? 0 : kExitMisuse;
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            exitStatus = app.exit(e);
+            return std::nullopt;
+        }
+        std::fprintf(stderr, "sectorwalk: %s\nRun with --help for more information.\n", e.what());
+        exitStatus = kExitMisuse;
         return std::nullopt;
     }
     if (!start.empty()) {

@@ -95,6 +95,7 @@ TEST_P(CommandLineMisuse, NamesTheOffendingArgumentAndEndsWith2)
     EXPECT_EQ(r.status, kMisuseStatus) << describe(r);
     EXPECT_NE(r.err.find(GetParam().named), std::string::npos) << "not named: " << GetParam().named << "\n"
                                                                << describe(r);
+    EXPECT_EQ(r.err.rfind("sectorwalk: ", 0), 0u) << "the message does not say who speaks\n" << describe(r);
     EXPECT_EQ(r.out, "") << describe(r);
 }
 
