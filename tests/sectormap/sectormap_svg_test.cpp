@@ -464,6 +464,21 @@ TEST_F(SectormapSvgTest, WritesHugeCoordinatesAsTheNumbersTheyAre)
     EXPECT_EQ(far, 4);
 }
 
+TEST_F(SectormapSvgTest, DrawsTheStartsArrowFarFromTheMapsEdge)
+{
+    // The start (1, 1) lies 3e38 units, 1.2e40 pixels, from the picture's left and top
+    // edge: at that size the arrow's two ends fall on the same double, so its direction
+    // must come from the yaw, not from the ends.
+    const std::string path = write_map("far.txt",
+                                       "[SECTOR]\n1 0 4 -3e38 3e38\n[WALL]\n"
+                                       "-3e38 -3e38 3e38 -3e38 0\n3e38 -3e38 3e38 3e38 0\n"
+                                       "3e38 3e38 -3e38 3e38 0\n-3e38 3e38 -3e38 -3e38 0\n");
+    const ToolRun run = run_tool(kTool, {"svg", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* word : {"nan", "inf"})
+        EXPECT_EQ(run.out.find(word), std::string::npos) << word << " in\n" << run.out;
+}
+
 TEST_F(SectormapSvgTest, DrawsAMapWithWarningsQuietly)
 {
     const ToolRun run = run_tool(kTool, {"svg", "not_reverse.txt"}, kFixtures);

@@ -409,10 +409,11 @@ void draw_labels(Picture& pic)
     out << "</g>\n";
 }
 
-// An arrow from tail to tip in the start's colour: a shaft and a head.
-void draw_arrow(SvgWriter& svg, dvec2 tail, dvec2 tip)
+// An arrow from tail to tip in the start's colour, along the unit vector along: a
+// shaft and a head. The direction is given, since far from the origin tail and tip
+// may round to one point.
+void draw_arrow(SvgWriter& svg, dvec2 tail, dvec2 tip, dvec2 along)
 {
-    const dvec2 along = glm::normalize(tip - tail);
     const dvec2 side(-along.y, along.x);
     const dvec2 base = tip - along * kArrowHead;
     svg.line(tail, base, "stroke=\"" + hex(kSvgStartColour) + "\" stroke-width=\"" + px(kArrowWidth) + "\"");
@@ -434,7 +435,7 @@ void draw_start(Picture& pic)
     svg.out << "<g class=\"start-marker\">\n";
     draw_ball_marker(svg, at);
     svg.out << "<g class=\"facing\">\n";
-    draw_arrow(svg, at + pic.facing * kMarkerSize, at + pic.facing * kSightLength);
+    draw_arrow(svg, at + pic.facing * kMarkerSize, at + pic.facing * kSightLength, pic.facing);
     svg.out << "</g>\n";
     draw_start_marker(svg, at, pic.facing);
     // Captions to the right, unless the arrow points that way.
@@ -500,7 +501,8 @@ void draw_legend(Picture& pic)
                                       format_number(static_cast<float>(pic.start.y)) + ")"), "");
     y += kLegendRow;
     const dvec2 arrow_centre = dvec2(x, y) + sample_centre;
-    draw_arrow(svg, arrow_centre - pic.facing * (kLegendArrow / 2), arrow_centre + pic.facing * (kLegendArrow / 2));
+    draw_arrow(svg, arrow_centre - pic.facing * (kLegendArrow / 2), arrow_centre + pic.facing * (kLegendArrow / 2),
+               pic.facing);
     svg.text({text_x, y}, "looking " + yaw_direction(state.start.yaw), "");
     y += kLegendRow;
     draw_ball_marker(svg, dvec2(x, y) + sample_centre);
