@@ -25,10 +25,9 @@ enum WatchedFile : std::size_t {
 void printRefusal(const std::string& path, int result, const MapSourceLines& lines)
 {
     for (const MapDiagnostic& d : check_map(result, lines)) {
-        if (d.line != 0)
-            std::printf("%s:%zu: %s: %s\n", path.c_str(), d.line, severity_name(d.severity), d.text.c_str());
-        else if (result != MAP_OPEN_FAILED)  // the loader has said that one itself
-            std::printf("%s: %s: %s\n", path.c_str(), severity_name(d.severity), d.text.c_str());
+        // The loader has said itself that the file cannot be opened.
+        if (d.line != 0 || result != MAP_OPEN_FAILED)
+            std::printf("%s\n", format_diagnostic(path, d).c_str());
     }
     std::fflush(stdout);
 }

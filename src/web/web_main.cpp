@@ -125,12 +125,8 @@ bool loadLevel(const char* path, const std::string& name, bool quietWhenClean = 
     MapSourceLines lines{};
     const int result = load_sectors(path, &lines);
     std::string report;
-    for (const MapDiagnostic& d : check_map(result, lines)) {
-        if (d.line != 0)
-            report += name + ":" + std::to_string(d.line) + ": " + severity_name(d.severity) + ": " + d.text + "\n";
-        else
-            report += name + ": " + severity_name(d.severity) + ": " + d.text + "\n";
-    }
+    for (const MapDiagnostic& d : check_map(result, lines))
+        report += format_diagnostic(name, d) + "\n";
     if (result != MAP_LOADED) {
         state = previous;
         reportToPage(report.c_str(), 1);

@@ -433,6 +433,12 @@ std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& line
 
 const char* severity_name(Severity severity) { return severity == Severity::error ? "error" : "warning"; }
 
+std::string format_diagnostic(const std::string& file, const MapDiagnostic& d)
+{
+    const std::string where = d.line != 0 ? file + ":" + std::to_string(d.line) : file;
+    return where + ": " + severity_name(d.severity) + ": " + d.text;
+}
+
 std::string yaw_direction(float yaw)
 {
     // Yaw grows clockwise as seen from above with north up: 0 east, 90 south.

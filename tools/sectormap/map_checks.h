@@ -46,6 +46,10 @@ std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& line
 // "error" or "warning".
 const char* severity_name(Severity severity);
 
+// One diagnostic as the tools print it, without a line end: "FILE:LINE: error: TEXT",
+// or "FILE: error: TEXT" for one about the whole file (line 0).
+std::string format_diagnostic(const std::string& file, const MapDiagnostic& d);
+
 // Which way a yaw (degrees, as the start line's) looks on the map: a compass point
 // ("north", "south-east") when it is a multiple of 45, else "along yaw 30".
 std::string yaw_direction(float yaw);

@@ -155,6 +155,5 @@ void print_diagnostics(std::FILE* stream, const MapSource& source)
 {
     for (const MapDiagnostic& d : source.diagnostics)
         if (d.line != 0)
-            std::fprintf(stream, "%s:%zu: %s: %s\n", source.name.c_str(), d.line, severity_name(d.severity),
-                         d.text.c_str());
+            std::fprintf(stream, "%s\n", format_diagnostic(source.name, d).c_str());
 }
