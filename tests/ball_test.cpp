@@ -1,5 +1,5 @@
 // The bouncing ball: the throw, the fall, the strict bounce test and the rest.
-#include "main/ball.h"
+#include "core/ball.h"
 
 #include <cmath>
 

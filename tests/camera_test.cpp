@@ -1,5 +1,5 @@
 // Camera: the start basis and view, the turn limits, the zoom bounds and walking.
-#include "camera/camera.h"
+#include "core/camera.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/watch.h"
+#include "desktop/watch.h"
 #include "support/scratch_dir.h"
 
 namespace {

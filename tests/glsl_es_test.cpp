@@ -1,6 +1,6 @@
 // The web build's rewrite of the shader files for GLSL ES 3.00: only an exact
 // desktop version line becomes the ES preamble; the rest of the text is kept.
-#include "shader/glsl_es.h"
+#include "viewer/glsl_es.h"
 
 #include <gtest/gtest.h>
 

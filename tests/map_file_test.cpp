@@ -1,5 +1,5 @@
 // The map file loader: the example level, each line rule, and every refusal.
-#include "map/map.h"
+#include "core/map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the map mesh builder: the exact vertices of wall quads and flats, which
 // faces a portal gets from each side, and how many vertices a whole map gives.
-#include "map/map_mesh.h"
+#include "core/map_mesh.h"
 
 #include <cmath>
 #include <limits>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map/map.h"
+#include "core/map.h"
 #include "support/map_store.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Player physics and mouse look, driven frame by frame on small maps.
-#include "main/player.h"
+#include "core/player.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "camera/camera.h"
-#include "main/frame.h"
-#include "map/map.h"
+#include "core/camera.h"
+#include "core/frame.h"
+#include "core/map.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Tests of the sector lookup: which slot holds a ground-plane point, on the
 // two-room map, on degenerate outlines and on overlapping sectors.
-#include "map/sector_lookup.h"
+#include "core/sector_lookup.h"
 
 #include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "map/map.h"
+#include "core/map.h"
 #include "support/map_store.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The shader program against a real GL context: silent success, and the exact
 // reports for unreadable files (missing ones and directories), compile errors,
 // link errors and long logs.
-#include "shader/shader.h"
+#include "viewer/shader.h"
 
 #include <gtest/gtest.h>
 

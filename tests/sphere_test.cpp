@@ -1,5 +1,5 @@
 // Sphere mesh: counts, index order, poles and seam, normals and winding.
-#include "sphere/sphere.h"
+#include "core/sphere.h"
 
 #include <cmath>
 #include <cstdint>

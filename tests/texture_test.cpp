@@ -1,6 +1,6 @@
 // Texture loading against a real GL context: every channel count shows its own
 // colours texel for texel, and images that cannot be used are reported.
-#include "main/scene.h"
+#include "viewer/scene.h"
 
 #include <gtest/gtest.h>
 

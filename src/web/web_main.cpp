@@ -24,17 +24,17 @@
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
 
-#include "camera/camera.h"
-#include "main/ball.h"
-#include "main/frame.h"
-#include "main/player.h"
-#include "main/scene.h"
-#include "map/map.h"
-#include "map/map_mesh.h"
-#include "map_checks.h"
-#include "shader/shader.h"
-#include "sphere/sphere.h"
-#include "wireframe.h"
+#include "core/camera.h"
+#include "core/ball.h"
+#include "core/frame.h"
+#include "core/player.h"
+#include "viewer/scene.h"
+#include "core/map.h"
+#include "core/map_mesh.h"
+#include "core/map_checks.h"
+#include "viewer/shader.h"
+#include "core/sphere.h"
+#include "viewer/wireframe.h"
 
 namespace {
 

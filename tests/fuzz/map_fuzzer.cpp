@@ -18,12 +18,12 @@
 // first byte. Sanitizers catch what reads or writes out of bounds; the contracts
 // below catch what stays in bounds but is wrong. A broken contract prints what it
 // was to stderr and aborts, which libFuzzer reports as a crash.
-#include "map/map.h"
-#include "map/map_mesh.h"
-#include "map/sector_lookup.h"
-#include "map_checks.h"
+#include "core/map.h"
+#include "core/map_mesh.h"
+#include "core/sector_lookup.h"
+#include "core/map_checks.h"
 #include "map_svg.h"
-#include "outline.h"
+#include "core/outline.h"
 
 #include <algorithm>
 #include <cctype>

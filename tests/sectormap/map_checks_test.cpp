@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "map/map.h"
-#include "map/sector_lookup.h"
-#include "map_checks.h"
-#include "outline.h"
+#include "core/map.h"
+#include "core/sector_lookup.h"
+#include "core/map_checks.h"
+#include "core/outline.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
-#include "map/map.h"
-#include "map/map_mesh.h"
+#include "core/map.h"
+#include "core/map_mesh.h"
 #include "run_tool.h"
 #include "support/scratch_dir.h"
 

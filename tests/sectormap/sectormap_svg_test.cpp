@@ -19,8 +19,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include "map/map.h"
-#include "map/sector_lookup.h"
+#include "core/map.h"
+#include "core/sector_lookup.h"
 #include "map_svg.h"
 #include "run_tool.h"
 #include "support/scratch_dir.h"

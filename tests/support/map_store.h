@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map/map.h"
+#include "core/map.h"
 #include "support/two_rooms.h"
 
 // The last wall slots hold a large solid square, and every sector slot outside the

@@ -20,7 +20,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "map_checks.h"
+#include "core/map_checks.h"
 #include "map_gltf.h"
 #include "map_source.h"
 #include "map_svg.h"

@@ -16,11 +16,11 @@
 #include <stb/stb_image_write.h>
 #include <tiny_gltf.h>
 
-#include "main/player.h"
-#include "map/map.h"
-#include "map/map_mesh.h"
-#include "map/sector_lookup.h"
-#include "map_checks.h"
+#include "core/player.h"
+#include "core/map.h"
+#include "core/map_mesh.h"
+#include "core/sector_lookup.h"
+#include "core/map_checks.h"
 
 // The shipped brick texture's PNG file, built into the tool (brick_texture.cpp).
 extern const unsigned char kBrickTexturePng[];

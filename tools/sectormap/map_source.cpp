@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "map/map.h"
+#include "core/map.h"
 
 namespace {
 

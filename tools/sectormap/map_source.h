@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "map_checks.h"
+#include "core/map_checks.h"
 
 // The path that stands for standard input, and the name it goes by in messages.
 constexpr const char* kStdinPath = "-";

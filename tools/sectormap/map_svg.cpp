@@ -16,9 +16,9 @@
 #include <glm/trigonometric.hpp>
 #include <glm/vec2.hpp>
 
-#include "map/map.h"
-#include "map_checks.h"
-#include "outline.h"
+#include "core/map.h"
+#include "core/map_checks.h"
+#include "core/outline.h"
 
 namespace {
 

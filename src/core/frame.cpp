@@ -1,0 +1,52 @@
+// One frame of the viewer's simulation.
+#include "core/frame.h"
+
+#include "core/camera.h"
+#include "core/player.h"
+
+//
+// processInput
+// Run the key map, every key on every call, in its fixed order.
+//
+FrameOutcome processInput(const FrameKeys& keys, float dt)
+{
+    FrameOutcome outcome;
+    outcome.closeRequested = keys.escape;
+    if (keys.fill)
+        outcome.polygonMode = PolygonModeRequest::fill;
+    if (keys.wireframe)
+        outcome.polygonMode = PolygonModeRequest::line;
+    if (keys.forward)
+        camera.ProcessKeyboard(FORWARD, dt);
+    if (keys.backward)
+        camera.ProcessKeyboard(BACKWARD, dt);
+    if (keys.left)
+        camera.ProcessKeyboard(LEFT, dt);
+    if (keys.right)
+        camera.ProcessKeyboard(RIGHT, dt);
+    if (keys.jump)
+        startJump();
+    return outcome;
+}
+
+//
+// runFrame
+// The simulation of one frame, in the loop's order: floor and gravity, keys, ball.
+//
+FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball)
+{
+    stepPlayer(dt);
+    const FrameOutcome outcome = processInput(keys, dt);
+    updateBall(ball, dt);
+    return outcome;
+}
+
+//
+// settleFrames
+// The settled picture's simulated second: the eye comes to its floor, the ball flies.
+//
+void settleFrames(Ball& ball)
+{
+    for (int step = 0; step < kSettleSteps; ++step)
+        runFrame(kSettleStep, FrameKeys{}, ball);
+}

@@ -1,0 +1,46 @@
+// One frame of the viewer's simulation, without a window: the player step, the key
+// map and the ball, in the frame loop's fixed order. The desktop loop, the web page
+// and the tests call it with the time step and the keys held in that frame; the
+// caller applies what it asks of the window (closing, polygon mode) and draws.
+// Reads state (map.h); drives the global camera. Depends on GLM only.
+#pragma once
+
+#include "core/ball.h"
+
+// The keys of the key map held during one frame.
+struct FrameKeys {
+    bool escape = false;     // quit
+    bool fill = false;       // F: filled drawing
+    bool wireframe = false;  // H: wire-frame drawing
+    bool forward = false;    // W
+    bool backward = false;   // S
+    bool left = false;       // A
+    bool right = false;      // D
+    bool jump = false;       // space
+};
+
+// How the map and the ball are to be drawn from this frame on.
+enum class PolygonModeRequest { unchanged, fill, line };
+
+// What a frame asks of the window.
+struct FrameOutcome {
+    bool closeRequested = false;
+    PolygonModeRequest polygonMode = PolygonModeRequest::unchanged;
+};
+
+// The key map with time step dt (seconds): Escape asks to close, F and H ask for a
+// polygon mode (H wins when both are held), W/A/S/D walk, space starts a jump.
+FrameOutcome processInput(const FrameKeys& keys, float dt);
+
+// One frame with time step dt: the player step, then the key map, then the ball.
+// A jump pressed in this frame lifts the eye from the next frame's player step on.
+FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball);
+
+// The settled picture of --screenshot and of the web page's ?still: one simulated
+// second in fixed steps, so that a picture depends only on the map, the start and
+// the size.
+constexpr int kSettleSteps = 60;
+constexpr float kSettleStep = 1.0f / kSettleSteps;  // seconds
+
+// kSettleSteps frames of kSettleStep with no key held.
+void settleFrames(Ball& ball);

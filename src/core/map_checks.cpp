@@ -1,0 +1,508 @@
+// The checks of a map file: the loader's refusals as errors, the rest as warnings.
+#include "core/map_checks.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "core/sector_lookup.h"
+#include "core/outline.h"
+
+namespace {
+
+using glm::dvec2;
+
+// Sector lines hold id wall_start wall_count floor ceiling; wall lines x1 y1 x2 y2 portal.
+constexpr std::size_t kMaxFileSectors = MAX_SECTORS - 1;  // slots 1 to 31
+constexpr std::size_t kMaxFileMiB = MAX_MAP_FILE_BYTES / (1024 * 1024);
+
+class Report {
+public:
+    explicit Report(const MapSourceLines& lines) : lines_(lines) {}
+
+    void add(std::size_t line, Severity severity, std::string text)
+    {
+        diagnostics_.push_back({line, severity, std::move(text)});
+    }
+    void sector(std::size_t slot, Severity severity, const std::string& text)
+    {
+        add(lines_.sector_line[slot], severity, "sector " + std::to_string(slot) + ": " + text);
+    }
+    void wall(std::size_t k, Severity severity, const std::string& text)
+    {
+        add(lines_.wall_line[k], severity, "wall " + std::to_string(k) + ": " + text);
+    }
+    // A wall as part of a sector's run: on the wall's line, named by the sector.
+    void sector_wall(std::size_t slot, std::size_t k, const std::string& text)
+    {
+        add(lines_.wall_line[k], Severity::warning, "sector " + std::to_string(slot) + ": " + text);
+    }
+    bool has_line(std::size_t line) const
+    {
+        return std::any_of(diagnostics_.begin(), diagnostics_.end(),
+                           [&](const MapDiagnostic& d) { return d.line == line; });
+    }
+
+    std::vector<MapDiagnostic> take()
+    {
+        std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
+                         [](const MapDiagnostic& a, const MapDiagnostic& b) { return a.line < b.line; });
+        return std::move(diagnostics_);
+    }
+
+    const MapSourceLines& lines() const { return lines_; }
+
+private:
+    const MapSourceLines& lines_;
+    std::vector<MapDiagnostic> diagnostics_;
+};
+
+std::string point(dvec2 p)
+{
+    return "(" + format_number(static_cast<float>(p.x)) + ", " + format_number(static_cast<float>(p.y)) + ")";
+}
+std::string point(glm::vec2 p) { return point(dvec2(p)); }
+
+std::string wall_name(std::size_t k) { return "wall " + std::to_string(k); }
+
+// "wall 6" or "walls 6 to 9".
+std::string wall_range(std::size_t first, std::size_t last)
+{
+    return first == last ? wall_name(first)
+                         : "walls " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+std::string walls_loaded()
+{
+    if (state.num_walls == 0)
+        return "the map has no walls";
+    return "the map has " + std::to_string(state.num_walls) + (state.num_walls == 1 ? " wall, " : " walls, ") +
+           wall_range(0, state.num_walls - 1);
+}
+
+std::string sectors_loaded()
+{
+    if (state.num_sectors <= 1)
+        return "the map has no sectors";
+    return state.num_sectors == 2 ? "the map has sector 1 only"
+                                  : "the map has sectors 1 to " + std::to_string(state.num_sectors - 1);
+}
+
+bool run_fits(const Sector& s)
+{
+    return s.wall_start <= state.num_walls && s.wall_count <= state.num_walls - s.wall_start;
+}
+
+bool portal_fits(int portal)
+{
+    return portal >= 0 && static_cast<std::size_t>(portal) < state.num_sectors;
+}
+
+//
+// report_bad_references
+// Every wall run past the walls and every portal naming no sector; the store has
+// been read whole when the loader refuses a file for these.
+//
+void report_bad_references(Report& report)
+{
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        if (!run_fits(s))
+            report.sector(i, Severity::error,
+                          "wall run (start " + std::to_string(s.wall_start) + ", count " +
+                              std::to_string(s.wall_count) + ") reaches past the last wall (" +
+                              walls_loaded() + ")");
+    }
+    for (std::size_t k = 0; k < state.num_walls; ++k) {
+        const int portal = state.walls[k].portal;
+        if (!portal_fits(portal))
+            report.wall(k, Severity::error,
+                        "portal " + std::to_string(portal) + " is not a sector (" + sectors_loaded() + ")");
+    }
+}
+
+//
+// report_refusal
+// The errors of a file that load_sectors refused with result.
+//
+void report_refusal(Report& report, int result)
+{
+    const MapSourceLines& lines = report.lines();
+    const std::size_t line = lines.error_line;
+    // The slot of the line that failed to scan, when it took one.
+    const std::size_t last_sector = state.num_sectors - 1;
+    const bool on_sector = last_sector >= 1 && lines.sector_line[last_sector] == line;
+    const bool on_wall = state.num_walls >= 1 && lines.wall_line[state.num_walls - 1] == line;
+
+    switch (result) {
+    case MAP_OPEN_FAILED:
+        report.add(0, Severity::error, "cannot open the file");
+        return;
+    case MAP_READ_FAILED:
+        report.add(0, Severity::error, "cannot read the file");
+        return;
+    case MAP_TOO_LARGE:
+        report.add(0, Severity::error,
+                   "the file is too large: a map holds at most " + std::to_string(kMaxFileMiB) + " MiB");
+        return;
+    case MAP_NOT_FINITE:
+        if (on_sector) {
+            const Sector& s = state.sectors[last_sector];
+            report.sector(last_sector, Severity::error,
+                          std::string(std::isfinite(s.floor_height) ? "ceiling height" : "floor height") +
+                              " is not a finite number");
+            return;
+        }
+        if (on_wall) {
+            const std::size_t k = state.num_walls - 1;
+            const Wall& w = state.walls[k];
+            const char* field = !std::isfinite(w.p1.x)   ? "x1"
+                                : !std::isfinite(w.p1.y) ? "y1"
+                                : !std::isfinite(w.p2.x) ? "x2"
+                                                         : "y2";
+            report.wall(k, Severity::error, std::string(field) + " is not a finite number");
+            return;
+        }
+        break;
+    case MAP_BAD_WALL:
+        if (on_wall) {
+            report.wall(state.num_walls - 1, Severity::error,
+                        "the line needs five numbers: x1 y1 x2 y2 portal");
+            return;
+        }
+        break;
+    case MAP_BAD_SECTOR:
+        if (on_sector) {
+            report.sector(last_sector, Severity::error,
+                          "the line needs five numbers: id wall_start wall_count floor ceiling");
+            return;
+        }
+        break;
+    case MAP_TOO_MANY_SECTORS:
+        report.add(line, Severity::error,
+                   "too many sectors: a map holds at most " + std::to_string(kMaxFileSectors));
+        return;
+    case MAP_TOO_MANY_WALLS:
+        report.add(line, Severity::error,
+                   "too many walls: a map holds at most " + std::to_string(MAX_WALLS));
+        return;
+    case MAP_BAD_WALL_RUN:
+    case MAP_BAD_PORTAL:
+        report_bad_references(report);
+        if (report.has_line(line))
+            return;
+        break;
+    default:
+        break;
+    }
+    // A refusal this tool does not know how to explain still gets its line.
+    report.add(line, Severity::error, "the map is refused (result " + std::to_string(result) + ")");
+}
+
+//
+// check_outline
+// Closure, wall count and shape of one sector's outline.
+//
+void check_outline(Report& report, std::size_t slot)
+{
+    const Sector& s = state.sectors[slot];
+    if (s.wall_count < 3) {
+        const std::string count = s.wall_count == 0   ? "no walls"
+                                  : s.wall_count == 1 ? "1 wall"
+                                                      : std::to_string(s.wall_count) + " walls";
+        report.sector(slot, Severity::warning,
+                      "has " + count + "; a sector needs at least 3 for a floor and a ceiling");
+    }
+
+    for (std::size_t j = 0; j < s.wall_count; ++j) {
+        const std::size_t k = s.wall_start + j;
+        const bool last = j + 1 == s.wall_count;
+        const std::size_t next = last ? s.wall_start : k + 1;
+        if (state.walls[k].p2 == state.walls[next].p1)
+            continue;
+        report.sector_wall(slot, k,
+                           "outline is not closed: " + wall_name(k) + (last ? " (the last)" : "") +
+                               " ends at " + point(state.walls[k].p2) + " but " + wall_name(next) +
+                               (last ? " (the first)" : "") + " starts at " + point(state.walls[next].p1));
+    }
+
+    if (s.wall_count < 3)
+        return;
+    const OutlineShape shape = check_outline_shape(sector_corners(s));
+    const std::size_t k = s.wall_start + shape.corner;
+    switch (shape.fault) {
+    case OutlineFault::none:
+        break;
+    case OutlineFault::no_area:
+        report.sector(slot, Severity::warning, "outline has no area: fewer than 3 distinct corners");
+        break;
+    case OutlineFault::doubles_back:
+        report.sector_wall(slot, k, "outline doubles back at " + point(shape.at) + ", the start of " + wall_name(k));
+        break;
+    case OutlineFault::crosses:
+        report.sector_wall(slot, k,
+                           "outline crosses itself: " + wall_name(k) + " and " +
+                               wall_name(s.wall_start + shape.other) + " meet at " + point(shape.at));
+        break;
+    case OutlineFault::not_convex:
+        report.sector_wall(slot, k, "outline is not convex at " + point(shape.at) + ", the start of " + wall_name(k));
+        break;
+    }
+}
+
+//
+// check_openings
+// Every portal of a sector's run: not into itself, and matched by the neighbour's
+// wall on the same segment, run the other way, opening back.
+//
+void check_openings(Report& report, std::size_t slot)
+{
+    const Sector& s = state.sectors[slot];
+    for (std::size_t j = 0; j < s.wall_count; ++j) {
+        const std::size_t k = s.wall_start + j;
+        const Wall& w = state.walls[k];
+        if (w.portal == 0)
+            continue;
+        const std::size_t neighbour = static_cast<std::size_t>(w.portal);
+        if (neighbour == slot) {
+            report.sector_wall(slot, k, wall_name(k) + " is a portal into its own sector");
+            continue;
+        }
+        const Sector& n = state.sectors[neighbour];
+        const std::string opens = wall_name(k) + " opens into sector " + std::to_string(neighbour);
+        bool matched = false;
+        std::size_t other_side = 0;
+        bool found = false;
+        for (std::size_t i = 0; i < n.wall_count && !matched; ++i) {
+            const std::size_t m = n.wall_start + i;
+            const Wall& back = state.walls[m];
+            if (back.p1 != w.p2 || back.p2 != w.p1)
+                continue;
+            if (static_cast<std::size_t>(back.portal) == slot)
+                matched = true;
+            else if (!found) {
+                found = true;
+                other_side = m;
+            }
+        }
+        if (matched)
+            continue;
+        if (!found) {
+            report.sector_wall(slot, k,
+                               wall_name(k) + " from " + point(w.p1) + " to " + point(w.p2) + " opens into sector " +
+                                   std::to_string(neighbour) + ", but sector " + std::to_string(neighbour) +
+                                   " has no wall from " + point(w.p2) + " to " + point(w.p1));
+            continue;
+        }
+        const int back = state.walls[other_side].portal;
+        report.sector_wall(slot, k,
+                           opens + ", but the other side, " + wall_name(other_side) + " of sector " +
+                               std::to_string(neighbour) + ", " +
+                               (back == 0 ? std::string("is solid")
+                                          : "opens into sector " + std::to_string(back)));
+    }
+}
+
+//
+// check_shared_runs
+// Pairs of sectors whose runs hold the same walls; reported on the later sector.
+//
+void check_shared_runs(Report& report)
+{
+    for (std::size_t j = 2; j < state.num_sectors; ++j) {
+        const Sector& b = state.sectors[j];
+        for (std::size_t i = 1; i < j; ++i) {
+            const Sector& a = state.sectors[i];
+            if (a.wall_count == 0 || b.wall_count == 0)
+                continue;
+            const std::size_t first = std::max(a.wall_start, b.wall_start);
+            const std::size_t end = std::min(a.wall_start + a.wall_count, b.wall_start + b.wall_count);
+            if (first >= end)
+                continue;
+            report.sector(j, Severity::warning,
+                          "wall run shares " + wall_range(first, end - 1) + " with sector " + std::to_string(i));
+        }
+    }
+}
+
+//
+// check_start
+// The start line: numbers the loader refused, a second start line, and a start
+// point outside every sector, on the start line that was read (else on the refused
+// one, else on line 1).
+//
+void check_start(Report& report)
+{
+    const MapSourceLines& lines = report.lines();
+    // A refused start line leaves the defaults in state.
+    const MapStart& start = state.start;
+    if (lines.bad_start_line != 0)
+        report.add(lines.bad_start_line, Severity::warning,
+                   "start line is ignored: it needs two or three finite numbers, start X Y [YAW]; the eye starts at " +
+                       point(start.point) + " looking " + yaw_direction(start.yaw));
+    if (lines.extra_start_line != 0) {
+        const std::size_t first = lines.start_line != 0 ? lines.start_line : lines.bad_start_line;
+        report.add(lines.extra_start_line, Severity::warning,
+                   "second start line is ignored: only the first, on line " + std::to_string(first) + ", counts");
+    }
+
+    if (get_sector_at(start.point.x, start.point.y) >= 0)
+        return;
+    const std::string outside = " is in no sector: the eye follows no floor there";
+    if (lines.start_line != 0)
+        report.add(lines.start_line, Severity::warning, "start point " + point(start.point) + outside);
+    else if (lines.bad_start_line != 0)
+        report.add(lines.bad_start_line, Severity::warning, "default start point " + point(start.point) + outside);
+    else
+        report.add(kWholeMapLine, Severity::warning,
+                   "the map has no start line, and the default start point " + point(start.point) + outside);
+}
+
+//
+// check_far_coordinates
+// Heights, wall end points and the start point beyond kFarCoordinate either way:
+// the first such field of each sector and wall.
+//
+void check_far_coordinates(Report& report)
+{
+    const auto far = [](float v) { return std::fabs(v) > kFarCoordinate; };
+    const std::string beyond = " is beyond " + format_number(kFarCoordinate) + " either way: too far out to draw or walk";
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        if (far(s.floor_height))
+            report.sector(i, Severity::warning, "floor " + format_number(s.floor_height) + beyond);
+        else if (far(s.ceil_height))
+            report.sector(i, Severity::warning, "ceiling " + format_number(s.ceil_height) + beyond);
+    }
+    for (std::size_t k = 0; k < state.num_walls; ++k) {
+        const Wall& w = state.walls[k];
+        const std::pair<const char*, float> fields[] = {{"x1", w.p1.x}, {"y1", w.p1.y}, {"x2", w.p2.x}, {"y2", w.p2.y}};
+        for (const auto& [name, value] : fields) {
+            if (far(value)) {
+                report.wall(k, Severity::warning, std::string(name) + " " + format_number(value) + beyond);
+                break;
+            }
+        }
+    }
+    const glm::vec2 start = state.start.point;
+    if (report.lines().start_line != 0 && (far(start.x) || far(start.y)))
+        report.add(report.lines().start_line, Severity::warning, "start point " + point(start) + beyond);
+}
+
+}  // namespace
+
+//
+// check_map
+// Errors of a refused file, or the warnings of an accepted one, in line order.
+//
+std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& lines)
+{
+    Report report(lines);
+    if (load_result != MAP_LOADED) {
+        report_refusal(report, load_result);
+        return report.take();
+    }
+
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        check_outline(report, i);
+        check_openings(report, i);
+        if (s.floor_height > s.ceil_height)
+            report.sector(i, Severity::warning,
+                          "floor " + format_number(s.floor_height) + " is above ceiling " +
+                              format_number(s.ceil_height));
+    }
+
+    for (const auto& [lower, higher] : overlapping_sectors())
+        report.sector(static_cast<std::size_t>(higher), Severity::warning,
+                      "overlaps sector " + std::to_string(lower));
+    check_shared_runs(report);
+
+    const std::vector<bool> used = walls_in_runs();
+    for (std::size_t k = 0; k < state.num_walls; ++k)
+        if (!used[k])
+            report.wall(k, Severity::warning, "is in no sector's wall run");
+    check_far_coordinates(report);
+
+    check_start(report);
+    return report.take();
+}
+
+const char* severity_name(Severity severity) { return severity == Severity::error ? "error" : "warning"; }
+
+std::string format_diagnostic(const std::string& file, const MapDiagnostic& d)
+{
+    const std::string where = d.line != 0 ? file + ":" + std::to_string(d.line) : file;
+    return where + ": " + severity_name(d.severity) + ": " + d.text;
+}
+
+std::string yaw_direction(float yaw)
+{
+    // Yaw grows clockwise as seen from above with north up: 0 east, 90 south.
+    static const char* const kPoints[] = {"east",      "south-east", "south",      "south-west",
+                                          "west",      "north-west", "north",      "north-east"};
+    constexpr float kPointStep = 45.0f;  // degrees between neighbouring compass points
+    const float turn = std::fmod(yaw, 360.0f);
+    const float positive = turn < 0 ? turn + 360.0f : turn;
+    const float steps = positive / kPointStep;
+    if (steps == std::floor(steps) && steps < 8)
+        return kPoints[static_cast<int>(steps)];
+    return "along yaw " + format_number(yaw);
+}
+
+std::string format_number(float value)
+{
+#if defined(__cpp_lib_to_chars)
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec != std::errc())
+        return "?";
+    return std::string(text, end);
+#else
+    return format_number_by_printf(value);
+#endif
+}
+
+std::string format_number_by_printf(float value)
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+    // The fewest significant digits that read back as the same float, in printf's
+    // scientific form: "d.ddde+XX".
+    constexpr int kMostDigits = 9;  // enough for any float
+    char scientific[32];
+    for (int digits = 1; digits <= kMostDigits; ++digits) {
+        std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, static_cast<double>(value));
+        if (std::strtof(scientific, nullptr) == value)
+            break;
+    }
+    // Split into sign, digits and exponent, then write the same digits in fixed
+    // form; the shorter form wins, fixed on a tie.
+    const std::string text(scientific);
+    const std::size_t e = text.find('e');
+    const bool negative = text[0] == '-';
+    std::string mantissa = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    std::string digitsOnly;
+    for (char c : mantissa)
+        if (c != '.')
+            digitsOnly += c;
+    const int count = static_cast<int>(digitsOnly.size());
+    std::string fixed;
+    if (exponent >= count - 1) {
+        // A whole number is written exactly, not as its short digits padded with zeros.
+        char whole[64];
+        std::snprintf(whole, sizeof whole, "%.0f", std::fabs(static_cast<double>(value)));
+        fixed = whole;
+    } else if (exponent >= 0)
+        fixed = digitsOnly.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+                digitsOnly.substr(static_cast<std::size_t>(exponent + 1));
+    else
+        fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digitsOnly;
+    const std::string sign = negative ? "-" : "";
+    const std::string shortScientific = text.substr(negative ? 1 : 0);
+    return sign + (fixed.size() <= shortScientific.size() ? fixed : shortScientific);
+}

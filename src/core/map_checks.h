@@ -1,0 +1,62 @@
+// The checks of a map file, for level authors and their tools.
+//
+// check_map turns the result of load_sectors and the map it left in state into a
+// list of diagnostics, each tied to the file line of the sector or wall concerned:
+// errors for what makes the viewer refuse the file, warnings for what it loads but
+// shows or walks wrongly (open or badly shaped outlines, one-sided openings,
+// overlapping sectors, unused walls, a start line the loader ignores, a start point
+// in no sector, coordinates too far out, ...).
+//
+// Reads state (map.h), start included; changes nothing and never reads past the
+// counts of the store. Plain C++; no GL.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/map.h"
+
+enum class Severity { error, warning };
+
+struct MapDiagnostic {
+    std::size_t line;   // file line, from 1; 0 when it concerns the file as a whole (cannot open or read, too large)
+    Severity severity;
+    std::string text;   // what is wrong and where, without the file name or line
+};
+
+// World units: a height, wall end or start point farther out than this either way
+// cannot be drawn or walked sensibly: a float there holds positions 1/16 unit apart
+// or more, as coarse as a frame's walk (1/12 unit at 60 frames a second).
+constexpr float kFarCoordinate = 1e6f;
+
+// The line of diagnostics that concern no line of the file (the default start point
+// of a map without a start line): the first line of the file.
+constexpr std::size_t kWholeMapLine = 1;
+
+// The diagnostics of the map that load_sectors(path, &lines) just loaded into state
+// with result load_result, in order of line (diagnostics of one line in the order
+// they were found).
+//
+// A refused file (nonzero result) gets its errors only: the one behind the refusal,
+// on lines.error_line, and, for a bad wall run or portal, every other bad run and
+// portal of the file. An accepted file gets its warnings, or nothing when it is clean.
+std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& lines);
+
+// "error" or "warning".
+const char* severity_name(Severity severity);
+
+// One diagnostic as the tools print it, without a line end: "FILE:LINE: error: TEXT",
+// or "FILE: error: TEXT" for one about the whole file (line 0).
+std::string format_diagnostic(const std::string& file, const MapDiagnostic& d);
+
+// Which way a yaw (degrees, as the start line's) looks on the map: a compass point
+// ("north", "south-east") when it is a multiple of 45, else "along yaw 30".
+std::string yaw_direction(float yaw);
+
+// A float as the shortest text that reads back as the same float ("0.5", "4", "-1e+30").
+std::string format_number(float value);
+
+// format_number's text made with printf and strtof alone, for C++ libraries whose
+// to_chars has no floating-point form (emscripten's, in the web build).
+std::string format_number_by_printf(float value);

@@ -1,0 +1,298 @@
+// The sector map store and its text file.
+//
+// The file is read line by line. Blank lines and "#" comments are skipped; a line
+// starting with "[" may switch the section; any other line is a data line of the
+// current section. Lines are read whole, whatever their length, so the tail of a
+// long line is never taken for a line of its own. The file is read in pieces and
+// refused past MAX_MAP_FILE_BYTES, so a file without end costs bounded memory and time.
+#include "core/map.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+MapState state;
+
+namespace {
+
+enum class Section { none, sectors, walls };
+
+constexpr int kFieldsPerLine = 5;
+constexpr std::size_t kReadPieceBytes = 64 * 1024;  // bytes asked of the file at a time
+constexpr std::size_t kFirstLineBytes = 1024;       // the line buffer's first size, bytes
+
+// Owns the FILE and the buffers of one load, so every way out closes the file.
+struct MapFile {
+    std::FILE* file = nullptr;
+    char* piece = nullptr;       // kReadPieceBytes, what the last read gave
+    std::size_t piece_at = 0;    // next unused byte of piece
+    std::size_t piece_end = 0;   // bytes of piece filled
+    std::size_t bytes_read = 0;  // of the whole file so far, at most MAX_MAP_FILE_BYTES + 1
+    char* line = nullptr;        // the current line, its line feed kept, NUL-terminated
+    std::size_t length = 0;      // bytes of line, the line feed included
+    std::size_t capacity = 0;    // bytes allocated for line
+
+    ~MapFile()
+    {
+        // The caller reads errno after a failed load; closing must not change it.
+        const int saved_errno = errno;
+        std::free(line);
+        std::free(piece);
+        if (file)
+            std::fclose(file);
+        errno = saved_errno;
+    }
+};
+
+enum class LineRead { line, end, too_large, failed };
+
+//
+// append_to_line
+// Add n bytes to the current line, growing its buffer; false (errno ENOMEM) when no
+// memory can be had.
+//
+bool append_to_line(MapFile& f, const char* bytes, std::size_t n)
+{
+    const std::size_t needed = f.length + n + 1;
+    if (needed > f.capacity) {
+        // Doubling, but never past the longest line a file within the cap can hold.
+        std::size_t capacity = f.capacity ? f.capacity : kFirstLineBytes;
+        while (capacity < needed)
+            capacity *= 2;
+        capacity = std::max(needed, std::min(capacity, MAX_MAP_FILE_BYTES + 1));
+        char* grown = static_cast<char*>(std::realloc(f.line, capacity));
+        if (!grown) {
+            errno = ENOMEM;
+            return false;
+        }
+        f.line = grown;
+        f.capacity = capacity;
+    }
+    std::memcpy(f.line + f.length, bytes, n);
+    f.length += n;
+    f.line[f.length] = '\0';
+    return true;
+}
+
+//
+// read_line
+// The next line of the file into f.line, whatever its length: up to and with its
+// line feed, or the rest of the file when no line feed follows.
+//
+LineRead read_line(MapFile& f)
+{
+    f.length = 0;
+    for (;;) {
+        if (f.piece_at == f.piece_end) {
+            // Never ask for more than one byte past the cap: that byte refuses the file.
+            const std::size_t want = std::min(kReadPieceBytes, MAX_MAP_FILE_BYTES + 1 - f.bytes_read);
+            const std::size_t got = std::fread(f.piece, 1, want, f.file);
+            if (got == 0) {
+                if (std::ferror(f.file))
+                    return LineRead::failed;
+                return f.length > 0 ? LineRead::line : LineRead::end;
+            }
+            f.bytes_read += got;
+            if (f.bytes_read > MAX_MAP_FILE_BYTES)
+                return LineRead::too_large;
+            f.piece_at = 0;
+            f.piece_end = got;
+        }
+        const char* from = f.piece + f.piece_at;
+        const std::size_t left = f.piece_end - f.piece_at;
+        const char* line_feed = static_cast<const char*>(std::memchr(from, '\n', left));
+        const std::size_t take = line_feed ? static_cast<std::size_t>(line_feed - from) + 1 : left;
+        if (!append_to_line(f, from, take))
+            return LineRead::failed;
+        f.piece_at += take;
+        if (line_feed)
+            return LineRead::line;
+    }
+}
+
+bool finite(float v) { return std::isfinite(v); }
+
+bool sector_is_finite(const Sector& s) { return finite(s.floor_height) && finite(s.ceil_height); }
+
+bool wall_is_finite(const Wall& w)
+{
+    return finite(w.p1.x) && finite(w.p1.y) && finite(w.p2.x) && finite(w.p2.y);
+}
+
+//
+// parse_start
+// The numbers of a start line after its keyword: X Y and an optional YAW, all
+// finite, then only white space or a comment. False leaves start as it was.
+//
+bool parse_start(const char* p, MapStart& start)
+{
+    float numbers[3];
+    int count = 0;
+    for (;;) {
+        while (*p && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '\0' || *p == '#')
+            break;
+        if (count == 3)
+            return false;
+        char* end = nullptr;
+        const float v = std::strtof(p, &end);
+        if (end == p || !finite(v))
+            return false;
+        if (*end && !std::isspace(static_cast<unsigned char>(*end)) && *end != '#')
+            return false;
+        numbers[count++] = v;
+        p = end;
+    }
+    if (count < 2)
+        return false;
+    start.point = glm::vec2(numbers[0], numbers[1]);
+    start.yaw = count == 3 ? numbers[2] : kDefaultStartYaw;
+    return true;
+}
+
+// A preamble line is a start line when its first word is "start".
+const char* start_keyword_end(const char* p)
+{
+    constexpr char kKeyword[] = "start";
+    constexpr std::size_t kLength = sizeof kKeyword - 1;
+    if (std::strncmp(p, kKeyword, kLength) != 0)
+        return nullptr;
+    const char next = p[kLength];
+    if (next != '\0' && !std::isspace(static_cast<unsigned char>(next)))
+        return nullptr;
+    return p + kLength;
+}
+
+//
+// check_references
+// After reading: every wall run lies within the walls, every portal names a loaded sector.
+//
+int check_references(MapSourceLines* lines)
+{
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        // Written so that a huge wall_start or wall_count cannot wrap around.
+        if (s.wall_start > state.num_walls || s.wall_count > state.num_walls - s.wall_start) {
+            if (lines)
+                lines->error_line = lines->sector_line[i];
+            return MAP_BAD_WALL_RUN;
+        }
+    }
+    for (std::size_t k = 0; k < state.num_walls; ++k) {
+        const int portal = state.walls[k].portal;
+        if (portal < 0 || static_cast<std::size_t>(portal) >= state.num_sectors) {
+            if (lines)
+                lines->error_line = lines->wall_line[k];
+            return MAP_BAD_PORTAL;
+        }
+    }
+    return MAP_LOADED;
+}
+
+}  // namespace
+
+//
+// load_sectors
+// Fill state from the map file at path; 0 on success, a negative MapLoadResult otherwise.
+//
+int load_sectors(const char* path, MapSourceLines* lines)
+{
+    state.num_sectors = 1;
+    state.num_walls = 0;
+    state.start = MapStart{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
+    if (lines) {
+        lines->error_line = 0;
+        lines->start_line = 0;
+        lines->bad_start_line = 0;
+        lines->extra_start_line = 0;
+    }
+    bool start_seen = false;
+
+    MapFile f;
+    f.file = std::fopen(path, "r");
+    if (!f.file) {
+        std::printf("Could not open file: %s\n", path);
+        return MAP_OPEN_FAILED;
+    }
+    f.piece = static_cast<char*>(std::malloc(kReadPieceBytes));
+    if (!f.piece)
+        return MAP_READ_FAILED;
+
+    Section section = Section::none;
+    std::size_t line_number = 0;
+    for (;;) {
+        switch (read_line(f)) {
+        case LineRead::line:
+            break;
+        case LineRead::end:
+            return check_references(lines);
+        case LineRead::too_large:
+            return MAP_TOO_LARGE;
+        case LineRead::failed:
+            return MAP_READ_FAILED;
+        }
+        ++line_number;
+        const auto fail = [&](int result) {
+            if (lines)
+                lines->error_line = line_number;
+            return result;
+        };
+
+        const char* p = f.line;
+        while (*p && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '\0' || *p == '#')
+            continue;
+
+        if (*p == '[') {
+            if (std::strstr(p, "[SECTOR]"))
+                section = Section::sectors;
+            else if (std::strstr(p, "[WALL]"))
+                section = Section::walls;
+            continue;
+        }
+
+        if (section == Section::none) {
+            if (const char* rest = start_keyword_end(p)) {
+                if (start_seen) {
+                    if (lines && lines->extra_start_line == 0)
+                        lines->extra_start_line = line_number;
+                } else {
+                    start_seen = true;
+                    const bool read = parse_start(rest, state.start);
+                    if (lines)
+                        (read ? lines->start_line : lines->bad_start_line) = line_number;
+                }
+            }
+        } else if (section == Section::sectors) {
+            if (state.num_sectors == MAX_SECTORS)
+                return fail(MAP_TOO_MANY_SECTORS);
+            const std::size_t n = state.num_sectors++;
+            Sector& s = state.sectors[n];
+            if (lines)
+                lines->sector_line[n] = line_number;
+            if (std::sscanf(p, "%d %zu %zu %f %f", &s.id, &s.wall_start, &s.wall_count,
+                            &s.floor_height, &s.ceil_height) < kFieldsPerLine)
+                return fail(MAP_BAD_SECTOR);
+            if (!sector_is_finite(s))
+                return fail(MAP_NOT_FINITE);
+        } else if (section == Section::walls) {
+            if (state.num_walls == MAX_WALLS)
+                return fail(MAP_TOO_MANY_WALLS);
+            const std::size_t n = state.num_walls++;
+            Wall& w = state.walls[n];
+            if (lines)
+                lines->wall_line[n] = line_number;
+            if (std::sscanf(p, "%f %f %f %f %d", &w.p1.x, &w.p1.y, &w.p2.x, &w.p2.y, &w.portal) <
+                kFieldsPerLine)
+                return fail(MAP_BAD_WALL);
+            if (!wall_is_finite(w))
+                return fail(MAP_NOT_FINITE);
+        }
+    }
+}

@@ -1,0 +1,100 @@
+// Map mesh builder: walls as quads, sector outlines as floor and ceiling fans.
+#include "core/map_mesh.h"
+
+#include <glm/geometric.hpp>
+
+std::vector<MapVertex> map_mesh;
+MapMeshRange map_mesh_sectors[MAX_SECTORS];
+
+//
+// push_wall_quad
+// Append the two triangles of one wall face from a to b, bottom to top.
+//
+void push_wall_quad(glm::vec2 a, glm::vec2 b, float bottom, float top)
+{
+    // u runs along the wall from a, v up from this quad's own bottom edge, both
+    // in world units; a zero-length wall gives u = 0, bottom above top a negative v.
+    const float length = glm::distance(a, b);
+    const float height = top - bottom;
+
+    const MapVertex bottom_a{{a.x, bottom, a.y}, {0.0f, 0.0f}};
+    const MapVertex bottom_b{{b.x, bottom, b.y}, {length, 0.0f}};
+    const MapVertex top_b{{b.x, top, b.y}, {length, height}};
+    const MapVertex top_a{{a.x, top, a.y}, {0.0f, height}};
+
+    map_mesh.push_back(bottom_a);
+    map_mesh.push_back(bottom_b);
+    map_mesh.push_back(top_b);
+    map_mesh.push_back(bottom_a);
+    map_mesh.push_back(top_b);
+    map_mesh.push_back(top_a);
+}
+
+//
+// build_sector_flats
+// Append the floor and ceiling fans of one sector, anchored at its first corner.
+//
+void build_sector_flats(const Sector* sector)
+{
+    if (sector->wall_count < 3)
+        return;
+
+    // The corners are the p1 points of the run; the loader has checked that the
+    // run lies within num_walls, so every index below is a loaded wall.
+    const Wall* run = &state.walls[sector->wall_start];
+    const float floor_y = sector->floor_height;
+    const float ceil_y = sector->ceil_height;
+
+    // A flat vertex is textured by its own map position.
+    auto flat = [](glm::vec2 p, float y) { return MapVertex{{p.x, y, p.y}, {p.x, p.y}}; };
+
+    const glm::vec2 p0 = run[0].p1;
+    for (std::size_t i = 1; i + 1 < sector->wall_count; ++i) {
+        const glm::vec2 pi = run[i].p1;
+        const glm::vec2 pn = run[i + 1].p1;
+        map_mesh.push_back(flat(p0, floor_y));
+        map_mesh.push_back(flat(pi, floor_y));
+        map_mesh.push_back(flat(pn, floor_y));
+        // The ceiling lists its corners the other way round, so it turns the
+        // opposite way to the floor.
+        map_mesh.push_back(flat(p0, ceil_y));
+        map_mesh.push_back(flat(pn, ceil_y));
+        map_mesh.push_back(flat(pi, ceil_y));
+    }
+}
+
+//
+// build_map_mesh
+// Throw away the old mesh and build the level's triangles anew from state.
+//
+void build_map_mesh()
+{
+    map_mesh.clear();
+    for (MapMeshRange& range : map_mesh_sectors)
+        range = MapMeshRange{0, 0};
+
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        map_mesh_sectors[i].first = map_mesh.size();
+        // The store comes from load_sectors, which refuses wall runs past
+        // num_walls and portals that are neither 0 nor a loaded slot, so both
+        // lookups below stay within the loaded tables without further tests.
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Wall& w = state.walls[s.wall_start + j];
+            if (w.portal == 0) {
+                push_wall_quad(w.p1, w.p2, s.floor_height, s.ceil_height);
+                continue;
+            }
+            // Each side of an opening builds only the faces that look into its
+            // own sector. The comparisons are strict, so equal heights (and any
+            // NaN) give no face.
+            const Sector& n = state.sectors[w.portal];
+            if (n.floor_height > s.floor_height)
+                push_wall_quad(w.p1, w.p2, s.floor_height, n.floor_height);
+            if (n.ceil_height < s.ceil_height)
+                push_wall_quad(w.p1, w.p2, n.ceil_height, s.ceil_height);
+        }
+        build_sector_flats(&s);
+        map_mesh_sectors[i].count = map_mesh.size() - map_mesh_sectors[i].first;
+    }
+}

@@ -1,0 +1,46 @@
+// The map mesh builder: turns the loaded sector map into one triangle list.
+//
+// Solid walls span their sector from floor to ceiling; a portal only fills the
+// steps where the neighbour's floor is higher or its ceiling lower; every sector
+// with three or more walls gets a floor fan and a ceiling fan. Texture coordinates
+// are in world units. Reads state (map.h); depends on GLM only.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "core/map.h"
+
+struct MapVertex {
+    glm::vec3 pos;  // world position, y up
+    glm::vec2 uv;   // texture coordinates in world units
+};
+static_assert(sizeof(MapVertex) == 5 * sizeof(float), "MapVertex is uploaded as five packed floats");
+
+// The level's triangles, three vertices a triangle. Written only by build_map_mesh.
+extern std::vector<MapVertex> map_mesh;
+
+// A run of map_mesh: count vertices from index first (both multiples of three).
+struct MapMeshRange {
+    std::size_t first;
+    std::size_t count;
+};
+
+// Which triangles each sector gave: those of slot i are map_mesh_sectors[i]. The
+// ranges follow one another in slot order and together cover map_mesh; slot 0 and
+// the slots from num_sectors on are empty. Written only by build_map_mesh, with
+// map_mesh.
+extern MapMeshRange map_mesh_sectors[MAX_SECTORS];
+
+// Empty map_mesh and rebuild it, and map_mesh_sectors, from state. Expects a store that load_sectors
+// accepted (wall runs within num_walls, portals 0 or a loaded slot).
+void build_map_mesh();
+
+// Append one wall quad (six vertices) from a to b, between heights bottom and top.
+void push_wall_quad(glm::vec2 a, glm::vec2 b, float bottom, float top);
+
+// Append the floor and ceiling fans of one sector; nothing for fewer than 3 walls.
+void build_sector_flats(const Sector* sector);

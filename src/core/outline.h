@@ -1,0 +1,61 @@
+// Geometry of sector outlines, for the level tools.
+//
+// The corners of a sector (the p1 points of its walls, the points its floor and
+// ceiling fans are built from), the shape test of that corner polygon (area,
+// doubling back, crossing itself, convexity), the sweep that finds sectors whose
+// regions share an area, and a point well inside an outline for a label.
+//
+// Everything works in double on the store's float coordinates and reads the
+// loaded state (map.h) without changing it. It relies on what load_sectors
+// guarantees for an accepted file (wall runs within num_walls) and copes with any
+// outline such a file can hold: no walls, zero-length walls, collinear corners.
+// Plain C++ and GLM; no GL.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "core/map.h"
+
+// For each loaded wall, whether some sector's run holds it: the walls the viewer
+// draws and the lookup sees.
+std::vector<bool> walls_in_runs();
+
+// The corners of a sector: the p1 point of each wall of its run, in run order.
+std::vector<glm::dvec2> sector_corners(const Sector& sector);
+
+// What is wrong with a corner polygon, judged as the closed polygon through its
+// corners in order. Zero-length edges (a corner repeated) are skipped; corners on a
+// straight line are fine.
+enum class OutlineFault {
+    none,          // simple and convex
+    no_area,       // fewer than 3 distinct corners
+    doubles_back,  // an edge runs straight back along the one before it
+    crosses,       // two edges that are not neighbours meet
+    not_convex,    // simple, but turns the other way at a corner
+};
+
+struct OutlineShape {
+    OutlineFault fault = OutlineFault::none;
+    std::size_t corner = 0;   // doubles_back, not_convex: the corner; crosses: the first edge's corner
+    std::size_t other = 0;    // crosses: the corner that starts the second edge
+    glm::dvec2 at{0.0, 0.0};  // where: the corner, or the point where the two edges meet
+};
+
+// The first fault of the polygon through corners (edge k runs from corner k to the
+// next corner). Corner indices are positions in corners.
+OutlineShape check_outline_shape(const std::vector<glm::dvec2>& corners);
+
+// Every pair of sector slots (lower slot first, in increasing order) whose regions
+// share an area of the ground plane. A sector's region is what the sector lookup
+// sees: the points enclosed by its walls, as segments from p1 to p2, by the
+// even-odd rule. Sharing a wall or a corner is not sharing an area.
+std::vector<std::pair<int, int>> overlapping_sectors();
+
+// A point inside the polygon through corners (even-odd rule), as far from its edges
+// as a scan finds: for a label. Of points equally clear, the one nearest the mean
+// of the corners; for an outline with no area, that is a point on the outline.
+glm::dvec2 label_point(const std::vector<glm::dvec2>& corners);

@@ -1,0 +1,32 @@
+// Sector lookup: the even-odd crossing test over each sector's walls.
+#include "core/sector_lookup.h"
+
+#include "core/map.h"
+
+//
+// get_sector_at
+// First sector in slot order whose outline holds (x, z); -1 when none does.
+//
+int get_sector_at(float x, float z)
+{
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        bool inside = false;
+        // Every wall of the sector is visited before it is decided.
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Wall& w = state.walls[s.wall_start + j];
+            const float x1 = w.p1.x, y1 = w.p1.y;
+            const float x2 = w.p2.x, y2 = w.p2.y;
+            // Only walls whose ends lie on different sides of the line through z
+            // count, so y2 - y1 is never zero below. Comparisons with NaN are false.
+            if ((y1 > z) != (y2 > z)) {
+                const float xc = (x2 - x1) * (z - y1) / (y2 - y1) + x1;
+                if (xc > x)
+                    inside = !inside;
+            }
+        }
+        if (inside)
+            return static_cast<int>(i);
+    }
+    return -1;
+}

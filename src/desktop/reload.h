@@ -1,0 +1,70 @@
+// The viewer's --watch: the map, the GL program and the two textures are loaded
+// again whenever their files change, while the viewer runs on.
+//
+// What reloads keeps the last good version of each thing: a map that the loader
+// refuses leaves the last good level in state, map_mesh and the map's buffer (its
+// errors are printed as `sectormap check` prints them, FILE:LINE: error: TEXT); a
+// shader pair that does not compile or link leaves the last good program (the GL's
+// report printed by Shader); an image that does not load leaves the last good
+// texture ("Failed to load texture"). Nothing else changes: the eye stays where it
+// stands, the ball flies on. Everything is printed on standard output.
+//
+// Needs the viewer's current GL context. Reads and writes state and map_mesh.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <glad/gl.h>
+
+#include "desktop/options.h"
+#include "viewer/scene.h"
+#include "desktop/watch.h"
+#include "viewer/shader.h"
+
+// A level with nothing in it (the reserved slot only, no walls) and the default
+// start: what a watching viewer shows while its map is missing or refused.
+MapState emptyMap();
+
+// Load the map at path into state. When the loader refuses it, print its errors as
+// `sectormap check` prints them (FILE:LINE: error: TEXT; FILE: error: TEXT for one
+// about the whole file, except the loader's own "Could not open file" line) and put
+// state back as it was before the call. True when the map loaded.
+bool loadMapKeepingLast(const std::string& path);
+
+// Build the GL program from the two files; when it linked, make it the one in use
+// (its sampler set to unit 0) and delete the old one, else delete the new one.
+// True when it replaced the old one.
+bool reloadProgram(Shader& shader, const std::string& vertexPath, const std::string& fragmentPath);
+
+// Make a texture from the image at path; when it got an image, delete the old
+// texture and put the new one in its place, else delete the new one. True when it
+// replaced the old one.
+bool reloadTexture(GLuint& texture, const std::string& path);
+
+// The files of a watching viewer, followed once a frame.
+class SceneWatch {
+public:
+    // Follow the options' map, shader and texture files from now on.
+    explicit SceneWatch(const ViewerOptions& options);
+
+    // The start-up load: the empty level, then the map over it if it loads (else
+    // its errors printed). True when the map loaded.
+    bool loadAtStart();
+
+    // Before the frame's simulation: reload whatever changed. A map that loads is
+    // rebuilt into map_mesh and the scene's map buffer; the first one after the
+    // empty level also puts the eye at the start (--start, or the map's own).
+    void update(SceneResources& scene, Shader& shader);
+
+    // After the frame's buffer swap: for a map that this frame was the first to
+    // show, print "reloaded FILE: N sectors, M walls" (N without the reserved slot
+    // 0), so that the line's time is the time of that frame.
+    void afterSwap();
+
+private:
+    const ViewerOptions& options_;
+    FileWatcher watcher_;
+    bool levelShown_ = false;  // a map has loaded: not the empty level
+    std::string pendingLine_;  // printed after the next swap; empty when none
+};

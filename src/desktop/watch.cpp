@@ -1,0 +1,199 @@
+// Following files on disk with inotify.
+#include "desktop/watch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a directory's watch is told: the saves that finish a file, those that start
+// or touch one, and the directory itself going away.
+constexpr std::uint32_t kDirectoryEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_ATTRIB |
+                                           IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
+                                           IN_ONLYDIR;
+
+// Room for many events at once: the header and the longest name, several times over.
+constexpr std::size_t kEventBufferSize = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
+
+}  // namespace
+
+//
+// FileWatcher
+// One inotify instance, one watch per directory that holds a followed file.
+//
+FileWatcher::FileWatcher(const std::vector<std::string>& paths)
+{
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        follow(i, paths[i]);
+        std::error_code error;
+        if (fs::is_symlink(paths[i], error)) {
+            const fs::path target = fs::canonical(paths[i], error);
+            if (!error)
+                follow(i, target.string());
+        }
+    }
+
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) {
+        std::fprintf(stderr, "sectorwalk: cannot watch the files for changes: %s\n", std::strerror(errno));
+        return;
+    }
+    for (Directory& directory : directories_)
+        watchDirectory(directory);
+    nextRetry_ = Clock::now() + kRetryInterval;
+}
+
+FileWatcher::~FileWatcher()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+//
+// follow
+// One more place to watch for the file of path index: a directory and a name.
+//
+void FileWatcher::follow(std::size_t path, const std::string& location)
+{
+    const fs::path file(location);
+    const fs::path parent = file.parent_path();
+    const std::string directory = parent.empty() ? "." : parent.string();
+    std::size_t d = 0;
+    while (d < directories_.size() && directories_[d].path != directory)
+        ++d;
+    if (d == directories_.size())
+        directories_.push_back({directory, -1});
+    files_.push_back({path, d, file.filename().string()});
+}
+
+//
+// watchDirectory
+// Start watching a directory; a missing one stays unwatched until a later retry.
+//
+void FileWatcher::watchDirectory(Directory& directory)
+{
+    directory.wd = inotify_add_watch(fd_, directory.path.c_str(), kDirectoryEvents);
+}
+
+//
+// reportExistingFiles
+// A directory that came back: each of its files that is there now is new.
+//
+void FileWatcher::reportExistingFiles(std::size_t directory, Clock::time_point now)
+{
+    for (File& file : files_) {
+        if (file.directory != directory || file.pending == Pending::writing)
+            continue;
+        std::error_code error;
+        if (fs::exists(fs::path(directories_[directory].path) / file.name, error)) {
+            file.pending = Pending::settling;
+            file.lastChange = now;
+        }
+    }
+}
+
+//
+// handleEvent
+// One inotify event into the pending state of the file it names.
+//
+void FileWatcher::handleEvent(int wd, unsigned mask, const char* name, Clock::time_point now)
+{
+    if (mask & IN_Q_OVERFLOW) {
+        // Events were lost: look at every file again once things are quiet.
+        for (File& file : files_) {
+            file.pending = Pending::settling;
+            file.lastChange = now;
+        }
+        return;
+    }
+    std::size_t d = 0;
+    while (d < directories_.size() && directories_[d].wd != wd)
+        ++d;
+    if (d == directories_.size())
+        return;
+
+    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        // The directory went (or moved away): follow its path again, now if it is
+        // already back (renamed into place), else at the next retry.
+        if (!(mask & IN_IGNORED))
+            inotify_rm_watch(fd_, wd);
+        directories_[d].wd = -1;
+        watchDirectory(directories_[d]);
+        if (directories_[d].wd >= 0)
+            reportExistingFiles(d, now);
+        return;
+    }
+
+    for (File& file : files_) {
+        if (file.directory != d || file.name != name)
+            continue;
+        if (mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+            file.pending = Pending::ready;
+        } else if (mask & IN_MODIFY) {
+            file.pending = Pending::writing;
+        } else if (mask & (IN_CREATE | IN_ATTRIB)) {
+            if (file.pending != Pending::writing && file.pending != Pending::ready)
+                file.pending = Pending::settling;
+        } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
+            // Gone: nothing to load until it comes back.
+            file.pending = Pending::none;
+        }
+        file.lastChange = now;
+    }
+}
+
+//
+// poll
+// Drain the events without blocking, then give out what is ready or settled.
+//
+std::vector<std::size_t> FileWatcher::poll(Clock::time_point now)
+{
+    std::vector<std::size_t> changed;
+    if (fd_ < 0)
+        return changed;
+
+    alignas(inotify_event) char buffer[kEventBufferSize];
+    for (;;) {
+        const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+        if (length <= 0)
+            break;  // EAGAIN: nothing more now (EINTR: the next frame reads it)
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            handleEvent(event->wd, event->mask, event->len > 0 ? event->name : "", now);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+
+    if (now >= nextRetry_) {
+        for (std::size_t d = 0; d < directories_.size(); ++d) {
+            if (directories_[d].wd >= 0)
+                continue;
+            watchDirectory(directories_[d]);
+            if (directories_[d].wd >= 0)
+                reportExistingFiles(d, now);
+        }
+        nextRetry_ = now + kRetryInterval;
+    }
+
+    for (File& file : files_) {
+        const bool settled = file.pending == Pending::settling && now - file.lastChange >= kSettleTime;
+        if (file.pending == Pending::ready || settled) {
+            file.pending = Pending::none;
+            changed.push_back(file.path);
+        }
+    }
+    // A link and its target are two places of one path: one report.
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return changed;
+}

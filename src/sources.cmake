@@ -1,0 +1,24 @@
+# The sources of the libraries below both shells, listed once: the desktop build
+# (src/CMakeLists.txt) and the web build (src/web/CMakeLists.txt) both include this.
+# Paths are relative to src/.
+
+# core/: everything that runs without a window: the map store and its file, the
+# mesh builder, the sector lookup, the map checks and outline geometry, the camera,
+# the player's and the ball's motion, the frame, the sphere generator.
+set(SECTORWALK_CORE_SOURCES
+  core/map_file.cpp
+  core/map_mesh.cpp
+  core/sector_lookup.cpp
+  core/map_checks.cpp
+  core/outline.cpp
+  core/camera.cpp
+  core/player.cpp
+  core/frame.cpp
+  core/ball.cpp
+  core/sphere.cpp)
+
+# viewer/: the GL drawing both shells share: the scene's resources and its frame,
+# the wire-frame drawing, the shader program.
+set(SECTORWALK_VIEWER_SOURCES
+  viewer/scene.cpp
+  viewer/wireframe.cpp)

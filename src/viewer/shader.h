@@ -1,0 +1,144 @@
+// The one GL program of the viewer, built from a vertex-stage and a fragment-stage
+// source file, with by-name uniform setters.
+//
+// Construction never fails: a file that cannot be read, a stage that does not
+// compile and a program that does not link are reported on standard output and
+// construction goes on, leaving programId naming the (possibly unusable) program.
+// Needs a current GL 3.3 core context with its entry points loaded (glad), or, in the
+// web build (SECTORWALK_GLSL_ES), a WebGL 2 context, for which the sources are rewritten
+// as glsl_es.h says.
+#pragma once
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include <glad/gl.h>
+#include <glm/mat4x4.hpp>
+
+#ifdef SECTORWALK_GLSL_ES
+#include "viewer/glsl_es.h"
+#endif
+
+class Shader {
+public:
+    unsigned int programId;  // GL name of the program object; never deleted
+
+    // Reads both files, compiles both stages and links them.
+    // Prints "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " and the stream's description
+    // once when either file fails to open or to be read, a directory for instance
+    // (both stages then get empty text), and a report block per failed stage
+    // ("VERTEX", "FRAGMENT") and for a failed link ("PROGRAM").
+    Shader(const char* vertexPath, const char* fragmentPath)
+    {
+        std::string vertexCode;
+        std::string fragmentCode;
+        std::ifstream vShaderFile;
+        std::ifstream fShaderFile;
+        vShaderFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
+        fShaderFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
+        try {
+            vShaderFile.open(vertexPath);
+            fShaderFile.open(fragmentPath);
+            std::stringstream vShaderStream;
+            std::stringstream fShaderStream;
+            // Copying through the stream buffers never raises at the end of a file
+            // (an empty file is empty text), but a failed read does: the file buffer
+            // throws the stream failure, with its reason, and the copy lets it through
+            // (the string stream's own copy would swallow it and yield empty text).
+            copyBuffer(vShaderFile, vShaderStream);
+            copyBuffer(fShaderFile, fShaderStream);
+            vShaderFile.close();
+            fShaderFile.close();
+            vertexCode = vShaderStream.str();
+            fragmentCode = fShaderStream.str();
+#ifdef SECTORWALK_GLSL_ES
+            // The web build's context speaks GLSL ES 3.00; the files are written for GL 3.3 core.
+            vertexCode = toGlslEs(vertexCode);
+            fragmentCode = toGlslEs(fragmentCode);
+#endif
+        } catch (const std::ios_base::failure& e) {
+            std::cout << "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " << e.what() << std::endl;
+        }
+        const char* vShaderCode = vertexCode.c_str();
+        const char* fShaderCode = fragmentCode.c_str();
+
+        const unsigned int vertex = glCreateShader(GL_VERTEX_SHADER);
+        glShaderSource(vertex, 1, &vShaderCode, nullptr);
+        glCompileShader(vertex);
+        checkCompileErrors(vertex, "VERTEX");
+
+        const unsigned int fragment = glCreateShader(GL_FRAGMENT_SHADER);
+        glShaderSource(fragment, 1, &fShaderCode, nullptr);
+        glCompileShader(fragment);
+        checkCompileErrors(fragment, "FRAGMENT");
+
+        programId = glCreateProgram();
+        glAttachShader(programId, vertex);
+        glAttachShader(programId, fragment);
+        glLinkProgram(programId);
+        checkCompileErrors(programId, "PROGRAM");
+
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+    }
+
+    // Copy the whole of from's buffer into to's; a read error raises std::ios_base::failure.
+    static void copyBuffer(std::ifstream& from, std::stringstream& to)
+    {
+        std::copy(std::istreambuf_iterator<char>(from), std::istreambuf_iterator<char>(),
+                  std::ostreambuf_iterator<char>(to));
+    }
+
+    // Make this program current.
+    void use() { glUseProgram(programId); }
+
+    // Whether the program linked (its GL_LINK_STATUS), so that a caller holding an
+    // older program can keep it instead of one that cannot draw.
+    bool linked() const
+    {
+        int success = 0;
+        glGetProgramiv(programId, GL_LINK_STATUS, &success);
+        return success != 0;
+    }
+
+    // Set an int uniform of the current program at the location of name in this one.
+    void setInt(const std::string& name, int value) const
+    {
+        glUniform1i(glGetUniformLocation(programId, name.c_str()), value);
+    }
+
+    // Set a mat4 uniform (column-major, untransposed), as setInt.
+    void setMat4(const std::string& name, const glm::mat4& mat) const
+    {
+        glUniformMatrix4fv(glGetUniformLocation(programId, name.c_str()), 1, GL_FALSE, &mat[0][0]);
+    }
+
+    // Print the info log of a failed compile (a shader) or link (label "PROGRAM").
+    void checkCompileErrors(unsigned int object, std::string type)
+    {
+        constexpr int kLogSize = 1024;  // bytes, the terminating NUL included
+        int success = 0;
+        char infoLog[kLogSize];
+        if (type != "PROGRAM") {
+            glGetShaderiv(object, GL_COMPILE_STATUS, &success);
+            if (!success) {
+                glGetShaderInfoLog(object, kLogSize, nullptr, infoLog);
+                std::cout << "ERROR::SHADER_COMPILATION_ERROR of type: " << type << "\n"
+                          << infoLog << "\n -- --------------------------------------------------- -- "
+                          << std::endl;
+            }
+        } else {
+            glGetProgramiv(object, GL_LINK_STATUS, &success);
+            if (!success) {
+                glGetProgramInfoLog(object, kLogSize, nullptr, infoLog);
+                std::cout << "ERROR::PROGRAM_LINKING_ERROR of type: " << type << "\n"
+                          << infoLog << "\n -- --------------------------------------------------- -- "
+                          << std::endl;
+            }
+        }
+    }
+};
