@@ -32,8 +32,42 @@ ensure_packages() {
         sudo=(sudo)
     fi
     say "installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq || return 1
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_get "${sudo[@]}" apt-get update -qq || return 1
+    apt_get "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# How long to wait for the package manager's lock, in seconds, and how often to try.
+APT_LOCK_WAIT=${SECTORWALK_APT_LOCK_WAIT:-300}
+APT_LOCK_POLL=5
+
+# Run an apt-get command line. While it fails because another process holds the
+# package manager's lock (another install, unattended upgrades), say so once and try
+# again, for up to APT_LOCK_WAIT seconds. apt-get's own lock timeout covers only
+# dpkg's lock, not the package lists' that update takes, and it waits in silence.
+apt_get() {
+    local log waited=0 status
+    log=$(mktemp) || return 1
+    while :; do
+        status=0
+        "$@" 2>"$log" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q -e 'Could not get lock' -e 'Unable to acquire the dpkg frontend lock' "$log"; then
+            break
+        fi
+        if [ "$waited" -ge "$APT_LOCK_WAIT" ]; then
+            say "gave up waiting for the package manager's lock after $waited s"
+            break
+        fi
+        if [ "$waited" -eq 0 ]; then
+            say "waiting up to $APT_LOCK_WAIT s for the package manager's lock, held by another install or upgrade:"
+            grep -m 1 'Could not get lock' "$log" >&2
+        fi
+        sleep "$APT_LOCK_POLL"
+        waited=$((waited + APT_LOCK_POLL))
+    done
+    cat "$log" >&2
+    rm -f "$log"
+    return "$status"
 }
 
 # node and npm, for the tests' npm packages: Debian's, unless the machine has its own.
