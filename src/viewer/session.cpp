@@ -13,16 +13,6 @@ float deltaTime = 0.0f;  // seconds from the previous frame's start to this one'
 float lastFrame = 0.0f;  // start of the previous frame, seconds since the window library started
 
 //
-// frameStep
-// The time between two frames' starts, never longer than the shell allows.
-//
-float frameStep(float now, float previous, float longest)
-{
-    const float step = now - previous;
-    return step > longest ? longest : step;
-}
-
-//
 // ViewerSession
 // The program first: its reports come before those of the map and the textures.
 //

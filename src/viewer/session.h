@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,17 +31,6 @@ extern float lastFrame;  // start of the previous frame, seconds since the windo
 // The ball's sphere: its tessellation.
 constexpr int kSphereSectors = 36;  // around the ball's axis
 constexpr int kSphereStacks = 18;   // from pole to pole
-
-// The longest time step a frame may take, per shell (seconds). The desktop takes
-// every step whole, however long: kNoStepLimit. A page that was in the background
-// gets no frames, and the first one back would be one long step (a fall through
-// the floor's blend, a ball past its plane), so the page cuts it to kPageLongestStep.
-constexpr float kNoStepLimit = std::numeric_limits<float>::infinity();
-constexpr float kPageLongestStep = 0.25f;
-
-// The time step of the frame that starts at now, after one that started at
-// previous (both seconds), cut to at most longest.
-float frameStep(float now, float previous, float longest);
 
 // The files a session reads: the two shader stages and the two texture images.
 struct ViewerFiles {
