@@ -78,15 +78,13 @@ bool reloadProgram(Shader& shader, const std::string& vertexPath, const std::str
 
 //
 // reloadTexture
-// A new texture from the image, kept only when it got one: loadTexture leaves a
-// texture without an image (width 0) when the file does not load.
+// A new texture from the image, kept only when it got one.
 //
 bool reloadTexture(GLuint& texture, const std::string& path)
 {
-    const GLuint candidate = loadTexture(path.c_str());
-    GLint width = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    if (width <= 0) {
+    bool loaded = false;
+    const GLuint candidate = loadTexture(path.c_str(), &loaded);
+    if (!loaded) {
         glDeleteTextures(1, &candidate);
         return false;
     }
