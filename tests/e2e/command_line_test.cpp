@@ -13,7 +13,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -23,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "raised_hole.h"
+#include "support/files.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
 
@@ -43,12 +43,6 @@ bool fitsPattern(const std::string& text, const std::string& pattern)
         if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
             return false;
     return true;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A --screenshot run and the picture it wrote.
@@ -161,7 +155,7 @@ TEST(Screenshot, IsTheSameFileEveryTime)
     ASSERT_EQ(first.picture.width, kPictureWidth);
     ASSERT_EQ(first.picture.height, kPictureHeight);
     EXPECT_GT(distinctColours(first.picture), 1000u) << savePicture(first.picture, "first");
-    EXPECT_TRUE(readFile(first.path) == readFile(second.path))
+    EXPECT_TRUE(read_file(first.path) == read_file(second.path))
         << "the two pictures differ in " << fractionDiffering(first.picture, second.picture, 0) * 100
         << " % of the pixels" << savePicture(first.picture, "first") << savePicture(second.picture, "second");
 }
@@ -291,11 +285,7 @@ TEST(StartPoint, TheLineAndTheOptionPlaceTheEye)
 // pixels that are red and nothing else (the shading only scales the red).
 void paintRed(const std::string& path)
 {
-    Image red;
-    red.width = red.height = 8;
-    for (int i = 0; i < red.width * red.height; ++i)
-        red.rgb.insert(red.rgb.end(), {255, 0, 0});
-    ASSERT_TRUE(writePng(red, path)) << path;
+    ASSERT_TRUE(writePng(Image::solid(8, 8, {255, 0, 0}), path)) << path;
 }
 
 double fractionPureRed(const Image& picture)
@@ -529,7 +519,7 @@ TEST_F(F12Test, NeverOverwritesAFile)
     EXPECT_TRUE(fitsPattern(name, "sectorwalk-########-######-2.png")) << name;
     for (const std::string& n : picturesIn(directory())) {
         if (n != name) {
-            EXPECT_EQ(readFile(directory() + "/" + n), placeholder) << n << " was overwritten";
+            EXPECT_EQ(read_file(directory() + "/" + n), placeholder) << n << " was overwritten";
         }
     }
     EXPECT_EQ(quit(window_, *viewer_), "saved " + name + "\n");

@@ -8,9 +8,7 @@
 // (test_maps.h): the hole shows the clear colour, so whether the map on screen has
 // it, and how large it looks, reads from the share of clear-colour pixels.
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
 
@@ -200,18 +199,9 @@ TEST_F(WatchTest, BrokenShaderOrTextureKeepsTheLastGoodOne)
     Image picture;
     ASSERT_NO_FATAL_FAILURE(start(&picture));
 
-    Image green;  // a texture of one colour
-    green.width = 4;
-    green.height = 4;
-    for (int i = 0; i < green.width * green.height; ++i)
-        green.rgb.insert(green.rgb.end(), {0, 255, 0});
-    const std::string greenPng = layout_.path("green.png");
-    ASSERT_TRUE(writePng(green, greenPng));
-    std::string greenBytes;
-    {
-        std::ifstream in(greenPng, std::ios::binary);
-        greenBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string greenPng = layout_.path("green.png");  // a texture of one colour
+    ASSERT_TRUE(writePng(Image::solid(4, 4, {0, 255, 0}), greenPng));
+    const std::string greenBytes = read_file(greenPng);
     const Rgb magenta{255, 0, 255};
 
     struct Case {
