@@ -107,7 +107,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineMisuse,
                                          Misuse{"start_not_finite", {"--start", "1,inf"}, "\"1,inf\""},
                                          Misuse{"start_empty_number", {"--start", "1,,2"}, "\"1,,2\""},
                                          Misuse{"start_trailing_letters", {"--start", "1,2x"}, "\"1,2x\""},
+                                         // Split over words, the numbers after the first are taken for the map.
+                                         Misuse{"start_in_three_words", {"--start", "12", "2", "m.txt"},
+                                                "--start takes one word, X,Y[,YAW], its numbers joined by commas: "
+                                                "--start 12,2\n"},
                                          Misuse{"screenshot_without_file", {"--screenshot"}, "--screenshot"},
+                                         // An empty value is misuse, never the option left out.
+                                         Misuse{"screenshot_empty", {"--screenshot", "", "m.txt"},
+                                                "--screenshot: an empty value"},
+                                         Misuse{"start_empty", {"--start", "", "m.txt"}, "--start: an empty value"},
+                                         Misuse{"map_empty", {""}, "MAP: an empty value"},
+                                         Misuse{"map_empty_after_an_option", {"--watch", ""}, "MAP: an empty value"},
+                                         Misuse{"frames_zero", {"--frames", "0", "m.txt"},
+                                                "--frames: expected a positive count, got \"0\"\n"},
+                                         Misuse{"frames_negative", {"--frames", "-3", "m.txt"},
+                                                "--frames: expected a positive count, got \"-3\"\n"},
+                                         Misuse{"frames_beyond_an_int", {"--frames", "4294967296", "m.txt"},
+                                                "--frames: expected a positive count, got \"4294967296\"\n"},
                                          Misuse{"data_that_does_not_exist", {"--data", "/nonexistent/data"},
                                                 "/nonexistent/data"}),
                          [](const testing::TestParamInfo<Misuse>& info) { return info.param.name; });
