@@ -152,6 +152,8 @@ int main(int argc, char** argv)
     GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr);
     if (!window) {
         std::printf("failed to create window");
+        if (!options.fixedPaths)
+            explainMissingDisplay();
         return -1;
     }
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);

@@ -192,3 +192,20 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     return options;
 }
 
+//
+// explainMissingDisplay
+// No window for want of a display: a virtual one serves as well.
+//
+void explainMissingDisplay()
+{
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value;
+    };
+    if (named("DISPLAY") || named("WAYLAND_DISPLAY"))
+        return;
+    std::printf("\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "sectorwalk: no display to open the window on (DISPLAY is not set); to run without one, "
+                         "start the viewer under a virtual X server: xvfb-run -a sectorwalk ...\n");
+}

@@ -161,6 +161,41 @@ TEST(CommandLine, VersionIsOneLineOnStandardOutput)
     EXPECT_EQ(r.err, "") << describe(r);
 }
 
+// Without a display the window cannot be made: the author is told how to run
+// the viewer without one, after the usual line; with no arguments only that line.
+TEST(CommandLine, WithoutADisplaySaysHowToRunWithoutOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string out;
+        bool explains;
+    } cases[] = {
+        {"no arguments", {}, "failed to create window", false},
+        {"a map", {"MAP"}, "failed to create window\n", true},
+        {"a picture to take", {"--screenshot", "shot.png", "MAP"}, "failed to create window\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunLayout layout;
+        ViewerOptions options;
+        options.arguments = c.arguments;
+        for (std::string& a : options.arguments)
+            if (a == "MAP")
+                a = layout.path(kMapFile);
+        options.display = DisplayMode::none;
+        const ExitResult r = runViewer(layout, options);
+        EXPECT_EQ(r.status, kFailureStatus) << describe(r);
+        EXPECT_EQ(r.out, c.out) << describe(r);
+        if (c.explains) {
+            EXPECT_EQ(r.err.rfind("sectorwalk: no display", 0), 0u) << describe(r);
+            EXPECT_NE(r.err.find("xvfb-run -a sectorwalk"), std::string::npos) << describe(r);
+        } else {
+            EXPECT_EQ(r.err.find("xvfb-run"), std::string::npos) << describe(r);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // --screenshot
 
