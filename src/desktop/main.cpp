@@ -181,6 +181,10 @@ int main(int argc, char** argv)
     if (options.watch)
         watch.emplace(options);
 
+    // With no arguments the sources are read as designed; an author's viewer caps
+    // them, and a watching one never waits on a file.
+    if (!options.fixedPaths)
+        Shader::reading = options.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
     Shader shader(options.vertexShaderPath.c_str(), options.fragmentShaderPath.c_str());
 
     // Watching, a map refused at start-up leaves the empty level on screen until a
