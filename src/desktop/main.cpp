@@ -206,7 +206,10 @@ int main(int argc, char** argv)
     generateSphere(kBallRadius, kSphereSectors, kSphereStacks, sphereVertices, sphereIndices);
     uploadSphere(scene, sphereVertices, sphereIndices);
 
-    loadTextures(scene, options.ballTexturePath.c_str(), options.mapTexturePath.c_str());
+    if (watch)
+        watch->loadTexturesAtStart(scene);
+    else
+        loadTextures(scene, options.ballTexturePath.c_str(), options.mapTexturePath.c_str());
 
     shader.use();
     shader.setInt("textureimg", 0);

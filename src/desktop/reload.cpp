@@ -35,6 +35,27 @@ void printRefusal(const std::string& path, int result, const MapSourceLines& lin
 }  // namespace
 
 //
+// readableName
+// A pipe is handed to the image loader as the empty name, which opens nothing, so
+// it is reported as any image that does not load.
+//
+const char* readableName(const FileOpenedNow& file)
+{
+    return file.isPipe() ? "" : file.name().c_str();
+}
+
+//
+// loadTexturesAtStart
+// Both textures, as loadTextures loads them, never waiting on a pipe.
+//
+void SceneWatch::loadTexturesAtStart(SceneResources& scene) const
+{
+    const FileOpenedNow ball(options_.ballTexturePath);
+    const FileOpenedNow map(options_.mapTexturePath);
+    loadTextures(scene, readableName(ball), readableName(map));
+}
+
+//
 // emptyMap
 // The reserved slot, no walls, the default start.
 //
@@ -54,8 +75,14 @@ MapState emptyMap()
 bool loadMapKeepingLast(const std::string& path)
 {
     const MapState lastGood = state;
+    const FileOpenedNow file(path);
+    if (file.isPipe()) {
+        std::printf("%s\n", format_diagnostic(path, MapDiagnostic{0, Severity::error, kPipeCannotBeReadNow}).c_str());
+        std::fflush(stdout);
+        return false;
+    }
     MapSourceLines lines{};
-    const int result = load_sectors(path.c_str(), &lines);
+    const int result = load_sectors(file.name().c_str(), &lines);
     if (result == MAP_LOADED)
         return true;
     printRefusal(path, result, lines);
@@ -88,7 +115,8 @@ bool reloadProgram(Shader& shader, const std::string& vertexPath, const std::str
 //
 bool reloadTexture(GLuint& texture, const std::string& path)
 {
-    const GLuint candidate = loadTexture(path.c_str());
+    const FileOpenedNow file(path);
+    const GLuint candidate = loadTexture(readableName(file));
     GLint width = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     if (width <= 0) {

@@ -1,7 +1,9 @@
 // Following files on disk with inotify.
 #include "desktop/watch.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,4 +198,29 @@ std::vector<std::size_t> FileWatcher::poll(Clock::time_point now)
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     return changed;
+}
+
+//
+// FileOpenedNow
+// Opened without waiting; a pipe is closed again at once, before anything waits on it.
+//
+FileOpenedNow::FileOpenedNow(const std::string& path) : name_(path)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        pipe_ = true;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    name_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+FileOpenedNow::~FileOpenedNow()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
 }

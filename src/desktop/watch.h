@@ -77,3 +77,33 @@ private:
     std::vector<File> files_;
     Clock::time_point nextRetry_{};
 };
+
+// One file opened for reading now, for a watching viewer that never waits on a file.
+// A pipe (FIFO) is not opened: its open waits for a writer, and its reads for the
+// writer's data, so it is a file that cannot be read now. Anything else is opened
+// (without waiting), and name() is a name of the opened file itself, so that a
+// reader by name (the map loader, the image decoder) reads it even if another file
+// is renamed over the path meanwhile. Linux only (/proc/self/fd).
+class FileOpenedNow {
+public:
+    explicit FileOpenedNow(const std::string& path);
+    ~FileOpenedNow();
+    FileOpenedNow(const FileOpenedNow&) = delete;
+    FileOpenedNow& operator=(const FileOpenedNow&) = delete;
+
+    // True for a pipe, which was not opened.
+    bool isPipe() const { return pipe_; }
+    // The name to read the file by: that of the opened file, or, when it could not
+    // be opened (missing, not permitted), the path itself, so that the reader meets
+    // the same failure and names the path in its report.
+    const std::string& name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    bool pipe_ = false;
+    std::string name_;
+};
+
+// What a watching viewer says of a pipe in place of a file it follows.
+constexpr const char* kPipeCannotBeReadNow =
+    "cannot read the file now: it is a pipe (FIFO), which the viewer does not wait on for a writer";

@@ -6,6 +6,7 @@
 // hole in its north wall whose geometry puts it at a known place in the picture
 // (raised_hole.h), so the position, the height of the eye and the way up are all
 // measured against numbers worked out by hand.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/keysym.h>
@@ -283,6 +285,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--screenshot", "/nonexistent/directory/shot.png", "MAP"}, 1, "",
                     "/nonexistent/directory/shot.png"}),
     [](const testing::TestParamInfo<ShotFailure>& info) { return info.param.name; });
+
+// Without --watch a map that is a pipe (FIFO) is read as a stream, to its end:
+// the picture is of the map its writer sent.
+TEST(Screenshot, ReadsAMapFromAPipe)
+{
+    RunLayout layout;
+    layout.remove(kMapFile);
+    ASSERT_EQ(::mkfifo(layout.path(kMapFile).c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(layout.path(kMapFile)) << raisedHoleMap(); });
+    const Shot shot = screenshot(layout, {layout.path(kMapFile)});
+    writer.join();
+    ASSERT_EQ(shot.run.status, 0) << describe(shot.run);
+    EXPECT_TRUE(showsHoleAt(shot.picture, kHoleLeftFromX1)) << savePicture(shot.picture, "shot");
+}
 
 // ---------------------------------------------------------------------------
 // Where the eye starts: the map's start line, --start over it
