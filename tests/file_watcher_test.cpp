@@ -114,6 +114,21 @@ TEST(FileWatcherTest, ReportsALinkOrATouchOnceItIsQuiet)
     EXPECT_EQ(watcher.poll(later + FileWatcher::kSettleTime), Indices{0});
 }
 
+// A change of times alone is reported a tenth of a second after it, not later:
+// the settle time is short enough that a touch shows as soon as a save.
+TEST(FileWatcherTest, ReportsATouchWithinATenthOfASecondOfQuiet)
+{
+    ScratchDir dir;
+    dir.write("map.txt", "old");
+    FileWatcher watcher({dir.path("map.txt")});
+    const Clock::time_point now = Clock::now();
+    const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("map.txt").c_str(), times, 0), 0);
+    EXPECT_EQ(watcher.poll(now), Indices{}) << "seen now, and not reported while more may follow";
+    EXPECT_EQ(watcher.poll(now + std::chrono::milliseconds(99)), Indices{});
+    EXPECT_EQ(watcher.poll(now + std::chrono::milliseconds(100)), Indices{0}) << "quiet for 100 ms";
+}
+
 TEST(FileWatcherTest, IgnoresOtherFilesAndADeletion)
 {
     ScratchDir dir;
