@@ -321,6 +321,7 @@ const StartCase kStartCases[] = {
     {"start_option", "", {"--start", "0,1"}, kHoleLeftFromX0, "start_line"},
     {"start_option_over_a_line", "start 1 1 0\n", {"--start", "0,1"}, kHoleLeftFromX0, "start_line"},
     {"start_line_looking_east", "start 0 1 0\n", {}, kNoHole, nullptr},
+    {"start_line_with_a_comment", "start 0 1 0#east\n", {}, kNoHole, "start_line_looking_east"},
     {"start_option_looking_east", "start 0 1\n", {"--start", "0,1,0"}, kNoHole, "start_line_looking_east"},
 };
 
