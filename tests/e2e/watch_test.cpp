@@ -333,7 +333,8 @@ TEST_F(WatchTest, OpensEmptyWithoutAGoodMapAndLoadsItOnceSaved)
         {"refused", Map::written, with_line(kSquareHoleMap, "2 0 0 0.0 2.0", "2 0 0 0.0"),
          mapPath() + ":4: error: "},
         {"a pipe with no writer", Map::pipe, "",
-         mapPath() + ": error: cannot read the file now: it is a pipe (FIFO)"},
+         mapPath() + ": error: cannot read the file now: it is a pipe (FIFO), which the viewer does not wait on "
+                     "for a writer\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,8 +348,14 @@ TEST_F(WatchTest, OpensEmptyWithoutAGoodMapAndLoadsItOnceSaved)
         ASSERT_NO_FATAL_FAILURE(start(&empty));
         EXPECT_GT(clearShare(empty), kEmptyShareMin) << savePicture(empty, "empty");
         EXPECT_TRUE(says(c.report, 0));
+        // The eye looks straight up in the empty level: the map's start puts it back level.
+        window_.movePointer(0, -1000, 25);
+        ASSERT_TRUE(viewer_->keepsRunningFor(kRefusalSettles));
 
         const std::size_t mark = viewer_->outputSoFar().size();
+        if (c.kind != Map::written) {
+            EXPECT_EQ(viewer_->outputSoFar(), c.report) << "said once, and nothing else";
+        }
         ASSERT_NO_FATAL_FAILURE(saveByRename(kMapFile, kSquareHoleMap));
         Image level;
         EXPECT_TRUE(window_.waitForPicture(showsHole, kReloadShows, &level, "the saved map"))
