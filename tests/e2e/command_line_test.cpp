@@ -603,6 +603,31 @@ TEST_F(F12Test, NeverOverwritesAFile)
     EXPECT_EQ(quit(window_, *viewer_), "saved " + name + "\n");
 }
 
+// A picture that cannot be written whole (files limited to 4 KiB, the signal of
+// the limit ignored, so the write fails with EFBIG) is said on standard error: no
+// "saved" line, no half-written file left behind, and the viewer runs on.
+TEST(F12, AFailedWriteIsSaidAndNothingIsSaved)
+{
+    ASSERT_TRUE(displayAvailable());
+    RunLayout layout;
+    layout.makeDirectory("pictures");
+    ViewerOptions options;
+    options.binary = "/bin/sh";
+    options.arguments = {"-c", "trap '' XFSZ; ulimit -f 8 && exec \"$0\" \"$@\"", viewerBinary(),
+                         layout.path(kMapFile)};
+    options.directory = "pictures";
+    Viewer viewer(layout, options);
+    ViewerWindow window;
+    ASSERT_TRUE(window.attach(viewer));
+    window.hold(XK_F12, Milliseconds(300));
+    EXPECT_TRUE(viewer.keepsRunningFor(Milliseconds(500)));
+    const ExitResult r = quitWithEscape(window, viewer);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "") << describe(r);
+    EXPECT_NE(r.err.find("sectorwalk: cannot save the picture: File too large\n"), std::string::npos) << describe(r);
+    EXPECT_TRUE(picturesIn(layout.path("pictures")).empty());
+}
+
 // With no arguments F12 is no key of the viewer's: nothing is written or said.
 TEST(F12, DoesNothingWithNoArguments)
 {
