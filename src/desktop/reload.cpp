@@ -75,8 +75,7 @@ bool loadMapKeepingLast(ViewerSession& session, const std::string& path)
 {
     const FileOpenedNow file(path);
     if (file.isPipe()) {
-        std::printf("%s
-", format_diagnostic(path, MapDiagnostic{0, Severity::error, kPipeCannotBeReadNow}).c_str());
+        std::printf("%s\n", format_diagnostic(path, MapDiagnostic{0, Severity::error, kPipeCannotBeReadNow}).c_str());
         std::fflush(stdout);
         return false;
     }
