@@ -105,3 +105,9 @@ struct MapSourceLines {
 // memory can be had, is MAP_READ_FAILED, never a clean end of the file; errno then
 // tells why (EISDIR, EIO, ENOMEM, ...).
 int load_sectors(const char* path, MapSourceLines* lines = nullptr);
+
+// Load a map file's bytes, size of them from text (no NUL needed), into state by
+// the same rules as load_sectors, for a map held in memory (an editor's document).
+// Never MAP_OPEN_FAILED nor MAP_READ_FAILED but when no memory can be had for a
+// line; more than MAX_MAP_FILE_BYTES bytes is MAP_TOO_LARGE. Prints nothing.
+int load_sectors_from_text(const char* text, std::size_t size, MapSourceLines* lines = nullptr);
