@@ -666,6 +666,53 @@ TEST(MapDocumentSave, AFailedSaveSaysWhyAndKeepsTheEdits)
     EXPECT_TRUE(doc.modified());
 }
 
+TEST(MapDocument, AHistoryRestoredUndoesAndRedoesAsBefore)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+    const std::string first = doc.text();
+    ASSERT_TRUE(doc.split_wall(0, {2, 0}).made);
+    const std::string second = doc.text();
+    ASSERT_TRUE(doc.undo().made);
+
+    MapDocument again;
+    ASSERT_EQ(again.restore(doc.text(), doc.history()), MAP_LOADED);
+    EXPECT_EQ(again.text(), first);
+    EXPECT_TRUE(again.modified());
+    ASSERT_TRUE(again.redo().made);
+    EXPECT_EQ(again.text(), second);
+    ASSERT_TRUE(again.undo().made);
+    ASSERT_TRUE(again.undo().made);
+    EXPECT_EQ(again.text(), kRooms);
+    EXPECT_FALSE(again.modified());
+    EXPECT_FALSE(again.can_undo());
+}
+
+TEST(MapDocument, SaysWhatALineHoldsAndHowFullTheStoreIs)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    struct Case {
+        std::size_t line;
+        LineItem::Kind kind;
+        std::size_t index;
+    } cases[] = {
+        {1, LineItem::none, 0},  {2, LineItem::start, 0}, {3, LineItem::none, 0},  {4, LineItem::sector, 1},
+        {5, LineItem::sector, 2}, {7, LineItem::wall, 0},  {14, LineItem::wall, 7}, {15, LineItem::none, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const LineItem item = doc.item_at_line(c.line);
+        EXPECT_EQ(item.kind, c.kind);
+        EXPECT_EQ(item.index, c.index);
+    }
+    EXPECT_EQ(capacity_used(doc.map()), "2/31 sectors, 8/128 walls");
+    ASSERT_TRUE(doc.split_wall(1, {4, 2}).made);
+    EXPECT_EQ(capacity_used(doc.map()), "2/31 sectors, 10/128 walls");
+    EXPECT_EQ(doc.item_at_line(15).kind, LineItem::wall);
+}
+
 TEST(MapDocument, SplitPointTakesTheGridPointOnTheWallOrTheFoot)
 {
     struct Case {

@@ -225,6 +225,16 @@ std::size_t sector_of_wall(const MapState& map, std::size_t k)
     return 0;
 }
 
+//
+// capacity_used
+// "12/31 sectors, 48/128 walls".
+//
+std::string capacity_used(const MapState& map)
+{
+    return std::to_string(map.num_sectors - 1) + "/" + std::to_string(MAX_SECTORS - 1) + " sectors, " +
+           std::to_string(map.num_walls) + "/" + std::to_string(MAX_WALLS) + " walls";
+}
+
 // The text being edited and the map it is meant to give. Line indices count from 0.
 struct MapDocument::Plan {
     std::vector<std::string> lines;
@@ -986,6 +996,31 @@ void MapDocument::clear_history()
 {
     undo_.clear();
     redo_.clear();
+}
+
+int MapDocument::restore(std::string text, MapHistory history)
+{
+    open_text(std::move(text));
+    saved_text_ = std::move(history.saved);
+    undo_ = std::move(history.undo);
+    redo_ = std::move(history.redo);
+    return load_result_;
+}
+
+LineItem MapDocument::item_at_line(std::size_t line) const
+{
+    LineItem item;
+    if (!loaded() || line == 0)
+        return item;
+    for (std::size_t i = 1; i < map_.num_sectors; ++i)
+        if (lines_.sector_line[i] == line)
+            return LineItem{LineItem::sector, i};
+    for (std::size_t k = 0; k < map_.num_walls; ++k)
+        if (lines_.wall_line[k] == line)
+            return LineItem{LineItem::wall, k};
+    if (lines_.start_line == line)
+        item.kind = LineItem::start;
+    return item;
 }
 
 namespace {

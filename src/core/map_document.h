@@ -64,6 +64,24 @@ glm::vec2 split_point(const Wall& wall, glm::vec2 near, float grid);
 // The slot of the first sector whose run holds wall k of map, or 0 when none does.
 std::size_t sector_of_wall(const MapState& map, std::size_t k);
 
+// How much of the store a map uses, for a status line: "12/31 sectors, 48/128 walls".
+std::string capacity_used(const MapState& map);
+
+// What a line of a map file holds, for a diagnostic that is to select it.
+struct LineItem {
+    enum Kind { none, sector, wall, start } kind = none;
+    std::size_t index = 0;  // the sector's slot or the wall's number
+};
+
+// A document's past and future, as plain texts, for a shell that keeps the work
+// across sessions: the bytes last opened or saved, the texts undo goes back to
+// (oldest first) and those redo goes forward to (the next one last).
+struct MapHistory {
+    std::string saved;
+    std::vector<std::string> undo;
+    std::vector<std::string> redo;
+};
+
 class MapDocument {
 public:
     // Take text as the document's bytes, forgetting the undo history, and load it.
@@ -86,6 +104,10 @@ public:
     const std::vector<MapDiagnostic>& diagnostics() const { return diagnostics_; }
     // Whether the text differs from the bytes last opened or saved.
     bool modified() const { return text_ != saved_text_; }
+    // The bytes last opened or saved: what the file holds unless someone else wrote it.
+    const std::string& saved_text() const { return saved_text_; }
+    // The sector, wall or start line on a line of the text (counted from 1).
+    LineItem item_at_line(std::size_t line) const;
 
     // The edits. Sectors are slots (1 to num_sectors - 1), walls wall numbers.
 
@@ -118,6 +140,10 @@ public:
     EditResult redo();
     // Forget the undo and redo histories; the text stays.
     void clear_history();
+    // The history, and a document made again from its text and history: undo and
+    // redo then go where they went. Returns the text's load result.
+    MapHistory history() const { return MapHistory{saved_text_, undo_, redo_}; }
+    int restore(std::string text, MapHistory history);
 
     // Write the text to path: to a temporary file beside it, with the mode of the
     // file it replaces, then renamed over it; through a symbolic link, to the file
