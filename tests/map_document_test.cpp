@@ -288,7 +288,7 @@ TEST(MapDocument, EachEditWritesTheTextWorkedOutByHandAndUndoesToTheBytes)
         EXPECT_EQ(report_lines(result.report), c.report);
         // The document's map is what the loader makes of its text, and state holds it.
         MapSourceLines lines;
-        ASSERT_EQ(load_sectors_from_text(c.after.data(), c.after.size(), &lines), MAP_LOADED);
+        ASSERT_EQ(load_sectors_from_text(state, c.after.data(), c.after.size(), &lines), MAP_LOADED);
         EXPECT_EQ(doc.map().num_walls, state.num_walls);
         EXPECT_EQ(doc.map().num_sectors, state.num_sectors);
 

@@ -165,7 +165,7 @@ TEST_F(MapFileTest, LineRulesAndResults)
         // The same bytes from memory load the same way.
         SCOPED_TRACE("from memory");
         MapSourceLines memory_lines{};
-        EXPECT_EQ(load_sectors_from_text(c.text.data(), c.text.size(), &memory_lines), c.result);
+        EXPECT_EQ(load_sectors_from_text(state, c.text.data(), c.text.size(), &memory_lines), c.result);
         EXPECT_EQ(state.num_sectors, c.num_sectors);
         EXPECT_EQ(state.num_walls, c.num_walls);
         EXPECT_EQ(memory_lines.error_line, c.error_line);

@@ -57,6 +57,12 @@ struct MapState {
 // The one map of the process, all zero at start.
 extern MapState state;
 
+// The references load_sectors checks after reading: a sector's wall run lies
+// within the store's walls (whatever the size of wall_start and wall_count); a
+// portal is 0 (solid) or the slot of a loaded sector.
+bool wall_run_fits(const MapState& store, const Sector& sector);
+bool portal_fits(const MapState& store, int portal);
+
 // Results of load_sectors. Every nonzero result means the store must not be used.
 enum MapLoadResult : int {
     MAP_LOADED = 0,
@@ -106,8 +112,13 @@ struct MapSourceLines {
 // tells why (EISDIR, EIO, ENOMEM, ...).
 int load_sectors(const char* path, MapSourceLines* lines = nullptr);
 
-// Load a map file's bytes, size of them from text (no NUL needed), into state by
-// the same rules as load_sectors, for a map held in memory (an editor's document).
-// Never MAP_OPEN_FAILED nor MAP_READ_FAILED but when no memory can be had for a
+// load_sectors into the given store, printing nothing: a file that cannot be opened
+// is MAP_OPEN_FAILED with errno saying why (ENOENT, EACCES, ...), for callers that
+// report it in their own words. Otherwise as load_sectors, store for state.
+int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines = nullptr);
+
+// A map file's bytes, size of them from text (no NUL needed), into store by the
+// rules of load_sectors_into, for a map held in memory (an editor's document).
+// Never MAP_OPEN_FAILED, nor MAP_READ_FAILED but when no memory can be had for a
 // line; more than MAX_MAP_FILE_BYTES bytes is MAP_TOO_LARGE. Prints nothing.
-int load_sectors_from_text(const char* text, std::size_t size, MapSourceLines* lines = nullptr);
+int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines = nullptr);

@@ -530,7 +530,7 @@ std::string MapDocument::unloaded_reason() const
 //
 void MapDocument::load_text()
 {
-    load_result_ = load_sectors_from_text(text_.data(), text_.size(), &lines_);
+    load_result_ = load_sectors_from_text(state, text_.data(), text_.size(), &lines_);
     map_ = state;
     diagnostics_ = check_map(load_result_, lines_);
 }
@@ -553,7 +553,7 @@ EditResult MapDocument::commit(Plan& p)
         return refuse("the edit changes nothing");
 
     MapSourceLines lines;
-    const int result = load_sectors_from_text(text.data(), text.size(), &lines);
+    const int result = load_sectors_from_text(state, text.data(), text.size(), &lines);
     if (result != MAP_LOADED || !p.matches_state()) {
         std::string reason = "the edit would not read back as made";
         if (result != MAP_LOADED) {
