@@ -19,7 +19,7 @@
   const kTransferDirectory = '/transfer';     // in the viewer's file system
   const kPickReachPixels = 8;                 // how near the pointer a corner, wall or start is picked
   const kDragPixels = 3;                      // a press that moves less is a click
-  const kFitMarginPixels = 30;
+  const kFitMarginPixels = 40;                // on each side, clear of the hint bar
   const kZoomPerNotch = 1.15;
   const kGrids = [1, 0.5, 0.25, 0.125];       // map units, as the edit model's grids
   const kNotchPixels = 100;                   // a wheel notch, in pixels
@@ -676,7 +676,7 @@
 
   function isField(target) {
     return target && (target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' ||
-      (target.tagName === 'INPUT' && !['button', 'checkbox', 'radio', 'file'].includes(target.type)));
+      (target.tagName === 'INPUT' && !target.readOnly && !['button', 'checkbox', 'radio', 'file'].includes(target.type)));
   }
 
   // The editor's keys, before the viewer's: a field with the keyboard has every
