@@ -349,7 +349,8 @@ void check_start(Report& report)
                    "second start line is ignored: only the first, on line " + std::to_string(first) + ", counts");
     }
 
-    if (get_sector_at(start.point.x, start.point.y) >= 0)
+    // A map of no sectors has its own warning, which says why the start is in none.
+    if (state.num_sectors <= 1 || get_sector_at(start.point.x, start.point.y) >= 0)
         return;
     const std::string outside = " is in no sector: the eye follows no floor there";
     if (lines.start_line != 0)
@@ -405,6 +406,11 @@ std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& line
         report_refusal(report, load_result);
         return report.take();
     }
+    // A file of no sector lines (empty, cut short by a save, not a map at all)
+    // loads as an empty level, which shows nothing.
+    if (state.num_sectors <= 1)
+        report.add(kWholeMapLine, Severity::warning,
+                   "the map has no sectors: there is nothing to draw and no floor to walk on");
 
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
         const Sector& s = state.sectors[i];

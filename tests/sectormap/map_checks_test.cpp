@@ -213,6 +213,34 @@ TEST_F(MapChecksTest, DiagnosticsComeInLineOrder)
     EXPECT_EQ(ds[2].text, "sector 2: overlaps sector 1");
 }
 
+TEST_F(MapChecksTest, SaysPlainlyThatAMapOfNoSectorsHoldsNone)
+{
+    // Whatever loads as no level says so once, on line 1, in place of the start's
+    // warning; the other warnings stay.
+    const std::string none = "the map has no sectors: there is nothing to draw and no floor to walk on";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::size_t, std::string>> diagnostics;
+    } cases[] = {
+        {"an empty file", "", {{1, none}}},
+        {"the headers alone", "[SECTOR]\n[WALL]\n", {{1, none}}},
+        {"bytes that are no map", std::string("\x7f" "ELF\x02\x01\n\xff\xfe garbage 1 2 3\n", 22), {{1, none}}},
+        {"walls and a start but no sectors",
+         "# walls only\nstart 2 2\n[WALL]\n0 0 4 0 0\n",
+         {{1, none}, {4, "wall 0: is in no sector's wall run"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::size_t, std::string>> got;
+        for (const MapDiagnostic& d : check(c.text)) {
+            EXPECT_EQ(d.severity, Severity::warning);
+            got.push_back({d.line, d.text});
+        }
+        EXPECT_EQ(got, c.diagnostics);
+    }
+}
+
 TEST_F(MapChecksTest, ReportsAStartInNoSectorOnItsLineAsTheLookupSeesIt)
 {
     // The room [0, 4] x [0, 4]; a point on its boundary belongs to it on its west and
