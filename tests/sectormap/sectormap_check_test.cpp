@@ -210,6 +210,15 @@ TEST(SectormapCheck, AFileThatCannotBeReadIsAnErrorOnStandardError)
     EXPECT_EQ(endless.status, 1);
 }
 
+TEST(SectormapCheck, ADiagnosticThatCannotBeWrittenIsAnErrorWithAMessage)
+{
+    // A map with a warning, whose line goes nowhere: not a clean check, and said.
+    const ToolRun run = run_tool("sh", {"-c", "exec \"$0\" check not_reverse.txt > /dev/full", kTool}, kFixtures);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sectormap: cannot write the diagnostics: No space left on device\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 TEST(SectormapCheck, RunningOutOfMemoryIsAnErrorNotACleanMap)
 {
 #if defined(__SANITIZE_ADDRESS__)
