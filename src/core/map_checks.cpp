@@ -136,6 +136,8 @@ void report_refusal(Report& report, int result)
     const std::size_t last_sector = state.num_sectors - 1;
     const bool on_sector = last_sector >= 1 && lines.sector_line[last_sector] == line;
     const bool on_wall = state.num_walls >= 1 && lines.wall_line[state.num_walls - 1] == line;
+    // Said after "the line needs five numbers" when a decimal comma may be why.
+    const std::string comma = lines.error_decimal_comma ? "; numbers use a decimal point (0.5), not a comma" : "";
 
     switch (result) {
     case MAP_OPEN_FAILED:
@@ -170,14 +172,14 @@ void report_refusal(Report& report, int result)
     case MAP_BAD_WALL:
         if (on_wall) {
             report.wall(state.num_walls - 1, Severity::error,
-                        "the line needs five numbers: x1 y1 x2 y2 portal");
+                        "the line needs five numbers: x1 y1 x2 y2 portal" + comma);
             return;
         }
         break;
     case MAP_BAD_SECTOR:
         if (on_sector) {
             report.sector(last_sector, Severity::error,
-                          "the line needs five numbers: id wall_start wall_count floor ceiling");
+                          "the line needs five numbers: id wall_start wall_count floor ceiling" + comma);
             return;
         }
         break;
