@@ -268,6 +268,27 @@ describe('maps', () => {
   });
 });
 
+describe('a map corner in the plane of the eye', () => {
+  // Three rooms in a row along x, open into each other, with corners at (1, 0), (1, 4),
+  // (3, 0) and (3, 4): each start below stands in the vertical plane through the eye,
+  // across the view, of two of them, where a face's slopes across the screen can
+  // give no normal.
+  const rooms = ['[SECTOR]', '1 0 4 0 3', '2 4 4 0 3', '3 8 4 0 3', '[WALL]',
+    '-1 0 1 0 0', '1 0 1 4 2', '1 4 -1 4 0', '-1 4 -1 0 0',
+    '1 0 3 0 0', '3 0 3 4 3', '3 4 1 4 0', '1 4 1 0 1',
+    '3 0 5 0 0', '5 0 5 4 0', '5 4 3 4 0', '3 4 3 0 2', ''].join('\n');
+  for (const start of ['1 2 0', '1 3 0', '3 2 180']) {
+    test(`a start of ${start} draws floor and ceiling as the desktop viewer does`, async () => {
+      const name = `corner-${start.replace(/ /g, '_')}.txt`;
+      const file = site.levels.write(name, `start ${start}\n${rooms}`);
+      const { page } = await open(`?still&map=levels/${name}`);
+      assert.equal((await viewerState(page)).sectors, 3);
+      const native = nativeScreenshot(file.replace(/\.txt$/, '.png'), [file]);
+      assertSamePicture(await canvasPicture(page), native, `the start ${start} against the desktop viewer`);
+    });
+  }
+});
+
 describe('every page opened above', () => {
   test('asked only its own host for anything and raised no uncaught error', () => {
     assert.ok(pages.length > 5);
