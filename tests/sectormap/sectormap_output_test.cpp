@@ -283,13 +283,15 @@ e2e::ExitResult run_unprivileged(const e2e::RunLayout& layout, const std::vector
     return e2e::runViewer(layout, options);
 }
 
-TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndKeepsAnotherOwnersFile)
+TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndWritesInPlaceOneItCannotReplace)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to make files the unprivileged user may not write";
-    // A directory that user may write, so that only the files' own modes stop it.
+    // out/ is a directory that user may write, so that only the files' own modes
+    // stop it; fixed/ one it may not, root's.
     const e2e::RunLayout layout;
     layout.makeDirectory("out");
+    layout.makeDirectory("fixed");
     ASSERT_EQ(chown(layout.path("out").c_str(), kNobody, kNoGroup), 0) << std::strerror(errno);
     const struct {
         const char* name;
@@ -298,23 +300,24 @@ TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndKeepsAnotherOwners
         mode_t mode;
         bool written;
     } cases[] = {
-        {"own_read_only.svg", kNobody, kNoGroup, 0444, false},
-        {"roots.svg", 0, 0, 0644, false},
-        // Group-writable: written, in place, since a new file could not be root's.
-        {"group_writable.svg", 0, kNoGroup, 0664, true},
+        {"out/own_read_only.svg", kNobody, kNoGroup, 0444, false},
+        {"out/roots.svg", 0, 0, 0644, false},
+        // Written in place: a new file could not be root's, nor be made in fixed/.
+        {"out/group_writable.svg", 0, kNoGroup, 0664, true},
+        {"fixed/own.svg", kNobody, kNoGroup, 0644, true},
     };
     for (const auto& c : cases) {
-        layout.writeFile(std::string("out/") + c.name, "an older picture");
-        const std::string path = layout.path(std::string("out/") + c.name);
+        layout.writeFile(c.name, "an older picture");
+        const std::string path = layout.path(c.name);
         ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     }
     const std::string picture = run_tool(kTool, {"svg", layout.path("map.txt")}).out;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = std::string("../out/") + c.name;
+        const std::string out = std::string("../") + c.name;
         const e2e::ExitResult run = run_unprivileged(layout, {"svg", "../map.txt", "-o", out});
-        const std::string path = layout.path(std::string("out/") + c.name);
+        const std::string path = layout.path(c.name);
         if (c.written) {
             EXPECT_EQ(run.status, 0) << e2e::describe(run);
             EXPECT_EQ(read_file(path), picture);
@@ -331,7 +334,11 @@ TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndKeepsAnotherOwners
     std::set<std::string> names;
     for (const auto& c : cases)
         names.insert(c.name);
-    EXPECT_EQ(files_in(layout.path("out")), names);
+    std::set<std::string> found;
+    for (const char* dir : {"out", "fixed"})
+        for (const std::string& name : files_in(layout.path(dir)))
+            found.insert(std::string(dir) + "/" + name);
+    EXPECT_EQ(found, names);
 }
 
 }  // namespace

@@ -96,22 +96,24 @@ std::string temp_template(const std::string& target)
     return dir + "." + base.substr(0, keep) + ".XXXXXX";
 }
 
-// The outcome of replace when the file's owner cannot be kept.
-constexpr int kOwnerNotKept = -1;
+// The outcome of replace when the file cannot be replaced: no new file may be made
+// beside it, or the new one could not be given the old one's owner.
+constexpr int kCannotReplace = -1;
 
 //
 // replace
 // Put the bytes in target through a temporary file beside it and a rename, which
 // stays within one file system and is atomic. existing is the regular file there
 // now, whose mode and owner the new file keeps, or null for a new file. Returns 0,
-// the errno of the failure, or kOwnerNotKept (with nothing changed).
+// the errno of the failure, or, for an existing file, kCannotReplace (with nothing
+// changed).
 //
 int replace(const std::string& target, const struct stat* existing, const std::string& bytes)
 {
     std::string temp = temp_template(target);
     const int fd = mkstemp(temp.data());
     if (fd < 0)
-        return errno;
+        return existing && errno == EACCES ? kCannotReplace : errno;
 
     mode_t mode;
     if (existing) {
@@ -127,7 +129,7 @@ int replace(const std::string& target, const struct stat* existing, const std::s
         fchown(fd, existing->st_uid, existing->st_gid) != 0) {
         close(fd);
         unlink(temp.c_str());
-        return kOwnerNotKept;
+        return kCannotReplace;
     }
     // After the change of owner, which clears the set-user-ID and set-group-ID bits.
     int error = 0;
@@ -170,7 +172,7 @@ bool write_output(const std::string& path, const std::string& bytes)
         error = write_in_place(target, bytes);
     } else {
         error = replace(target, &st, bytes);
-        if (error == kOwnerNotKept)
+        if (error == kCannotReplace)
             error = write_in_place(target, bytes);
     }
     return error == 0 || report(path, error);

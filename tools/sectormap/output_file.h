@@ -8,9 +8,9 @@
 //   - a regular file of one link: replaced whole or not at all; the bytes go to a
 //     temporary file in the same directory, which then replaces the target by a
 //     rename, keeping the target's mode and owner; a failure part-way leaves the
-//     target as it was and no temporary file behind. When the owner cannot be kept
-//     (the user may write the file but not give a file to its owner), the file is
-//     written in place instead;
+//     target as it was and no temporary file behind. When it cannot be replaced
+//     (the user may write the file but not its directory, or not give a new file
+//     to its owner), it is written in place instead;
 //   - a regular file of several hard links: written in place, so every name of it
 //     sees the new bytes;
 //   - anything else (a device, a pipe): written into.
