@@ -19,11 +19,9 @@ namespace {
 const std::string kTool = SECTORMAP_BIN;
 const std::string kFixtures = SECTORMAP_FIXTURES;
 
-// What check prints, after "FILE", for a map with no start line and no sector
-// under the default start: the warning of the empty map.
-const std::string kDefaultStartOutside =
-    ":1: warning: the map has no start line, and the default start point (1, 1) is in no sector: the eye follows "
-    "no floor there\n";
+// What check prints, after "FILE", for a map of no sectors: the warning of the
+// empty map.
+const std::string kNoSectors = ":1: warning: the map has no sectors: there is nothing to draw and no floor to walk on\n";
 
 struct Case {
     const char* fixture;  // file under the fixture directory, or a path
@@ -125,9 +123,7 @@ const Case kCases[] = {
      "start_outside.txt:1: warning: the map has no start line, and the default start point (1, 1) is in no "
      "sector: the eye follows no floor there\n",
      0},
-    {"empty.txt",
-     "empty.txt:1: warning: the map has no start line, and the default start point (1, 1) is in no sector: the "
-     "eye follows no floor there\n",
+    {"empty.txt", "empty.txt:1: warning: the map has no sectors: there is nothing to draw and no floor to walk on\n",
      0},
     {"start_line_outside.txt",
      "start_line_outside.txt:2: warning: start point (6.5, 2) is in no sector: the eye follows no floor there\n", 0},
@@ -159,7 +155,7 @@ TEST(SectormapCheck, EachFixtureGivesItsExactDiagnostics)
 TEST(SectormapCheck, ReportsEveryFileInTurnAndFailsIfAnyHasAnError)
 {
     const ToolRun clean = run_tool(kTool, {"check", kTwoRoomMapPath, "empty.txt"}, kFixtures);
-    EXPECT_EQ(clean.out, "empty.txt" + kDefaultStartOutside);
+    EXPECT_EQ(clean.out, "empty.txt" + kNoSectors);
     EXPECT_EQ(clean.status, 0);
 
     // The error of the first file does not stop the check of the second.
@@ -203,6 +199,15 @@ TEST(SectormapCheck, AFileThatCannotBeReadIsAnErrorOnStandardError)
     EXPECT_EQ(endless.out, "");
     EXPECT_EQ(endless.err, "sectormap: /dev/zero: the file is too large: a map holds at most 64 MiB\n");
     EXPECT_EQ(endless.status, 1);
+}
+
+TEST(SectormapCheck, ADiagnosticThatCannotBeWrittenIsAnErrorWithAMessage)
+{
+    // A map with a warning, whose line goes nowhere: not a clean check, and said.
+    const ToolRun run = run_tool("sh", {"-c", "exec \"$0\" check not_reverse.txt > /dev/full", kTool}, kFixtures);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sectormap: cannot write the diagnostics: No space left on device\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 TEST(SectormapCheck, RunningOutOfMemoryIsAnErrorNotACleanMap)
@@ -259,7 +264,7 @@ TEST(SectormapCheck, AFileNamedLikeAnOptionIsReadAfterADoubleDash)
     ScratchDir scratch;
     scratch.write("-odd.txt", "[SECTOR]\n[WALL]\n");
     const ToolRun run = run_tool(kTool, {"check", "--", "-odd.txt"}, scratch.path());
-    EXPECT_EQ(run.out, "-odd.txt" + kDefaultStartOutside);
+    EXPECT_EQ(run.out, "-odd.txt" + kNoSectors);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -290,7 +295,7 @@ TEST(SectormapCheck, ReadsADashFromStandardInputAndNamesItStdin)
 
     // Nothing at all on standard input is an empty map.
     const ToolRun empty = run_tool(kTool, {"check", "-"}, kFixtures);
-    EXPECT_EQ(empty.out, "<stdin>" + kDefaultStartOutside);
+    EXPECT_EQ(empty.out, "<stdin>" + kNoSectors);
     EXPECT_EQ(empty.status, 0);
 }
 

@@ -129,6 +129,14 @@ int misuse(const CLI::App* command, const std::string& what)
     return kExitMisuse;
 }
 
+// Whether output names the map file itself (by any path, link or hard link), so
+// that writing it would destroy the map. Standard output is never the map.
+bool is_the_map(const std::string& map, const std::string& output)
+{
+    std::error_code ec;
+    return !output.empty() && output != kStdoutPath && map != kStdinPath && std::filesystem::equivalent(map, output, ec);
+}
+
 //
 // leftover_misuse
 // The first argument that app's parse left over, named in a misuse message; 0 when
@@ -217,16 +225,18 @@ int main(int argc, char** argv)
             return misuse(check, "standard input (-) can be read only once");
         return run_check(cl.check_files, cl.werror);
     }
-    if (svg->parsed())
+    if (svg->parsed()) {
+        if (is_the_map(cl.svg_file, cl.svg_output))
+            return misuse(svg, "the output " + cl.svg_output + " is the map itself");
         return run_svg(cl.svg_file, cl.svg_output);
+    }
     if (gltf->parsed()) {
         if (cl.gltf_output.empty()) {
             if (cl.gltf_file == kStdinPath)
                 return misuse(gltf, "a map from standard input needs -o OUT (- for standard output)");
             cl.gltf_output = default_gltf_output(cl.gltf_file);
         }
-        std::error_code ec;
-        if (cl.gltf_output != kStdoutPath && std::filesystem::equivalent(cl.gltf_file, cl.gltf_output, ec))
+        if (is_the_map(cl.gltf_file, cl.gltf_output))
             return misuse(gltf, "the output " + cl.gltf_output + " is the map itself");
         return run_gltf(cl.gltf_file, cl.gltf_output);
     }
