@@ -29,10 +29,12 @@ struct FrameOutcome {
 };
 
 // The key map with time step dt (seconds): Escape asks to close, F and H ask for a
-// polygon mode (H wins when both are held), W/A/S/D walk, space starts a jump.
+// polygon mode (H wins when both are held), W/A/S/D walk, space starts a jump. In
+// playtest (body.h) the walk is the body's, stopped by walls.
 FrameOutcome processInput(const FrameKeys& keys, float dt);
 
-// One frame with time step dt: the player step, then the key map, then the ball.
+// One frame with time step dt: the player step (in playtest the body's), then the
+// key map, then the ball.
 // A jump pressed in this frame lifts the eye from the next frame's player step on.
 FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball);
 
