@@ -69,11 +69,24 @@ std::vector<Case> cases()
                  "4 4 0 4 0\n0 4 0 0 0\n4 1.8 8 1.8 0\n8 1.8 8 2.2 0\n8 2.2 4 2.2 0\n4 2.2 4 1.8 1\n",
          {"4: sector 2: cannot be reached from the start: the way in through wall 2 from sector 1 is a step of "
           "2.25 (a jump clears 1.6) and is 0.4 wide (need 0.5)"}},
+        // From C back through B into A, against the order of the slots.
+        {"a walk through two rooms", "start 10 2\n[SECTOR]\n1 0 4 0 4\n2 4 4 0 4\n3 8 4 0 4\n" + threeRooms, {}},
         // C's only way in is from B, which cannot be reached itself.
         {"behind a sector that cannot be reached", start + "1 0 4 0 8\n2 4 4 3 7\n3 8 4 3 7\n" + threeRooms,
          {"4: sector 2: cannot be reached from the start: the way in through wall 1 from sector 1 is a step of 3 "
           "(a jump clears 1.6)",
           "5: sector 3: cannot be reached from the start: no opening leads in from a reachable sector"}},
+        // Only A's run holds the opening (B's west side is left open): it leads
+        // from B into A as well.
+        {"an opening that only the far side's run holds",
+         "start 6 2\n[SECTOR]\n1 0 4 0 4\n2 4 3 0 4\n[WALL]\n" + boxWalls(0, 4, 0, 2, 0, 0) +
+             "4 0 8 0 0\n8 0 8 4 0\n8 4 4 4 0\n",
+         {}},
+        // B's side of the opening is a solid wall, which stops the body.
+        {"a one-sided opening whose other side is solid",
+         start + "1 0 4 0 4\n2 4 4 0 4\n[WALL]\n" + boxWalls(0, 4, 0, 2, 0, 0) + boxWalls(4, 8, 0, 0, 0, 0),
+         {"4: sector 2: cannot be reached from the start: the way in through wall 1 from sector 1 is closed by solid "
+          "wall 7"}},
         {"a sector with no opening at all",
          start + "1 0 4 0 4\n2 4 4 0 4\n[WALL]\n" + boxWalls(0, 4, 0, 0, 0, 0) + boxWalls(20, 24, 0, 0, 0, 0),
          {"4: sector 2: cannot be reached from the start: no opening leads in from a reachable sector"}},

@@ -17,12 +17,32 @@ struct Way {
     std::size_t from;
     std::size_t into;
     OpeningMeasure measure;
+    bool closed;         // a solid wall of some sector's run lies on the same segment
+    std::size_t solid;   // that wall, when closed
 };
+
+// World units a closed way misses passing by: more than any opening's shortfall.
+constexpr float kClosedShortfall = 1e30f;
 
 Way measureWay(std::size_t wall, std::size_t from, std::size_t into)
 {
     const float feet = state.sectors[from].floor_height;
-    return {wall, from, into, measureOpening(wall, from, into, feet, feet + kEyeHeight)};
+    Way way{wall, from, into, measureOpening(wall, from, into, feet, feet + kEyeHeight), false, 0};
+    // The body meets every wall of every run: a solid one on the opening stops it.
+    const Wall& w = state.walls[wall];
+    for (std::size_t i = 1; i < state.num_sectors && !way.closed; ++i) {
+        const Sector& s = state.sectors[i];
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Wall& other = state.walls[s.wall_start + j];
+            const bool same = (other.p1 == w.p1 && other.p2 == w.p2) || (other.p1 == w.p2 && other.p2 == w.p1);
+            if (other.portal == 0 && same) {
+                way.closed = true;
+                way.solid = s.wall_start + j;
+                break;
+            }
+        }
+    }
+    return way;
 }
 
 // The ways from sector from into sector into: the openings of from's run into it
@@ -45,12 +65,14 @@ std::vector<Way> waysBetween(std::size_t from, std::size_t into)
     return ways;
 }
 
-bool passes(const Way& way) { return blockReason(way.measure, kJumpHeight) == BlockReason::none; }
+bool passes(const Way& way) { return !way.closed && blockReason(way.measure, kJumpHeight) == BlockReason::none; }
 
 // World units by which way misses passing, summed over what blocks it.
 float shortfall(const Way& way)
 {
     const OpeningMeasure& m = way.measure;
+    if (way.closed)
+        return kClosedShortfall;
     return std::max(0.0f, m.step - kJumpHeight) + std::max(0.0f, kHeadroom - m.clearance) +
            std::max(0.0f, kBodyWidth - m.width);
 }
@@ -59,6 +81,8 @@ float shortfall(const Way& way)
 std::string blocks(const Way& way)
 {
     const OpeningMeasure& m = way.measure;
+    if (way.closed)
+        return "is closed by solid wall " + std::to_string(way.solid);
     std::vector<std::string> parts;
     if (m.step > kJumpHeight + kOpeningTolerance)
         parts.push_back("is a step of " + openingNumber(m.step) + " (a jump clears " + openingNumber(kJumpHeight) +
