@@ -378,6 +378,12 @@ TEST(SectormapCheck, PlayerAddsTheSectorsAPlayerCannotReachAsWarnings)
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, c.status);
     }
+    // Among a file's other warnings, in line order: a wall after the two rooms,
+    // on line 16, that no sector's run holds.
+    const ToolRun mixed = run_tool(kTool, {"check", "--player", "-"}, kFixtures,
+                                   read_file(kFixtures + "/unreachable.txt") + "9 9 10 10 0\n");
+    EXPECT_EQ(mixed.out, "<stdin>" + unreachable.substr(unreachable.find(':')) +
+                             "<stdin>:16: warning: wall 8: is in no sector's wall run\n");
 }
 
 TEST(SectormapCheck, HelpAndVersionSucceedOnStandardOutput)
