@@ -18,7 +18,8 @@ set(SECTORWALK_CORE_SOURCES
   core/reachability.cpp
   core/frame.cpp
   core/ball.cpp
-  core/sphere.cpp)
+  core/sphere.cpp
+  core/render_scale.cpp)
 
 # viewer/: the GL drawing both shells share: the scene's resources and its frame,
 # the wire-frame drawing, the shader program.
