@@ -32,8 +32,7 @@ for r in rows:
         wait "$first" "$!"
         with+=("$(<"$dir/with")")
         without+=("$(<"$dir/without")")
-        ratios+=("$(python3 -c 'import sys; print("%.3f" % (float(sys.argv[1]) / float(sys.argv[2])))' \
-            "${with[i]}" "${without[i]}")")
+        ratios+=("$(python3 "$ROOT/scripts/bench.py" ratio "${with[i]}" "${without[i]}")")
     done
     rm -r "$dir"
     printf 'frame rate with --playtest: median %.1f fps (%s)\n' "$(median "${with[@]}")" "${with[*]}"
