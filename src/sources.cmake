@@ -21,8 +21,9 @@ set(SECTORWALK_CORE_SOURCES
   core/sphere.cpp
   core/render_scale.cpp)
 
-# viewer/: the GL drawing both shells share: the scene's resources and its frame,
-# the wire-frame drawing, the shader program.
+# viewer/: the GL drawing both shells share: the running viewer's session, the
+# scene's resources and its frame, the wire-frame drawing, the shader program.
 set(SECTORWALK_VIEWER_SOURCES
+  viewer/session.cpp
   viewer/scene.cpp
   viewer/wireframe.cpp)
