@@ -69,8 +69,13 @@ BENCHMARK(BM_PressIntoACorner)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (argc > 1)
+    // What Google Benchmark left: the program's name and at most the map.
+    if (argc > 1) {
         mapPath = argv[1];
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
     benchmark::RunSpecifiedBenchmarks();
