@@ -6,7 +6,7 @@
 #   frames     the frame rate with --playtest against without, the two viewers
 #              running side by side at once (goal: at least 0.98 times)
 bench_playtest() {
-    local bench=$BUILD_DIR/tests/collision_bench
+    local bench=$BUILD_DIR/tests/bench/collision_bench
     [[ -x $bench ]] || { say "no $bench: build with the tests and libbenchmark-dev"; return 1; }
     "$bench" "$ROOT/map.txt" --benchmark_repetitions="$RUNS" --benchmark_report_aggregates_only=true \
         --benchmark_format=csv 2>/dev/null |

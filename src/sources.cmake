@@ -3,15 +3,17 @@
 # Paths are relative to src/.
 
 # core/: everything that runs without a window: the map store and its file, the
-# mesh builder, the sector lookup, the map checks and outline geometry, the camera,
-# the player's and the ball's motion, the playtest body and what a player reaches,
-# the frame, the sphere generator.
+# mesh builder, the sector lookup, the map checks and outline geometry, the edit
+# model and an editor's picking, the camera, the player's and the ball's motion, the
+# playtest body and what a player reaches, the frame, the sphere generator.
 set(SECTORWALK_CORE_SOURCES
   core/map_file.cpp
   core/map_mesh.cpp
   core/sector_lookup.cpp
   core/map_checks.cpp
   core/outline.cpp
+  core/map_document.cpp
+  core/map_pick.cpp
   core/camera.cpp
   core/player.cpp
   core/body.cpp

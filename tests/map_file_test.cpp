@@ -112,6 +112,7 @@ TEST_F(MapFileTest, LineRulesAndResults)
          MAP_LOADED, 2, 1, 0},
         {"text after the fifth field", "[WALL]\n0 0 1 0 0 trailing words\n[SECTOR]\n1 0 1 0 3 # tall\n",
          MAP_LOADED, 2, 1, 0},
+        {"last line without a line end", "[WALL]\n0 0 1 0 0\n1 0 0 0 0", MAP_LOADED, 1, 2, 0},
         {"carriage returns", "[WALL]\r\n0 0 1 0 0\r\n[SECTOR]\r\n1 0 1 0 3\r\n", MAP_LOADED, 2, 1, 0},
         {"sections in any order and repeated", "[SECTOR]\n1 0 2 0 3\n[WALL]\n0 0 1 0 0\n[SECTOR]\n2 1 1 0 3\n"
          "[WALL]\n1 0 0 0 2\n",
@@ -160,6 +161,14 @@ TEST_F(MapFileTest, LineRulesAndResults)
         EXPECT_EQ(state.num_sectors, c.num_sectors);
         EXPECT_EQ(state.num_walls, c.num_walls);
         EXPECT_EQ(lines.error_line, c.error_line);
+
+        // The same bytes from memory load the same way.
+        SCOPED_TRACE("from memory");
+        MapSourceLines memory_lines{};
+        EXPECT_EQ(load_sectors_from_text(state, c.text.data(), c.text.size(), &memory_lines), c.result);
+        EXPECT_EQ(state.num_sectors, c.num_sectors);
+        EXPECT_EQ(state.num_walls, c.num_walls);
+        EXPECT_EQ(memory_lines.error_line, c.error_line);
     }
 }
 

@@ -41,6 +41,10 @@ struct ViewerSettings {
     bool placeEye = false;          // put the eye at eyeStart, or at the map's start line
     std::optional<MapStart> eyeStart;
     bool savesPictures = false;     // F12 writes a picture of the next frame
+    bool explainsNoDisplay = false; // without a display, say how to run without one
+    // With no arguments the shader sources are read as designed; an author's viewer
+    // caps them, and a watching one never waits on a file.
+    Shader::Reading shaderReading = Shader::Reading::whole;
     bool playtestKey = false;       // P turns playtest on and off
     bool playtest = false;          // start in playtest
     bool watch = false;             // follow the files; a refused map then leaves the empty level
@@ -61,6 +65,9 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.placeEye = !options.fixedPaths;
     settings.eyeStart = options.start;
     settings.savesPictures = !options.fixedPaths;
+    settings.explainsNoDisplay = !options.fixedPaths;
+    if (!options.fixedPaths)
+        settings.shaderReading = options.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
     settings.playtestKey = !options.fixedPaths;
     settings.playtest = options.playtest;
     settings.watch = options.watch;
@@ -130,6 +137,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr);
     if (!window) {
         std::printf("failed to create window");
+        if (settings.explainsNoDisplay)
+            explainMissingDisplay();
         return nullptr;
     }
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
@@ -280,10 +289,14 @@ int main(int argc, char** argv)
     std::optional<SceneWatch> watch;
     if (settings.watch)
         watch.emplace(*options);
+    Shader::reading = settings.shaderReading;
     ViewerSession session(settings.files, kNoStepLimit);
     if (!loadFirstMap(session, settings, watch))
         return -1;
-    session.start();
+    if (watch)
+        watch->startSession(session);  // its textures read without waiting on a pipe
+    else
+        session.start();
     if (settings.placeEye)
         session.placePlayer(settings.eyeStart ? *settings.eyeStart : state.start);
     if (settings.playtest)

@@ -71,6 +71,9 @@ public:
     // load), the sampler uniform, depth testing, and the ball thrown up over the
     // eye where it stands.
     void start();
+    // The same, reading the two texture images by these names (a shell's own way of
+    // opening the files) rather than by the paths of files().
+    void start(const std::string& ballTextureName, const std::string& mapTextureName);
 
     // Put the eye at a start point (placeCameraAtStart) and throw the ball up over it.
     void placePlayer(const MapStart& start);

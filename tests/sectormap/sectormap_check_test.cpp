@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include <unistd.h>
 
 #include "run_tool.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
 
@@ -19,14 +18,6 @@ namespace {
 
 const std::string kTool = SECTORMAP_BIN;
 const std::string kFixtures = SECTORMAP_FIXTURES;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // What check prints, after "FILE", for a map with no start line and no sector
 // under the default start: the warning of the empty map.

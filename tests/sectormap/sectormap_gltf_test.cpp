@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,12 +17,13 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
-#include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
 #include "core/map.h"
 #include "core/map_mesh.h"
 #include "run_tool.h"
+#include "support/files.h"
+#include "support/image.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -33,22 +33,6 @@ const std::string kFixtures = SECTORMAP_FIXTURES;
 const std::string kSource = SECTORWALK_SOURCE_DIR;
 
 constexpr float kSlack = 1e-6f;  // for unit vectors and rotations worked out in double
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::set<std::string> files_in(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // Edge cases for the validator: a wall of no length, a sector whose floor is its
 // ceiling (triangles without area), a sector of no walls (a node without a mesh),
@@ -319,24 +303,19 @@ TEST_F(SectormapGltfTest, CarriesTheViewersTextureAndSampling)
     const tinygltf::Image& image = m.images[m.textures[0].source];
     EXPECT_EQ(image.mimeType, "image/png");
     const tinygltf::BufferView& view = m.bufferViews[image.bufferView];
-    int width = 0, height = 0, channels = 0;
-    unsigned char* got = stbi_load_from_memory(&m.buffers[view.buffer].data[view.byteOffset],
-                                               static_cast<int>(view.byteLength), &width, &height, &channels, 3);
-    ASSERT_NE(got, nullptr);
-    int want_width = 0, want_height = 0, want_channels = 0;
-    unsigned char* want = stbi_load((kSource + "/sources/textures/brks_y.png").c_str(), &want_width, &want_height,
-                                    &want_channels, 3);
-    ASSERT_NE(want, nullptr);
-    ASSERT_EQ(width, want_width);
-    ASSERT_EQ(height, want_height);
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    const Image got = decodePng(&m.buffers[view.buffer].data[view.byteOffset], view.byteLength);
+    ASSERT_FALSE(got.empty());
+    const Image want = readPng(kSource + "/sources/textures/brks_y.png");
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    const int height = got.height;
+    const std::size_t row = static_cast<std::size_t>(got.width) * 3;
     std::size_t rows_differing = 0, rows_same_unflipped = 0;
     for (int y = 0; y < height; ++y) {
-        rows_differing += std::memcmp(got + row * y, want + row * (height - 1 - y), row) != 0;
-        rows_same_unflipped += std::memcmp(got + row * y, want + row * y, row) == 0;
+        rows_differing += std::memcmp(&got.rgb[row * y], &want.rgb[row * (height - 1 - y)], row) != 0;
+        rows_same_unflipped += std::memcmp(&got.rgb[row * y], &want.rgb[row * y], row) == 0;
     }
-    stbi_image_free(got);
-    stbi_image_free(want);
     EXPECT_EQ(rows_differing, 0u);
     // The texture is not symmetric top to bottom, so the row order is seen.
     EXPECT_LT(rows_same_unflipped, static_cast<std::size_t>(height));
