@@ -19,8 +19,10 @@
   const openInput = document.getElementById('open');
   const hint = document.getElementById('hint');
   const freeHint = hint.textContent;
-  const capturedHint = 'Esc frees the mouse · W A S D walk · space jumps · scroll zooms · H wire-frame, F filled';
+  const capturedHint =
+    'Esc frees the mouse · W A S D walk · space jumps · scroll zooms · H wire-frame, F filled · P playtest';
   let scaleHint = '';      // said while the picture is drawn at less than full scale
+  let playtestHint = '';   // "playtest on" or "playtest off" once P has turned it
   const mapDirectory = '/maps';
   // The loader reads a map up to one byte past its cap (64 MiB) and refuses it
   // there, so the page never hands it more than that.
@@ -51,7 +53,7 @@
 
   function showHint() {
     const base = document.pointerLockElement === canvas ? capturedHint : freeHint;
-    hint.textContent = scaleHint ? `${base} · ${scaleHint}` : base;
+    hint.textContent = [playtestHint, base, scaleHint].filter((part) => part).join(' · ');
   }
 
   function show(text, refused) {
@@ -159,6 +161,10 @@
     sectorwalkReport: show,
     sectorwalkScaleChanged: (scale) => {
       scaleHint = scale < 1 ? `drawing at ${Math.round(scale * 100)} % to keep pace` : '';
+      showHint();
+    },
+    sectorwalkPlaytest: (on) => {
+      playtestHint = on ? 'playtest on' : 'playtest off';
       showHint();
     },
     sectorwalkFirstPicture: () => {

@@ -347,6 +347,41 @@ TEST(SectormapCheck, WerrorMakesAnyWarningFailTheCheck)
     EXPECT_EQ(run_tool(kTool, {"check", "unused_wall.txt", "--werror"}, kFixtures).status, 1);
 }
 
+TEST(SectormapCheck, PlayerAddsTheSectorsAPlayerCannotReachAsWarnings)
+{
+    const std::string unreachable =
+        "unreachable.txt:6: warning: sector 2: cannot be reached from the start: the way in through wall 1 from "
+        "sector 1 is a step of 2.25 (a jump clears 1.6)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"check", "unreachable.txt"}, "", 0},
+        {{"check", "--player", "unreachable.txt"}, unreachable, 0},
+        {{"check", "unreachable.txt", "--player", "--werror"}, unreachable, 1},
+        // In line order among the other warnings of the file, and for each file.
+        {{"check", "--player", "unused_wall.txt", "unreachable.txt"},
+         run_tool(kTool, {"check", "unused_wall.txt"}, kFixtures).out + unreachable, 0},
+        // A refused map has its errors only.
+        {{"check", "--player", "bad_portal.txt"}, run_tool(kTool, {"check", "bad_portal.txt"}, kFixtures).out, 1},
+        {{"check", "--player", kTwoRoomMapPath}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolRun run = run_tool(kTool, c.args, kFixtures);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, c.status);
+    }
+    // Among a file's other warnings, in line order: a wall after the two rooms,
+    // on line 16, that no sector's run holds.
+    const ToolRun mixed = run_tool(kTool, {"check", "--player", "-"}, kFixtures,
+                                   read_file(kFixtures + "/unreachable.txt") + "9 9 10 10 0\n");
+    EXPECT_EQ(mixed.out, "<stdin>" + unreachable.substr(unreachable.find(':')) +
+                             "<stdin>:16: warning: wall 8: is in no sector's wall run\n");
+}
+
 TEST(SectormapCheck, HelpAndVersionSucceedOnStandardOutput)
 {
     const ToolRun help = run_tool(kTool, {"--help"});
@@ -366,6 +401,7 @@ TEST(SectormapCheck, HelpAndVersionSucceedOnStandardOutput)
     const ToolRun check_help = run_tool(kTool, {"check", "--help"});
     EXPECT_EQ(check_help.status, 0);
     EXPECT_NE(check_help.out.find("--werror"), std::string::npos);
+    EXPECT_NE(check_help.out.find("--player"), std::string::npos);
 
     const ToolRun version = run_tool(kTool, {"--version"});
     EXPECT_EQ(version.status, 0);

@@ -138,6 +138,43 @@ describe('input', () => {
     }
   });
 
+  test('P turns playtest on and off, the hint bar and the console say so, and in playtest a wall stops the eye', async () => {
+    // A closed room, map x -3..5 and y -3..4: from the start at (1, 1) looking
+    // north, the north wall is 4 units ahead.
+    site.levels.write('closed-room.txt',
+      '[SECTOR]\n1 0 4 0 3\n[WALL]\n-3 -3 5 -3 0\n5 -3 5 4 0\n5 4 -3 4 0\n-3 4 -3 -3 0\n');
+    const { page, watch } = await open('?map=levels/closed-room.txt');
+    const hintText = () => page.evaluate(() => document.getElementById('hint').textContent);
+    const said = (text) => watch.console.filter((m) => m.text === text).length;
+    const walkNorth = async (ms) => {
+      await page.keyboard.down('w');
+      await page.waitForTimeout(ms);
+      await page.keyboard.up('w');
+      await waitFrames(page, 2);
+      return (await viewerState(page)).z;
+    };
+    assert.equal((await viewerState(page)).playtest, false);
+    assert.ok(!(await hintText()).includes('playtest on'));
+
+    await page.keyboard.press('p');
+    await waitFrames(page, 2);
+    assert.equal((await viewerState(page)).playtest, true);
+    assert.ok((await hintText()).startsWith('playtest on · '), await hintText());
+    assert.equal(said('playtest on'), 1);
+    // 1.5 s at 5 units a second would carry the eye 7.5 units: the wall stops the
+    // body a radius (0.25) short of it.
+    const stopped = await walkNorth(1500);
+    assert.ok(Math.abs(stopped - (-3 + 0.25)) < 1e-3, `stopped at z ${stopped}`);
+
+    await page.keyboard.press('p');
+    await waitFrames(page, 2);
+    assert.equal((await viewerState(page)).playtest, false);
+    assert.ok((await hintText()).startsWith('playtest off · '), await hintText());
+    assert.equal(said('playtest off'), 1);
+    const through = await walkNorth(500);
+    assert.ok(through < -3, `the walker stayed at z ${through}`);
+  });
+
   test('the wheel zooms, one degree of field of view a notch, forward narrowing', async () => {
     const { page } = await open('?still');
     const wide = await canvasPicture(page);

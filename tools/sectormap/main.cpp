@@ -1,6 +1,8 @@
 // sectormap: the level author's companion to the viewer.
 //
-//   sectormap check [--werror] FILE...  every problem of each map, as FILE:LINE: error|warning: TEXT
+//   sectormap check [--werror] [--player] FILE...
+//                                       every problem of each map, as FILE:LINE: error|warning: TEXT;
+//                                       with --player also each sector a player cannot reach
 //   sectormap svg FILE [-o OUT]         a top-down picture of the map as SVG
 //   sectormap gltf FILE [-o OUT]        the level as glTF 2.0, for Blender and glTF viewers
 //
@@ -38,11 +40,11 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int run_check(const std::vector<std::string>& files, bool warnings_fail)
+int run_check(const std::vector<std::string>& files, bool warnings_fail, bool player)
 {
     bool failed = false;
     for (const std::string& path : files) {
-        const MapSource source = load_map_source(path);
+        const MapSource source = load_map_source(path, player);
         print_diagnostics(stdout, source);
         failed = failed || has_error(source.diagnostics, warnings_fail);
     }
@@ -100,6 +102,7 @@ int run_gltf(const std::string& path, const std::string& output)
 struct CommandLine {
     std::vector<std::string> check_files;
     bool werror = false;
+    bool player = false;
     std::string svg_file, svg_output;
     std::string gltf_file, gltf_output;
 };
@@ -178,6 +181,8 @@ int main(int argc, char** argv)
     check->allow_extras();
     check->add_option("FILE", cl.check_files, "Map files to check (- for standard input)")->required();
     check->add_flag("--werror", cl.werror, "Treat warnings as errors: exit with 1 when any file has one");
+    check->add_flag("--player", cl.player,
+                    "Also warn of each sector a player cannot reach from the start by walking, falling and jumping");
 
     CLI::App* svg = app.add_subcommand("svg", "Draw a top-down picture of a map as SVG (north up)");
     svg->allow_extras();
@@ -223,7 +228,7 @@ int main(int argc, char** argv)
             from_stdin += f == kStdinPath;
         if (from_stdin > 1)
             return misuse(check, "standard input (-) can be read only once");
-        return run_check(cl.check_files, cl.werror);
+        return run_check(cl.check_files, cl.werror, cl.player);
     }
     if (svg->parsed()) {
         if (is_the_map(cl.svg_file, cl.svg_output))
