@@ -45,6 +45,8 @@ struct ViewerSettings {
     // With no arguments the shader sources are read as designed; an author's viewer
     // caps them, and a watching one never waits on a file.
     Shader::Reading shaderReading = Shader::Reading::whole;
+    bool playtestKey = false;       // P turns playtest on and off
+    bool playtest = false;          // start in playtest
     bool watch = false;             // follow the files; a refused map then leaves the empty level
     std::string screenshotPath;     // non-empty: write one settled picture here and exit
     int frames = 0;                 // above 0: run this many frames, print the frame rate, exit
@@ -66,6 +68,8 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.explainsNoDisplay = !options.fixedPaths;
     if (!options.fixedPaths)
         settings.shaderReading = options.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
+    settings.playtestKey = !options.fixedPaths;
+    settings.playtest = options.playtest;
     settings.watch = options.watch;
     settings.screenshotPath = options.screenshotPath;
     settings.frames = options.frames;
@@ -81,15 +85,20 @@ void recordFramebufferSize(int width, int height)
 // F12 presses not yet answered with a picture. Counted from the key's press
 // events, so a tap shorter than a frame is not lost.
 int picturesRequested = 0;
+// P presses not yet answered by turning playtest on or off, counted the same way.
+int playtestToggles = 0;
 
 //
 // key_callback
-// F12 asks for a picture of the next frame drawn; other keys are polled.
+// F12 asks for a picture of the next frame drawn, P to turn playtest on or off;
+// other keys are polled. Registered only when the viewer has keys of its own.
 //
 void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int /*mods*/)
 {
     if (key == GLFW_KEY_F12 && action == GLFW_PRESS)
         ++picturesRequested;
+    if (key == GLFW_KEY_P && action == GLFW_PRESS)
+        ++playtestToggles;
 }
 
 }  // namespace
@@ -136,7 +145,7 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     glfwSetCursorPosCallback(window, mouse_callback);
     glfwSetScrollCallback(window, scroll_callback);
-    if (settings.savesPictures)
+    if (settings.savesPictures || settings.playtestKey)
         glfwSetKeyCallback(window, key_callback);
 
     glfwMakeContextCurrent(window);
@@ -243,6 +252,8 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
         const float now = static_cast<float>(glfwGetTime());
         if (watch)
             watch->update(session);
+        for (; settings.playtestKey && playtestToggles > 0; --playtestToggles)
+            session.togglePlaytest();
         applyFrameOutcome(window, session.frame(now, readKeys(window)));
 
         session.draw(framebufferAspect);
@@ -288,6 +299,8 @@ int main(int argc, char** argv)
         session.start();
     if (settings.placeEye)
         session.placePlayer(settings.eyeStart ? *settings.eyeStart : state.start);
+    if (settings.playtest)
+        session.setPlaytest(true);
 
     if (!settings.screenshotPath.empty()) {
         const int status = takeScreenshot(window, session, settings.screenshotPath);

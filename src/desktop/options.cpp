@@ -137,8 +137,10 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
                    "(for measuring)")
         ->option_text("N")
         ->check(kPositiveCount);
+    app.add_flag("--playtest", options.playtest,
+                 "Start in playtest: walk as a player, stopped by walls, steps over 0.5 and low lintels");
     app.footer("Keys: mouse looks, W/A/S/D walk, space jumps, scroll zooms, H/F wire-frame/filled,\n"
-               "F12 saves the picture as sectorwalk-YYYYMMDD-HHMMSS.png, Escape quits.");
+               "P playtest on/off, F12 saves the picture as sectorwalk-YYYYMMDD-HHMMSS.png, Escape quits.");
 
     try {
         app.parse(argc, argv);

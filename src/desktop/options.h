@@ -22,6 +22,7 @@ struct ViewerOptions {
     std::optional<MapStart> start;       // overrides the map's start line
     std::string screenshotPath;          // draw once, write this PNG, exit; empty: run
     int frames = 0;                      // run this many frames, print the frame rate, exit; 0: until closed
+    bool playtest = false;               // start in playtest (core/body.h); P turns it on and off
 };
 
 // Exit status of a bad command line.

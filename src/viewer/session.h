@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/ball.h"
+#include "core/body.h"
 #include "core/frame.h"
 #include "core/map.h"
 #include "core/map_checks.h"
@@ -95,6 +96,13 @@ public:
     // settled (one simulated second at its start), so that the same map, size and
     // input always give the same picture.
     void setStill(bool still) { still_ = still; }
+
+    // Playtest (core/body.h): the eye walks as a player, stopped by walls, from the
+    // next frame on. Prints "playtest on" or "playtest off" on standard output when
+    // that changes it; the shells' P key toggles it.
+    void setPlaytest(bool on) { ::setPlaytest(on); }
+    void togglePlaytest() { ::setPlaytest(!playtest.on); }
+    bool playtesting() const { return playtest.on; }
 
     // The report of the last loadMap.
     const MapLoadReport& lastLoad() const { return lastLoad_; }

@@ -134,7 +134,7 @@ TEST(CommandLine, HelpListsTheOptionsOnStandardOutput)
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.err, "") << describe(r);
     for (const char* text : {"Usage: sectorwalk [OPTIONS] [MAP]", "--data DIR", "--watch", "--start X,Y[,YAW]",
-                             "--screenshot FILE", "--version", "F12"})
+                             "--screenshot FILE", "--version", "F12", "--playtest", "P playtest on/off"})
         EXPECT_NE(r.out.find(text), std::string::npos) << "no \"" << text << "\" in the help\n" << describe(r);
 }
 

@@ -145,6 +145,50 @@ TEST_F(SectormapGltfTest, TheKhronosValidatorFindsNoErrorAndNoWarning)
     EXPECT_EQ(clean, args.size() - 2) << validation.out;
 }
 
+// A square sector of side `side` from the origin, floor and ceiling as given.
+std::string square_map(const std::string& side, const std::string& floor, const std::string& ceiling)
+{
+    const std::string& d = side;
+    return "[SECTOR]\n1 0 4 " + floor + " " + ceiling + "\n[WALL]\n0 0 " + d + " 0 0\n" + d + " 0 " + d + " " + d +
+           " 0\n" + d + " " + d + " 0 " + d + " 0\n0 " + d + " 0 0 0\n";
+}
+
+TEST_F(SectormapGltfTest, ExportsFarWallsCleanOrRefusesThemWithAMessage)
+{
+    // A wall's length is worked in float from its length squared: 1e19 squared is
+    // 1e38, within a float's 3.4e38; 1e20 squared is not. A sector from -3e38 up to
+    // 3e38 is 6e38 tall. The refusal names the sector, writes nothing, exits 1.
+    const std::string sector_2_tall = "[SECTOR]\n1 0 4 0 3\n2 4 4 -3e38 3e38\n[WALL]\n"
+                                      "0 0 4 0 0\n4 0 4 4 2\n4 4 0 4 0\n0 4 0 0 0\n"
+                                      "4 0 8 0 0\n8 0 8 4 0\n8 4 4 4 0\n4 4 4 0 1\n";
+    const std::string kTooLarge = ": a texture coordinate of its walls is too large for a float "
+                                  "(a wall longer than about 1.8e19 or taller than about 3.4e38)\n";
+    const struct {
+        const char* name;
+        std::string map;
+        std::string err;  // empty for an export
+    } cases[] = {
+        {"long.gltf", square_map("1e19", "0", "3"), ""},
+        {"longer.gltf", square_map("1e20", "0", "3"), "sectormap: longer.gltf: cannot export sector 1" + kTooLarge},
+        {"huge.gltf", square_map("1e30", "0", "3"), "sectormap: huge.gltf: cannot export sector 1" + kTooLarge},
+        {"tall.gltf", sector_2_tall, "sectormap: tall.gltf: cannot export sector 2" + kTooLarge},
+    };
+    std::vector<std::string> exported = {GLTF_VALIDATE_SCRIPT, GLTF_VALIDATOR_DIR};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_.write("map.txt", c.map);
+        const ToolRun run = run_tool(kTool, {"gltf", "map.txt", "-o", c.name}, scratch_.path());
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(std::filesystem::exists(scratch_.path(c.name)), c.err.empty());
+        if (c.err.empty())
+            exported.push_back(scratch_.path(c.name));
+    }
+    const ToolRun validation = run_tool("node", exported);
+    EXPECT_EQ(validation.status, 0) << validation.out << validation.err;
+    EXPECT_NE(validation.out.find("long.gltf: 0 errors, 0 warnings,"), std::string::npos) << validation.out;
+}
+
 TEST_F(SectormapGltfTest, TheValidatorCatchesABrokenFile)
 {
     // The same file with its first accessor's count out of reach of its buffer view.
