@@ -1,12 +1,16 @@
 // The page around the viewer (index.js, built from the C++ sources): the canvas,
 // capturing the mouse on a click, maps dropped or chosen with the button, the map
-// named by ?map= beside the page, and the report of the last map loaded.
+// named by ?map= beside the page or carried by the link itself (#map=, link.js),
+// and the report of the last map loaded. With ?edit the editor (editor.js) is
+// beside the canvas.
 //
 // Every map goes the same way: its bytes are written into the viewer's in-memory
 // file system and the viewer loads that path with its own loader and checks, which
 // keep the current level when they refuse it. Nothing is fetched from another host.
 //
 //   index.html?map=levels/x.txt   open that map, relative to the page
+//   index.html#map=DATA&name=F    open the map the link carries (before any ?map=)
+//   index.html?edit               edit the level (with any of the others)
 //   index.html?still              the still picture: one simulated second, then hold
 //   index.html?scale=S            draw at S (0.5 to 1) of each side of the canvas,
 //                                 instead of a scale that follows the frame time
@@ -24,6 +28,7 @@
   let scaleHint = '';      // said while the picture is drawn at less than full scale
   let playtestHint = '';   // "playtest on" or "playtest off" once P has turned it
   const mapDirectory = '/maps';
+  const editor = params.has('edit') ? window.sectorwalkEditor : null;
   // The loader reads a map up to one byte past its cap (64 MiB) and refuses it
   // there, so the page never hands it more than that.
   const kMapBytesRead = 64 * 1024 * 1024 + 1;
@@ -75,14 +80,23 @@
     }
     const path = memoryPath(name);
     FS.writeFile(path, new Uint8Array(bytes));
-    Module.ccall('sectorwalk_load_map', 'number', ['string', 'string'], [path, name]);
+    const taken = Module.ccall('sectorwalk_load_map', 'number', ['string', 'string'], [path, name]);
     FS.unlink(path);  // read whole by the loader: the copy would only take memory
+    if (editor && taken)
+      editor.opened();
   }
 
   function loadFile(file) {
     file.slice(0, kMapBytesRead).arrayBuffer().then(
       (bytes) => loadBytes(bytes, file.name),
       (error) => show(`${file.name}: cannot read the file (${error.message})`, true));
+  }
+
+  // The map a link carries (#map=), read before the viewer starts like ?map=: the
+  // viewer's loader and checks have it, and a damaged link is named, never loaded.
+  function readLinkMap(linked, loaded) {
+    return window.sectorwalkLink.decode(linked.data).then(loaded,
+      (error) => show(`${linked.name}: cannot open the map in the link (${error.message})`, true));
   }
 
   // The first limit bytes of a response's body, or all of it when shorter.
@@ -110,8 +124,19 @@
   }
 
   // ?map=: fetched from the page's own host before the viewer starts, so the first
-  // picture is already that map; the viewer gets it as its arguments.
+  // picture is already that map; the viewer gets it as its arguments. A map in
+  // the link comes first, and then nothing is fetched.
   function fetchLinkedMap() {
+    const linked = window.sectorwalkLink.fromHash(window.location.hash);
+    if (linked) {
+      addRunDependency('linked map');
+      readLinkMap(linked, (bytes) => {
+        const path = memoryPath(linked.name);
+        FS.writeFile(path, bytes);
+        Module.arguments.push(path, linked.name);
+      }).finally(() => removeRunDependency('linked map'));
+      return;
+    }
     const name = params.get('map');
     if (!name)
       return;
@@ -151,7 +176,7 @@
 
   window.Module = {
     canvas,
-    arguments: params.has('still') ? ['--still'] : fixedScale(),
+    arguments: [...(editor ? ['--edit'] : []), ...(params.has('still') ? ['--still'] : fixedScale())],
     preRun: [() => {
       FS.mkdir(mapDirectory);
       fetchLinkedMap();
@@ -172,10 +197,22 @@
       running = true;
       for (const file of FS.readdir(mapDirectory).filter((entry) => entry !== '.' && entry !== '..'))
         FS.unlink(`${mapDirectory}/${file}`);  // the ?map= file, loaded before the first picture
+      if (editor)
+        editor.opened();
       for (const [bytes, name] of waiting.splice(0))
         loadBytes(bytes, name);
     },
   };
+
+  if (editor)
+    editor.start({ show, loadBytes, canvas });
+
+  // A new link pasted into the address of the open page changes only its fragment.
+  window.addEventListener('hashchange', () => {
+    const linked = window.sectorwalkLink.fromHash(window.location.hash);
+    if (linked)
+      readLinkMap(linked, (bytes) => loadBytes(bytes, linked.name));
+  });
 
   // The browser captures the mouse only for a click; Escape gives it back.
   canvas.addEventListener('click', () => {

@@ -12,9 +12,17 @@
 // (sectorwalk_load_map, sectorwalk_state) and is told about maps and the first
 // picture through Module.sectorwalkReport and Module.sectorwalkFirstPicture, and
 // about playtest through Module.sectorwalkPlaytest.
+//
+// With "--edit" (the page's ?edit) the level is also a document (MapDocument) that
+// the page edits through the sectorwalk_edit_* functions: every edit goes through
+// the document, and the level it gives replaces the session's in place (the eye
+// stays). Texts cross to the page as files of the in-memory file system, so the
+// author's bytes cross whole, whatever they are.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +38,8 @@
 #include "core/frame.h"
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_document.h"
+#include "core/map_pick.h"
 #include "core/player.h"
 #include "core/render_scale.h"
 #include "viewer/scene.h"
@@ -63,6 +73,11 @@ struct WebViewer {
     std::uint64_t frames = 0;    // frames drawn
     FrameKeys tapped;            // keys pressed since the last frame, held or not
     RenderScale renderScale;     // the drawing buffer's share of the canvas's device pixels
+    // The editor (the page's ?edit): the level as a document, named as the page
+    // shows it; the document follows every map the session takes.
+    bool editing = false;
+    MapDocument document;
+    std::string documentName;
 };
 
 WebViewer viewer;
@@ -107,6 +122,157 @@ void reportLoad(const MapLoadReport& load, const std::string& name, bool quietWh
     reportToPage(report.c_str(), 0);
 }
 
+// The editor's files in the in-memory file system.
+constexpr const char* kDocumentLevelPath = "/edit/level.txt";  // the document's text, as the session loads it
+
+//
+// openDocument
+// The map the session has just taken at path as the document, its undo history
+// empty. The document's load writes state; the session's level is put back.
+//
+void openDocument(const char* path, const std::string& name)
+{
+    const MapState level = state;
+    viewer.document.open_file(path);
+    state = level;
+    viewer.documentName = name;
+}
+
+//
+// showDocument
+// The document's text as the session's level, in place: the eye, the ball and the
+// view stay. A text the loader refuses (never made by an edit) leaves the level.
+//
+void showDocument()
+{
+    const MapState level = state;
+    std::FILE* file = std::fopen(kDocumentLevelPath, "wb");
+    if (file) {
+        std::fwrite(viewer.document.text().data(), 1, viewer.document.text().size(), file);
+        std::fclose(file);
+    }
+    if (!file || !viewer.session->loadMap(kDocumentLevelPath).accepted)
+        state = level;
+    std::remove(kDocumentLevelPath);
+}
+
+// A text as a JSON string, quotes included.
+std::string jsonText(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (u < 0x20 || u == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A float as JSON: the shortest text that reads back (%.9g is always enough).
+std::string jsonNumber(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+// A point as a JSON pair.
+std::string jsonPoint(glm::vec2 p) { return "[" + jsonNumber(p.x) + "," + jsonNumber(p.y) + "]"; }
+
+// The page's JSON answers live here until the next call.
+const char* answer(const std::string& json)
+{
+    static std::string held;
+    held = json;
+    return held.c_str();
+}
+
+// A shorter text for a height, as the file writes it: 0.125, 2, -0.5.
+std::string heightText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+const char* flatName(Flat flat) { return flat == Flat::floor ? "floor" : "ceiling"; }
+
+//
+// editAnswer
+// What an edit did, for the page's status line: made (what it did, and the
+// checker's diagnostics of the new map as `sectormap check` prints them) or not
+// (why). A made edit's level replaces the session's.
+//
+const char* editAnswer(const EditResult& result, const std::string& what)
+{
+    if (result.made)
+        showDocument();
+    std::string json = "{\"made\":" + std::string(result.made ? "true" : "false") + ",\"what\":" + jsonText(what) +
+                       ",\"reason\":" + jsonText(result.reason) + ",\"report\":[";
+    for (std::size_t i = 0; i < result.report.size(); ++i)
+        json += (i ? "," : "") + jsonText(format_diagnostic(viewer.documentName, result.report[i]));
+    return answer(json + "]}");
+}
+
+// The crosshair's pick: the surface at the centre of the view.
+ViewPick crosshairPick() { return pick_in_view(camera.position, camera.front); }
+
+const char* viewPickName(ViewPickKind kind)
+{
+    switch (kind) {
+    case ViewPickKind::floor: return "floor";
+    case ViewPickKind::ceiling: return "ceiling";
+    case ViewPickKind::wall: return "wall";
+    default: return "none";
+    }
+}
+
+const char* planPickName(PlanPickKind kind)
+{
+    switch (kind) {
+    case PlanPickKind::start: return "start";
+    case PlanPickKind::corner: return "corner";
+    case PlanPickKind::wall: return "wall";
+    case PlanPickKind::sector: return "sector";
+    default: return "none";
+    }
+}
+
+const char* lineItemName(LineItem::Kind kind)
+{
+    switch (kind) {
+    case LineItem::sector: return "sector";
+    case LineItem::wall: return "wall";
+    case LineItem::start: return "start";
+    default: return "none";
+    }
+}
+
+// A text file whole, or empty when it cannot be read.
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Write text to path whole; true when it was.
+bool writeWhole(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(out);
+}
+
 //
 // loadLevel
 // Load the map at path into the session, naming it name in the report. A refused
@@ -116,8 +282,11 @@ void reportLoad(const MapLoadReport& load, const std::string& name, bool quietWh
 bool loadLevel(const char* path, const std::string& name)
 {
     const MapLoadReport& load = viewer.session->loadMap(path);
-    if (load.accepted)
+    if (load.accepted) {
         viewer.session->placePlayer(state.start);
+        if (viewer.editing)
+            openDocument(path, name);
+    }
     reportLoad(load, name);
     return load.accepted;
 }
@@ -257,6 +426,9 @@ void frame()
 
 extern "C" {
 
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_height(int sector, int ceiling, float delta);
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_start(float x, float y, float yaw);
+
 //
 // sectorwalk_load_map
 // A map the page wrote into the file system at path (a dropped or chosen file, or
@@ -285,6 +457,224 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
     return text;
 }
 
+//
+// sectorwalk_edit_state
+// The document as JSON, for the page's plan, panel and status line: its name, the
+// map (sectors, walls, start), whether it loads and is modified, undo and redo,
+// the capacity used, the checker's diagnostics (each with what its line holds),
+// the eye, and what the crosshair picks.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_state()
+{
+    const MapDocument& doc = viewer.document;
+    const MapState& map = doc.map();
+    std::string json = "{\"name\":" + jsonText(viewer.documentName) + ",\"loaded\":" +
+                       (doc.loaded() ? "true" : "false") + ",\"modified\":" + (doc.modified() ? "true" : "false") +
+                       ",\"canUndo\":" + (doc.can_undo() ? "true" : "false") + ",\"canRedo\":" +
+                       (doc.can_redo() ? "true" : "false") + ",\"capacity\":" +
+                       jsonText(doc.loaded() ? capacity_used(map) : "") + ",\"sectors\":[";
+    const std::size_t sectors = doc.loaded() ? map.num_sectors : 0;
+    for (std::size_t i = 1; i < sectors; ++i) {
+        const Sector& s = map.sectors[i];
+        json += (i > 1 ? "," : "") + std::string("{\"floor\":") + jsonNumber(s.floor_height) + ",\"ceiling\":" +
+                jsonNumber(s.ceil_height) + ",\"wallStart\":" + std::to_string(s.wall_start) + ",\"wallCount\":" +
+                std::to_string(s.wall_count) + "}";
+    }
+    json += "],\"walls\":[";
+    const std::size_t walls = doc.loaded() ? map.num_walls : 0;
+    for (std::size_t k = 0; k < walls; ++k) {
+        const Wall& w = map.walls[k];
+        json += (k ? "," : "") + std::string("{\"p1\":") + jsonPoint(w.p1) + ",\"p2\":" + jsonPoint(w.p2) +
+                ",\"portal\":" + std::to_string(w.portal) + ",\"sector\":" + std::to_string(sector_of_wall(map, k)) +
+                "}";
+    }
+    json += "],\"start\":{\"point\":" + jsonPoint(map.start.point) + ",\"yaw\":" + jsonNumber(map.start.yaw) +
+            "},\"diagnostics\":[";
+    for (std::size_t i = 0; i < doc.diagnostics().size(); ++i) {
+        const MapDiagnostic& d = doc.diagnostics()[i];
+        const LineItem item = doc.item_at_line(d.line);
+        json += (i ? "," : "") + std::string("{\"text\":") + jsonText(format_diagnostic(viewer.documentName, d)) +
+                ",\"error\":" + (d.severity == Severity::error ? "true" : "false") + ",\"kind\":\"" +
+                lineItemName(item.kind) + "\",\"index\":" + std::to_string(item.index) + "}";
+    }
+    const ViewPick pick = crosshairPick();
+    json += "],\"eye\":{\"point\":" + jsonPoint(glm::vec2(camera.position.x, camera.position.z)) + ",\"yaw\":" +
+            jsonNumber(camera.yaw) + "},\"crosshair\":{\"kind\":\"" + viewPickName(pick.kind) + "\",\"sector\":" +
+            std::to_string(pick.sector) + ",\"wall\":" + std::to_string(pick.wall) + "}}";
+    return answer(json);
+}
+
+//
+// sectorwalk_edit_raise
+// PageUp (delta > 0) or PageDown: the floor or ceiling the crosshair picks, by
+// delta; on a wall, the floor of the sector whose run holds it.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_raise(float delta)
+{
+    const ViewPick pick = crosshairPick();
+    if (pick.kind == ViewPickKind::none)
+        return editAnswer(EditResult{false, "the crosshair points at nothing to raise or lower", {}}, "");
+    const Flat flat = pick.kind == ViewPickKind::ceiling ? Flat::ceiling : Flat::floor;
+    return sectorwalk_edit_height(static_cast<int>(pick.sector), flat == Flat::ceiling ? 1 : 0, delta);
+}
+
+//
+// sectorwalk_edit_height
+// A sector's floor (ceiling 0) or ceiling (1) raised by delta, or lowered.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_height(int sector, int ceiling, float delta)
+{
+    const Flat flat = ceiling ? Flat::ceiling : Flat::floor;
+    const std::size_t slot = sector > 0 ? static_cast<std::size_t>(sector) : 0;
+    const EditResult result = viewer.document.change_height(slot, flat, delta);
+    std::string what;
+    if (result.made) {
+        const Sector& s = viewer.document.map().sectors[slot];
+        what = "sector " + std::to_string(slot) + ": " + flatName(flat) + " " + (delta > 0 ? "raised" : "lowered") +
+               " to " + heightText(flat == Flat::floor ? s.floor_height : s.ceil_height);
+    }
+    return editAnswer(result, what);
+}
+
+//
+// sectorwalk_edit_start_at_eye
+// Home: the start at the eye's place and direction.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_start_at_eye()
+{
+    return sectorwalk_edit_start(camera.position.x, camera.position.z, camera.yaw);
+}
+
+//
+// sectorwalk_edit_start
+// The start at map point (x, y), looking along yaw (degrees).
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_start(float x, float y, float yaw)
+{
+    const EditResult result = viewer.document.set_start(glm::vec2(x, y), yaw);
+    const MapStart& start = viewer.document.map().start;
+    return editAnswer(result, "the start at " + heightText(start.point.x) + ", " + heightText(start.point.y) +
+                                  ", looking " + heightText(start.yaw) + " degrees");
+}
+
+//
+// sectorwalk_edit_move_corner
+// Every wall end at (fromX, fromY) moved to the grid point (size grid) nearest
+// (toX, toY).
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_move_corner(float fromX, float fromY, float toX, float toY, float grid)
+{
+    const glm::vec2 to = snap_to_grid(glm::vec2(toX, toY), grid);
+    const EditResult result = viewer.document.move_corner(glm::vec2(fromX, fromY), glm::vec2(toX, toY), grid);
+    return editAnswer(result, "the corner at " + heightText(fromX) + ", " + heightText(fromY) + " moved to " +
+                                  heightText(to.x) + ", " + heightText(to.y));
+}
+
+//
+// sectorwalk_edit_split
+// A wall split at the grid point (size grid) nearest the click at (x, y), and
+// its other side with it for an opening.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_split(int wall, float x, float y, float grid)
+{
+    const MapState& map = viewer.document.map();
+    if (wall < 0 || static_cast<std::size_t>(wall) >= map.num_walls || !viewer.document.loaded())
+        return editAnswer(EditResult{false, "there is no wall " + std::to_string(wall) + " to split", {}}, "");
+    const glm::vec2 at = split_point(map.walls[wall], glm::vec2(x, y), grid);
+    const EditResult result = viewer.document.split_wall(static_cast<std::size_t>(wall), at);
+    return editAnswer(result, "wall " + std::to_string(wall) + " split at " + heightText(at.x) + ", " +
+                                  heightText(at.y));
+}
+
+//
+// sectorwalk_edit_delete
+// A sector removed, openings into it made solid.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_delete(int sector)
+{
+    const std::size_t slot = sector > 0 ? static_cast<std::size_t>(sector) : 0;
+    return editAnswer(viewer.document.delete_sector(slot), "sector " + std::to_string(slot) + " deleted");
+}
+
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_undo() { return editAnswer(viewer.document.undo(), "undone"); }
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_redo() { return editAnswer(viewer.document.redo(), "redone"); }
+
+//
+// sectorwalk_edit_plan_pick
+// What lies at map point (x, y) of the plan, within reach map units.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_plan_pick(float x, float y, float reach)
+{
+    if (!viewer.document.loaded())
+        return answer("{\"kind\":\"none\",\"corner\":[0,0],\"wall\":0,\"sector\":0}");
+    const MapState level = state;
+    state = viewer.document.map();  // the lookup reads state: the document's map, which the level is
+    const PlanPick pick = pick_in_plan(glm::vec2(x, y), reach);
+    state = level;
+    return answer(std::string("{\"kind\":\"") + planPickName(pick.kind) + "\",\"corner\":" + jsonPoint(pick.corner) +
+                  ",\"wall\":" + std::to_string(pick.wall) + ",\"sector\":" + std::to_string(pick.sector) + "}");
+}
+
+//
+// sectorwalk_edit_save
+// The document's text written to path, for the page to download; the document
+// is saved (no longer modified). The answer as an edit's, with why when not.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_save(const char* path)
+{
+    const SaveResult saved = viewer.document.save(path);
+    return answer("{\"made\":" + std::string(saved.saved ? "true" : "false") + ",\"reason\":" +
+                  jsonText(saved.reason) + "}");
+}
+
+//
+// sectorwalk_edit_write
+// The document into directory dir, for the page to keep or send: "text", "saved"
+// (the bytes last opened or saved), and the texts undo goes back to ("undo.0" the
+// oldest) and redo goes forward to ("redo.0", the next one last). Answers the
+// counts: {"undo":N,"redo":M}.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_write(const char* dir)
+{
+    const std::string base = std::string(dir) + "/";
+    const MapHistory history = viewer.document.history();
+    writeWhole(base + "text", viewer.document.text());
+    writeWhole(base + "saved", history.saved);
+    for (std::size_t i = 0; i < history.undo.size(); ++i)
+        writeWhole(base + "undo." + std::to_string(i), history.undo[i]);
+    for (std::size_t i = 0; i < history.redo.size(); ++i)
+        writeWhole(base + "redo." + std::to_string(i), history.redo[i]);
+    return answer("{\"undo\":" + std::to_string(history.undo.size()) + ",\"redo\":" +
+                  std::to_string(history.redo.size()) + "}");
+}
+
+//
+// sectorwalk_edit_restore
+// Work kept from an earlier visit: the document made again from the files of dir
+// (as sectorwalk_edit_write writes them, undo undos and redo redos) under name,
+// and its text as the level, the eye at its start. 1 when the text loads (it is
+// the level then), 0 when it does not (the level stays, the document holds it).
+//
+EMSCRIPTEN_KEEPALIVE int sectorwalk_edit_restore(const char* dir, const char* name, int undo, int redo)
+{
+    const std::string base = std::string(dir) + "/";
+    MapHistory history;
+    history.saved = readWhole(base + "saved");
+    for (int i = 0; i < undo; ++i)
+        history.undo.push_back(readWhole(base + "undo." + std::to_string(i)));
+    for (int i = 0; i < redo; ++i)
+        history.redo.push_back(readWhole(base + "redo." + std::to_string(i)));
+    const MapState level = state;
+    viewer.document.restore(readWhole(base + "text"), std::move(history));
+    state = level;
+    viewer.documentName = name;
+    if (!viewer.document.loaded())
+        return 0;
+    showDocument();
+    viewer.session->placePlayer(state.start);
+    return 1;
+}
+
 }  // extern "C"
 
 //
@@ -294,11 +684,15 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
 // page asked for (argv[1], shown as argv[2]), and the browser's loop. With "--still"
 // time stands still after one simulated second; "--scale PERCENT" fixes the render
 // scale (the page has checked it). Either draws at a fixed scale, else it follows
-// the frame time.
+// the frame time. "--edit" (first of all) makes the level a document to edit.
 //
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "--edit") {
+        viewer.editing = true;
+        args.erase(args.begin());
+    }
     if (!args.empty() && args.front() == "--still") {
         viewer.still = true;
         viewer.renderScale = RenderScale::fixedAt(100);
@@ -311,6 +705,12 @@ int main(int argc, char** argv)
 
     mkdir(kWorkingDirectory, 0755);
     chdir(kWorkingDirectory);
+    if (viewer.editing) {
+        // Emscripten's file system starts with a umask of 0777, which would leave a
+        // saved document's file unreadable to the page.
+        umask(022);
+        mkdir("/edit", 0755);
+    }
 
     glfwInit();
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
@@ -342,8 +742,11 @@ int main(int argc, char** argv)
     // and the ball where they were made.
     const MapLoadReport shipped = session.loadMap(kShippedMapPath);
     session.start();
-    if (shipped.accepted)
+    if (shipped.accepted) {
         session.placePlayer(state.start);
+        if (viewer.editing)
+            openDocument(kShippedMapPath, kShippedMapName);
+    }
     reportLoad(shipped, kShippedMapName, true);
     if (args.size() >= 2)
         loadLevel(args[0].c_str(), args[1]);

@@ -1,0 +1,422 @@
+// The editor in the page (index.html?edit) in a real browser: the desktop's keys
+// in the 3-D view and what Save downloads, undo and redo, the work kept across a
+// reload, the plan, the diagnostics, and Share: a link that carries the map, read
+// on a fresh page with the same loader and checks as a file, a damaged one named.
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { deflateRawSync, inflateRawSync } from 'node:zlib';
+import { after, afterEach, before, describe, test } from 'node:test';
+
+import {
+  canvasPicture, lastReport, nativeScreenshot, openPage, pictureDifference, root, sectormapCheck, startSite,
+  viewerState, waitFrames,
+} from './harness.mjs';
+
+// The bounds of "the same picture" of page.test.mjs, where they are worked out.
+const kMeanAbsoluteBound = 3;
+const kFarThreshold = 32;
+const kFarShareBound = 0.005;
+
+const twoRoomsText = readFileSync(path.join(root, 'docs/two-rooms.txt'), 'utf8');
+const shippedBytes = readFileSync(path.join(root, 'map.txt'));
+// The same map with CRLF line ends and a comment on the line an edit changes.
+const crlfText = twoRoomsText.replace('\n2 4 4 0.5 2.5\n', '\n2 4 4 0.5 2.5   # the alcove\n').replace(/\n/g, '\r\n');
+
+let site;
+const pages = [];  // every page opened, checked at the end for requests and errors
+let open_ = [];
+
+async function open(query = '', options = {}) {
+  const handle = await openPage(site, query, options);
+  pages.push({ query, watch: handle.watch });
+  open_.push(handle);
+  return handle;
+}
+
+function assertSamePicture(web, native, what) {
+  const difference = pictureDifference(web, native, kFarThreshold);
+  assert.ok(difference.meanAbsolute <= kMeanAbsoluteBound && difference.farShare <= kFarShareBound,
+    `${what}: ${JSON.stringify(difference)}`);
+}
+
+// The document as the viewer holds it.
+function editState(page) {
+  return page.evaluate(() => JSON.parse(Module.ccall('sectorwalk_edit_state', 'string', [], [])));
+}
+
+async function status(page) {
+  return page.evaluate(() => ({
+    capacity: document.getElementById('capacity').textContent,
+    lastEdit: document.getElementById('last-edit').textContent,
+    refused: document.getElementById('last-edit').classList.contains('refused'),
+  }));
+}
+
+// What Save downloads: its file name and bytes.
+async function saved(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+async function reload(page) {
+  await page.reload();
+  await page.waitForFunction(() => window.sectorwalkPage && window.sectorwalkPage.firstPictureAt !== null);
+}
+
+async function share(page) {
+  await page.click('#share');
+  await page.waitForFunction(() => /link|shared/.test(document.getElementById('last-edit').textContent));
+  return page.evaluate(() => {
+    const box = document.getElementById('share-link');
+    return box.hidden ? null : box.value;
+  });
+}
+
+// A link that Share made, as the address beside the page that openPage takes, with
+// query before its fragment.
+function opening(link, query) {
+  assert.ok(link.startsWith(site.url), link);
+  return link.slice(site.url.length).replace('#', `${query}#`);
+}
+
+// A point of the map on the plan, in page pixels.
+function onPlan(page, point) {
+  return page.evaluate((p) => window.sectorwalkEditor.toWindow(p), point);
+}
+
+before(async () => {
+  site = await startSite();
+  site.levels.write('two-rooms.txt', twoRoomsText);
+  site.levels.write('crlf.txt', crlfText);
+});
+
+afterEach(async () => {
+  for (const { close } of open_.splice(0))
+    await close();
+});
+
+after(async () => {
+  await site.close();
+});
+
+describe('the 3-D view', () => {
+  // The start looks east through the opening at the alcove's east wall (wall 5,
+  // in the run of sector 2): PageUp and PageDown move the alcove's floor (0.5).
+  const cases = [
+    { file: 'two-rooms.txt', text: twoRoomsText, keys: ['PageUp', 'PageUp'], line: '2 4 4 0.75 2.5', floor: 0.75 },
+    { file: 'two-rooms.txt', text: twoRoomsText, keys: ['Shift+PageDown'], line: '2 4 4 -0.5 2.5', floor: -0.5 },
+    { file: 'crlf.txt', text: crlfText, keys: ['PageUp', 'PageUp', 'PageUp', 'PageDown'], line: '2 4 4 0.75 2.5   # the alcove', floor: 0.75 },
+  ];
+  for (const { file, text, keys, line, floor } of cases) {
+    test(`${keys.join(', ')} on ${file}: the floor aimed at moves, and Save downloads that number changed, no other byte`, async () => {
+      const { page } = await open(`?edit&still&map=levels/${file}`);
+      assert.equal(await page.title(), `levels/${file} — sectorwalk`);
+      const before = await viewerState(page);
+      const pictureBefore = await canvasPicture(page);
+      for (const key of keys)
+        await page.keyboard.press(key);
+      assert.equal((await editState(page)).sectors[1].floor, floor);
+      assert.equal(await page.title(), `*levels/${file} — sectorwalk`);
+      const shown = await status(page);
+      assert.equal(shown.capacity, '2/31 sectors, 8/128 walls');
+      assert.match(shown.lastEdit, new RegExp(`^sector 2: floor (raised|lowered) to ${floor} · the checks pass$`));
+      // The level is replaced in place: the eye stays, the picture changes.
+      await waitFrames(page, 3);
+      const after_ = await viewerState(page);
+      assert.deepEqual([after_.x, after_.z, after_.yaw], [before.x, before.z, before.yaw]);
+      assert.ok(pictureDifference(pictureBefore, await canvasPicture(page)).meanAbsolute > 0.5, 'the picture did not change');
+
+      const { name, bytes } = await saved(page);
+      assert.equal(name, file);
+      const eol = text.includes('\r\n') ? '\r\n' : '\n';
+      const original = text.split(eol).find((l) => l.startsWith('2 4 4 0.5 2.5'));
+      assert.equal(bytes.toString('latin1'), text.replace(`${eol}${original}${eol}`, `${eol}${line}${eol}`));
+      assert.equal(await page.title(), `levels/${file} — sectorwalk`);
+    });
+  }
+
+  test('Ctrl+Z undoes to the original bytes; Ctrl+Shift+Z and Ctrl+Y redo', async () => {
+    const { page } = await open('?edit&still&map=levels/crlf.txt');
+    await page.keyboard.press('PageUp');
+    await page.keyboard.press('PageUp');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    assert.deepEqual((await saved(page)).bytes, Buffer.from(crlfText, 'latin1'));
+    assert.equal((await status(page)).lastEdit.startsWith('saved as crlf.txt'), true);
+    await page.keyboard.press('Control+Shift+z');
+    assert.equal((await editState(page)).sectors[1].floor, 0.625);
+    await page.keyboard.press('Control+y');
+    assert.equal((await editState(page)).sectors[1].floor, 0.75);
+    await page.keyboard.press('Control+y');  // nothing left to redo
+    assert.equal((await status(page)).refused, true);
+    assert.equal((await editState(page)).sectors[1].floor, 0.75);
+  });
+
+  test('Home sets the start to the eye; keys typed in a field go to the field, not the walk', async () => {
+    const { page } = await open('?edit&map=levels/two-rooms.txt');  // time runs: the eye walks
+    await page.keyboard.down('w');  // east
+    await page.waitForTimeout(300);
+    await page.keyboard.up('w');
+    await waitFrames(page, 2);
+    const eye = await viewerState(page);
+    assert.ok(eye.x > 2, `the eye did not walk: ${eye.x}`);
+    await page.keyboard.press('Home');
+    const start = (await editState(page)).start;
+    assert.ok(Math.abs(start.point[0] - eye.x) < 1e-4 && Math.abs(start.point[1] - eye.z) < 1e-4 && start.yaw === 0,
+      JSON.stringify(start));
+
+    await page.focus('#start-yaw');
+    await page.keyboard.press('ArrowUp');  // the field's own key
+    for (const key of ['w', 'w', 'PageUp', 'Tab'])
+      await page.keyboard.press(key);
+    await waitFrames(page, 3);
+    assert.equal((await viewerState(page)).x, eye.x);
+    assert.equal((await editState(page)).sectors[1].floor, 0.5);
+  });
+});
+
+describe('the work kept in the browser', () => {
+  test('survives a reload, with its undo, until saved; the page says it restored it', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('PageUp');
+    await page.keyboard.press('PageUp');
+    await reload(page);
+    const kept = await page.evaluate(() => ({
+      shown: !document.getElementById('kept').hidden,
+      text: document.getElementById('kept-text').textContent,
+    }));
+    assert.equal(kept.shown, true);
+    assert.match(kept.text, /^Restored your unsaved work on levels\/two-rooms\.txt from /);
+    assert.equal((await editState(page)).sectors[1].floor, 0.75);
+    assert.equal((await editState(page)).modified, true);
+    await page.keyboard.press('Control+z');
+    assert.equal((await editState(page)).sectors[1].floor, 0.625);
+    await page.keyboard.press('Control+z');
+    assert.deepEqual((await saved(page)).bytes, Buffer.from(twoRoomsText));
+    // Saved: nothing kept, the file as it is on the host.
+    await reload(page);
+    assert.equal(await page.evaluate(() => document.getElementById('kept').hidden), true);
+    assert.equal((await editState(page)).modified, false);
+  });
+
+  test('Discard forgets it and gives the map as it opened', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('Shift+PageUp');
+    await reload(page);
+    assert.equal((await editState(page)).sectors[1].floor, 1.5);
+    await page.click('#kept-discard');
+    await page.waitForFunction(() => document.getElementById('kept').hidden);
+    const state = await editState(page);
+    assert.equal(state.sectors[1].floor, 0.5);
+    assert.equal(state.modified, false);
+    assert.equal(await page.evaluate(() => window.localStorage.length), 0);
+    await reload(page);
+    assert.equal(await page.evaluate(() => document.getElementById('kept').hidden), true);
+    assert.equal((await editState(page)).sectors[1].floor, 0.5);
+  });
+
+  test('work begun on other bytes than the file has now is offered, not laid over it', async () => {
+    site.levels.write('changing.txt', twoRoomsText);
+    const { page } = await open('?edit&still&map=levels/changing.txt');
+    await page.keyboard.press('PageUp');
+    site.levels.write('changing.txt', twoRoomsText.replace('1 0 4 0.0 3.0', '1 0 4 0.0 3.5'));
+    await reload(page);
+    assert.match(await page.evaluate(() => document.getElementById('kept-text').textContent), /begun on other bytes/);
+    assert.deepEqual((await editState(page)).sectors.map((s) => [s.floor, s.ceiling]), [[0, 3.5], [0.5, 2.5]]);
+    await page.click('#kept-restore');
+    assert.deepEqual((await editState(page)).sectors.map((s) => [s.floor, s.ceiling]), [[0, 3], [0.625, 2.5]]);
+  });
+});
+
+describe('the plan', () => {
+  test('a click selects a sector, its floor typed in the panel; a corner dragged moves, snapped to the grid', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => window.sectorwalkEditor.view()), 'plan');
+    const [x, y] = await onPlan(page, [5, 2]);
+    await page.mouse.click(x, y);
+    assert.match(await page.textContent('#selection-heading'), /^Sector 2 /);
+    assert.equal(await page.inputValue('#floor'), '0.5');
+    await page.fill('#floor', '1');
+    await page.press('#floor', 'Enter');
+    await page.locator('#floor').blur();
+    assert.equal((await editState(page)).sectors[1].floor, 1);
+
+    // The corner at (6, 0) to (7.1, -0.05): on the grid of 1, (7, 0).
+    const [fx, fy] = await onPlan(page, [6, 0]);
+    const [tx, ty] = await onPlan(page, [7.1, -0.05]);
+    await page.mouse.move(fx, fy);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++)
+      await page.mouse.move(fx + ((tx - fx) * i) / 5, fy + ((ty - fy) * i) / 5);
+    await page.mouse.up();
+    assert.match(await page.textContent('#selection-heading'), /^Corner at 7, 0$/);
+    const expected = twoRoomsText.replace('\n2 4 4 0.5 2.5\n', '\n2 4 4 1 2.5\n')
+      .replace('\n4 0 6 0 0\n6 0 6 4 0\n', '\n4 0 7 0 0\n7 0 6 4 0\n');
+    assert.equal((await saved(page)).bytes.toString(), expected);
+  });
+
+  test('a diagnostic is the checker\'s line, and choosing it selects what it is about', async () => {
+    const warned = twoRoomsText.replace('\n2 4 4 0.5 2.5\n', '\n2 4 4 3 2.5\n');
+    const file = site.levels.write('warned.txt', warned);
+    const { page } = await open('?edit&still&map=levels/warned.txt');
+    const check = sectormapCheck(file);
+    const lines = check.stdout.trimEnd().split('\n').map((l) => `levels/${l}`);
+    const listed = await page.locator('#diagnostics button').allTextContents();
+    assert.deepEqual(listed, lines);
+    const sectorLine = listed.findIndex((l) => l.startsWith('levels/warned.txt:6:'));
+    assert.ok(sectorLine >= 0, `no diagnostic of the sector line: ${listed}`);
+    await page.locator('#diagnostics button').nth(sectorLine).click();
+    assert.deepEqual(await page.evaluate(() => window.sectorwalkEditor.selection()), { kind: 'sector', index: 2 });
+    assert.match(await page.textContent('#selection-heading'), /^Sector 2 /);
+  });
+
+  test('a double click splits a wall; an edit past the store is not made, and the status line says why', async () => {
+    // A room [0,125] x [0,4] whose south side is 125 walls: 128 walls, the store's all.
+    const south = Array.from({ length: 125 }, (_, k) => `${k} 0 ${k + 1} 0 0`);
+    const full = ['start 1 2 0', '[SECTOR]', '1 0 128 0 3', '[WALL]', ...south, '125 0 125 4 0', '125 4 0 4 0', '0 4 0 0 0', '']
+      .join('\n');
+    site.levels.write('full.txt', full);
+    site.levels.write('split.txt', twoRoomsText);
+    for (const { file, text, at, made, expected } of [
+      { file: 'split.txt', text: twoRoomsText, at: [2.2, 4], made: true,
+        expected: twoRoomsText.replace('1 0 4 0.0 3.0', '1 0 5 0.0 3.0').replace('2 4 4 0.5 2.5', '2 5 4 0.5 2.5')
+          .replace('\n4 4 0 4 0\n', '\n4 4 2 4 0\n2 4 0 4 0\n') },
+      { file: 'full.txt', text: full, at: [60.3, 4], made: false, expected: full },
+    ]) {
+      const { page } = await open(`?edit&still&map=levels/${file}`);
+      await page.keyboard.press('Tab');
+      const [x, y] = await onPlan(page, at);
+      await page.mouse.dblclick(x, y);
+      const shown = await status(page);
+      assert.equal(shown.refused, !made, JSON.stringify(shown));
+      if (!made)
+        assert.equal(shown.lastEdit, 'not made: wall 126 cannot be split: the map would have 129 walls, and it holds at most 128');
+      assert.equal((await editState(page)).modified, made);
+      assert.equal((await saved(page)).bytes.toString(), expected);
+      assert.equal(text === expected, !made);
+    }
+  });
+});
+
+describe('a level that travels as a link', () => {
+  test('Share gives a link to the page that opens the same level on a fresh page', async () => {
+    const { page, watch } = await open('?edit&still&map=levels/two-rooms.txt');
+    const link = await share(page);
+    assert.ok(link.startsWith(`${site.url}#map=`), link);
+    assert.ok(link.endsWith('&name=two-rooms.txt'), link);
+    assert.match((await status(page)).lastEdit, /^the link \(\d+ characters\) is (on the clipboard|in the box)/);
+    const data = new URLSearchParams(new URL(link).hash.slice(1)).get('map');
+    assert.equal(inflateRawSync(Buffer.from(data, 'base64url')).toString(), twoRoomsText);
+
+    const viewer = await open(opening(link, '?still'));
+    assert.deepEqual(await lastReport(viewer.page), { text: 'two-rooms.txt: 2 sectors, 8 walls', refused: false, visible: true });
+    const native = nativeScreenshot(path.join(site.levels.dir, 'two-rooms.png'), [path.join(root, 'docs/two-rooms.txt')]);
+    assertSamePicture(await canvasPicture(viewer.page), native, 'the shared link against the map file');
+    // The map never left the browser: no request carries it.
+    for (const url of [...watch.requests, ...viewer.watch.requests])
+      assert.ok(!url.includes(data.slice(0, 24)) && !url.includes('#'), `the map was sent: ${url}`);
+
+    // With ?edit, the link's map is the document, under the link's name.
+    const edited = await open(opening(link, '?edit&still'));
+    const state = await editState(edited.page);
+    assert.equal(state.name, 'two-rooms.txt');
+    assert.deepEqual((await saved(edited.page)).bytes, Buffer.from(twoRoomsText));
+  });
+
+  test('a link carries the edits made', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('PageUp');
+    const edited = await open(opening(await share(page), '?edit&still'));
+    assert.equal((await editState(edited.page)).sectors[1].floor, 0.625);
+  });
+
+  const refusedText = twoRoomsText.replace('\n0 0 4 0 0\n', '\n0 0 4 0\n');
+  const damaged = [
+    { what: 'not base64url', fragment: '#map=PU7B*SgMx&name=x.txt', reason: 'not base64url' },
+    { what: 'a cut base64url', fragment: '#map=PU7BS&name=x.txt', reason: 'not base64url' },
+    { what: 'not raw deflate', fragment: `#map=${Buffer.from([0xff, 0xfe, 0xfd, 0xfc]).toString('base64url')}&name=x.txt`, reason: 'not raw deflate' },
+    { what: 'deflate cut short', fragment: `#map=${deflateRawSync(Buffer.from(twoRoomsText)).subarray(0, 60).toString('base64url')}&name=x.txt`, reason: 'not raw deflate' },
+    { what: 'not text', fragment: `#map=${deflateRawSync(Buffer.from('[SECTOR]\n1 0 4 0 3\0\x01\n')).toString('base64url')}&name=x.txt`, reason: 'not text' },
+    { what: 'empty', fragment: '#map=&name=x.txt', reason: 'it carries no map' },
+    { what: 'too long inflated', fragment: `#map=${deflateRawSync(Buffer.alloc((1 << 20) + 1, 0x20)).toString('base64url')}&name=x.txt`, reason: 'its map is longer than 1048576 bytes' },
+  ];
+  for (const { what, fragment, reason } of damaged) {
+    test(`a damaged link (${what}) is named on the page and never run`, async () => {
+      const { page } = await open(`?still${fragment}`);
+      assert.deepEqual(await lastReport(page), { text: `x.txt: cannot open the map in the link (${reason})`, refused: true, visible: true });
+      assert.equal((await viewerState(page)).sectors, 15);
+    });
+  }
+
+  test('a link\'s map goes through the loader\'s checks as a file does', async () => {
+    const { page } = await open(`?still#map=${deflateRawSync(Buffer.from(refusedText)).toString('base64url')}&name=broken.txt`);
+    const check = sectormapCheck(site.levels.write('broken.txt', refusedText));
+    assert.equal(check.status, 1);
+    assert.deepEqual(await lastReport(page), { text: check.stdout.trimEnd(), refused: true, visible: true });
+    assert.equal((await viewerState(page)).sectors, 15);
+  });
+
+  test('a link pasted into an open page opens its map', async () => {
+    const { page } = await open('?still');
+    await page.evaluate((data) => { window.location.hash = `map=${data}&name=pasted.txt`; },
+      deflateRawSync(Buffer.from(twoRoomsText)).toString('base64url'));
+    await page.waitForFunction(() => window.sectorwalkPage.state().sectors === 2);
+    assert.equal((await lastReport(page)).text, 'pasted.txt: 2 sectors, 8 walls');
+  });
+
+  test('a map too long for a link: Share says so instead', async () => {
+    // Random text does not compress: 12,000 bytes of it need a link of about 16,000 characters.
+    const long = `# ${randomBytes(9000).toString('base64')}\n${twoRoomsText}`;
+    site.levels.write('long.txt', long);
+    const { page } = await open('?edit&still&map=levels/long.txt');
+    assert.equal(await share(page), null);
+    const shown = await status(page);
+    assert.equal(shown.refused, true);
+    assert.match(shown.lastEdit,
+      /^not shared: levels\/long\.txt would need a link of \d{5} characters, and a link carries at most 8000; Save it and send the file instead$/);
+  });
+
+  test('the sample link of docs/web-editor.md carries the shipped level, and shows its first picture', async () => {
+    const doc = readFileSync(path.join(root, 'docs/web-editor.md'), 'utf8');
+    const sample = doc.match(/https?:\/\/\S*#map=[A-Za-z0-9_-]+&name=map\.txt/);
+    assert.ok(sample, 'no sample link in docs/web-editor.md');
+    const fragment = new URL(sample[0]).hash;
+    const data = new URLSearchParams(fragment.slice(1)).get('map');
+    assert.deepEqual(inflateRawSync(Buffer.from(data, 'base64url')), shippedBytes);
+    const { page } = await open(`?still${fragment}`);
+    assert.equal((await lastReport(page)).refused, false);
+    const native = nativeScreenshot(path.join(site.levels.dir, 'shipped.png'));
+    assertSamePicture(await canvasPicture(page), native, 'the sample link against the shipped map');
+  });
+
+  test('the page\'s own Share of the shipped level (the picture and link of docs/web-editor.md)', async () => {
+    const { page } = await open('?edit&still');
+    const link = await share(page);
+    const data = new URLSearchParams(new URL(link).hash.slice(1)).get('map');
+    assert.deepEqual(inflateRawSync(Buffer.from(data, 'base64url')), shippedBytes);
+    assert.ok(link.length < 8000);
+    if (process.env.SECTORWALK_SHOT_DIR) {
+      const dir = process.env.SECTORWALK_SHOT_DIR;
+      writeFileSync(path.join(dir, 'web-editor-link.txt'), `${link.replace(site.url, 'http://127.0.0.1:8080/')}\n`);
+      await page.keyboard.press('Tab');
+      const [x, y] = await onPlan(page, [-5, 1]);  // the corridor
+      await page.mouse.click(x, y);
+      await page.screenshot({ path: path.join(dir, 'web-editor.png') });
+    }
+  });
+});
+
+describe('every page opened above', () => {
+  test('asked only its own host for anything and raised no uncaught error', () => {
+    assert.ok(pages.length > 10);
+    for (const { query, watch } of pages) {
+      const elsewhere = watch.requests.filter((url) => new URL(url).origin !== new URL(site.url).origin);
+      assert.deepEqual(elsewhere, [], `${query}: requests to other hosts`);
+      assert.deepEqual(watch.errors, [], `${query}: uncaught errors`);
+      assert.deepEqual(watch.console.filter((m) => m.type === 'error'), [], `${query}: console errors`);
+    }
+  });
+});
