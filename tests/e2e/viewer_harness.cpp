@@ -682,7 +682,7 @@ struct ViewerWindow::Connection {
 
     // The top-level window of process pid with the viewer's title, searching the
     // children of the root (and their children, in case a window manager runs).
-    Window find(pid_t pid)
+    Window find(pid_t pid, const std::string& title)
     {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
@@ -701,7 +701,7 @@ struct ViewerWindow::Connection {
                 for (unsigned i = 0; i < count; ++i) {
                     const Window w = children[i];
                     if (pidOf(w, pidAtom) == static_cast<unsigned long>(pid) &&
-                        nameOf(w, nameAtom, utf8Atom) == kWindowTitle) {
+                        nameOf(w, nameAtom, utf8Atom) == title) {
                         XFree(children);
                         return w;
                     }
@@ -754,7 +754,7 @@ testing::AssertionResult ViewerWindow::ok() const
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeout)
+testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeout, const std::string& title)
 {
     if (!viewer.started())
         return testing::AssertionFailure() << "the viewer was not started";
@@ -777,8 +777,8 @@ testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeo
     };
     const std::string within = " within " + std::to_string(timeout.count()) + " ms";
 
-    if (!awaitUnlessEnded([&] { return (x_->window = x_->find(viewer.pid())) != 0; }))
-        return failed("no window \"" + std::string(kWindowTitle) + "\" of process " + std::to_string(viewer.pid()) +
+    if (!awaitUnlessEnded([&] { return (x_->window = x_->find(viewer.pid(), title)) != 0; }))
+        return failed("no window \"" + title + "\" of process " + std::to_string(viewer.pid()) +
                           " appeared" + within,
                       "the viewer ended before its window appeared");
     XWindowAttributes a{};
@@ -792,6 +792,14 @@ testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeo
                           savePicture(picture, "never_drawn"),
                       "the viewer ended before it drew a picture");
     return testing::AssertionSuccess();
+}
+
+std::string ViewerWindow::title()
+{
+    if (!x_->display || !x_->window)
+        return "";
+    return x_->nameOf(x_->window, XInternAtom(x_->display, "_NET_WM_NAME", False),
+                      XInternAtom(x_->display, "UTF8_STRING", False));
 }
 
 testing::AssertionResult ViewerWindow::focus()

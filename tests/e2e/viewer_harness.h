@@ -276,7 +276,11 @@ public:
     //     Viewer viewer(layout, options);
     //     ViewerWindow window;
     //     ASSERT_TRUE(window.attach(viewer));
-    testing::AssertionResult attach(Viewer& viewer, Milliseconds timeout = kStartTimeout);
+    // An editing viewer's window has another title, which title names.
+    testing::AssertionResult attach(Viewer& viewer, Milliseconds timeout = kStartTimeout,
+                                    const std::string& title = "testing open gl");
+    // The attached window's title as it is now.
+    std::string title();
 
     // Give the window the input focus (there is no window manager to do it).
     testing::AssertionResult focus();
