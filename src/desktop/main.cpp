@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -17,6 +19,7 @@
 #include "core/camera.h"
 #include "core/frame.h"
 #include "core/map.h"
+#include "desktop/editor.h"
 #include "desktop/input.h"
 #include "desktop/options.h"
 #include "desktop/picture.h"
@@ -42,6 +45,7 @@ struct ViewerSettings {
     std::optional<MapStart> eyeStart;
     bool savesPictures = false;     // F12 writes a picture of the next frame
     bool watch = false;             // follow the files; a refused map then leaves the empty level
+    bool edit = false;              // edit the map (desktop/editor.h)
     std::string screenshotPath;     // non-empty: write one settled picture here and exit
     int frames = 0;                 // above 0: run this many frames, print the frame rate, exit
 };
@@ -60,6 +64,7 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.eyeStart = options.start;
     settings.savesPictures = !options.fixedPaths;
     settings.watch = options.watch;
+    settings.edit = options.edit;
     settings.screenshotPath = options.screenshotPath;
     settings.frames = options.frames;
     return settings;
@@ -75,14 +80,20 @@ void recordFramebufferSize(int width, int height)
 // events, so a tap shorter than a frame is not lost.
 int picturesRequested = 0;
 
+// Editing: the keys pressed (key, modifier bits) since the last frame, for the editor.
+bool editing = false;
+std::vector<std::pair<int, int>> editKeysPressed;
+
 //
 // key_callback
 // F12 asks for a picture of the next frame drawn; other keys are polled.
 //
-void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int /*mods*/)
+void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int mods)
 {
     if (key == GLFW_KEY_F12 && action == GLFW_PRESS)
         ++picturesRequested;
+    else if (editing && action == GLFW_PRESS)
+        editKeysPressed.emplace_back(key, mods);
 }
 
 }  // namespace
@@ -127,7 +138,7 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     glfwSetCursorPosCallback(window, mouse_callback);
     glfwSetScrollCallback(window, scroll_callback);
-    if (settings.savesPictures)
+    if (settings.savesPictures || settings.edit)
         glfwSetKeyCallback(window, key_callback);
 
     glfwMakeContextCurrent(window);
@@ -151,8 +162,13 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
 // empty level on screen until a good save comes; otherwise a refused map ends
 // start-up (false), with the loader's counts and the designed message.
 //
-bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::optional<SceneWatch>& watch)
+bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::optional<SceneWatch>& watch,
+                  std::optional<MapEditor>& editor)
 {
+    if (editor) {
+        editor->openAtStart(session);
+        return true;
+    }
     if (watch) {
         watch->loadAtStart(session);
         return true;
@@ -224,17 +240,24 @@ void printFrameRate(int frames, double seconds)
 // frame, the picture, the swap, the events.
 //
 void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatch>& watch,
-             const ViewerSettings& settings)
+             std::optional<MapEditor>& editor, const ViewerSettings& settings)
 {
     // Start the clock here, so the first frame's step is a frame, not the start-up time.
     session.startClock(static_cast<float>(glfwGetTime()));
     const double loopStart = glfwGetTime();
     int framesDrawn = 0;
+    std::string shownTitle = editor ? editor->title() : "";
     while (!glfwWindowShouldClose(window)) {
         const float now = static_cast<float>(glfwGetTime());
         if (watch)
             watch->update(session);
-        applyFrameOutcome(window, session.frame(now, readKeys(window)));
+        FrameKeys keys = readKeys(window);
+        if (editor && (glfwGetKey(window, GLFW_KEY_LEFT_CONTROL) == GLFW_PRESS ||
+                       glfwGetKey(window, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS)) {
+            // Ctrl+S saves, it does not walk back.
+            keys.forward = keys.backward = keys.left = keys.right = false;
+        }
+        applyFrameOutcome(window, session.frame(now, keys));
 
         session.draw(framebufferAspect);
         saveRequestedPictures(window);
@@ -243,6 +266,16 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
         if (watch)
             watch->afterSwap();
         glfwPollEvents();
+        if (editor) {
+            for (const auto& [key, mods] : editKeysPressed)
+                editor->keyPressed(session, key, mods);
+            editKeysPressed.clear();
+            const std::string title = editor->title();
+            if (title != shownTitle) {
+                glfwSetWindowTitle(window, title.c_str());
+                shownTitle = title;
+            }
+        }
 
         if (settings.frames > 0 && ++framesDrawn == settings.frames) {
             printFrameRate(framesDrawn, glfwGetTime() - loopStart);
@@ -270,8 +303,16 @@ int main(int argc, char** argv)
     if (settings.watch)
         watch.emplace(*options);
     ViewerSession session(settings.files, kNoStepLimit);
-    if (!loadFirstMap(session, settings, watch))
+    std::optional<MapEditor> editor;
+    if (settings.edit) {
+        editor.emplace(settings.mapPath);
+        editing = true;
+        watch->followMapWith([&] { editor->fileChanged(session); });
+    }
+    if (!loadFirstMap(session, settings, watch, editor))
         return -1;
+    if (editor)
+        glfwSetWindowTitle(window, editor->title().c_str());
     session.start();
     if (settings.placeEye)
         session.placePlayer(settings.eyeStart ? *settings.eyeStart : state.start);
@@ -281,7 +322,7 @@ int main(int argc, char** argv)
         glfwTerminate();
         return status;
     }
-    runLoop(window, session, watch, settings);
+    runLoop(window, session, watch, editor, settings);
     glfwTerminate();
     return 0;
 }

@@ -1,0 +1,132 @@
+// The viewer with --edit under a real X server: keys edit the map, Ctrl+S saves
+// it with only the edited number changed, undo goes back to the original bytes,
+// and an edit that cannot be made leaves the file alone.
+//
+// Every test runs the viewer on the layout's own files (--data and the map by its
+// absolute path) and ends it with Escape (status 0).
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "viewer_harness.h"
+
+namespace e2e {
+namespace {
+
+// Two 4 x 4 rooms opening into each other at x = 4, their floors written "0.0";
+// the eye in the west room (slot 1) looks east through the opening at the east
+// room's far wall, so the floor under the eye is not the wall's sector's.
+const std::string kRoom =
+    "# two rooms\n"
+    "start 2 2 0\n"
+    "[SECTOR]\n"
+    "1 0 4 0.0 3.0\n"
+    "2 4 4 0.0 3.0\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n"
+    "4 0 4 4 2\n"
+    "4 4 0 4 0\n"
+    "0 4 0 0 0\n"
+    "4 0 8 0 0\n"
+    "8 0 8 4 0\n"
+    "8 4 4 4 0\n"
+    "4 4 4 0 1\n";
+
+const std::string kTitle = "map.txt \xe2\x80\x94 sectorwalk";
+constexpr Milliseconds kEditShows{5000};  // from a key to the editor's line about it
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EditorTest : public WindowTest {
+protected:
+    std::string mapPath() const { return layout_.path(kMapFile); }
+
+    void start(const std::string& title)
+    {
+        ViewerOptions options;
+        options.arguments = {"--edit", "--data", layout_.root(), mapPath()};
+        viewer_ = std::make_unique<Viewer>(layout_, options);
+        ASSERT_TRUE(window_.attach(*viewer_, kStartTimeout, title));
+    }
+
+    // Press key (with Control and Shift when asked) and wait for the editor's line.
+    void key(KeySymbol key, const std::string& line, bool control = false)
+    {
+        const std::size_t from = viewer_->outputSoFar().size();
+        if (control)
+            window_.press(XK_Control_L);
+        window_.press(key);
+        window_.release(key);
+        if (control)
+            window_.release(XK_Control_L);
+        ASSERT_TRUE(viewer_->waitForOutput(line, kEditShows, from));
+    }
+};
+
+TEST_F(EditorTest, PageUpTwiceOnTheFloorAndSaveChangesThatNumberAloneAndUndoGoesBack)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    window_.movePointer(0, 800);  // look straight down at the floor
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125; 2/31 sectors, 8/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25; 2/31 sectors, 8/128 walls\n"));
+    EXPECT_EQ(window_.title(), "*" + kTitle);
+    EXPECT_EQ(fileBytes(mapPath()), kRoom) << "saved before Ctrl+S";
+
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string raised = kRoom;
+    raised.replace(raised.find("1 0 4 0.0 3.0"), 13, "1 0 4 0.25 3.0");
+    EXPECT_EQ(fileBytes(mapPath()), raised);
+    ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
+
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    EXPECT_EQ(fileBytes(mapPath()), kRoom);
+    // Its own save is not taken for someone else's.
+    EXPECT_EQ(viewer_->outputSoFar().find("changed on disk"), std::string::npos) << viewer_->outputSoFar();
+}
+
+TEST_F(EditorTest, WhileControlIsHeldTheKeysDoNotWalk)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    window_.press(XK_Control_L);
+    window_.hold(XK_s, Milliseconds(600));  // would walk the eye a unit and more back
+    window_.release(XK_Control_L);
+    // Home puts the start where the eye is: still at the start, so nothing changes.
+    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit refused: the edit changes nothing\n"));
+}
+
+TEST_F(EditorTest, AMapThatDoesNotLoadIsNotEditedNorWritten)
+{
+    std::string broken = kRoom;
+    broken.replace(broken.find("4 4 0 4 0"), 9, "4 4 0 4 7");  // wall 2: no sector 7
+    layout_.writeMap(broken);
+    struct stat before {};
+    ASSERT_EQ(stat(mapPath().c_str(), &before), 0);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit refused: "));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "edit refused: the map does not load: nothing to save\n", true));
+    struct stat after {};
+    ASSERT_EQ(stat(mapPath().c_str(), &after), 0);
+    EXPECT_EQ(fileBytes(mapPath()), broken);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_NE(viewer_->outputSoFar().find(mapPath() + ":9: error: wall 2: portal 7 is not a sector (the map has sectors 1 to 2)\n"),
+              std::string::npos)
+        << viewer_->outputSoFar();
+}
+
+}  // namespace
+}  // namespace e2e
