@@ -70,6 +70,7 @@ bool MapEditor::openAtStart(ViewerSession& session)
 //
 void MapEditor::report(const std::string& status, const std::vector<MapDiagnostic>& diagnostics)
 {
+    status_ = status;
     std::printf("%s\n", status.c_str());
     for (const MapDiagnostic& d : diagnostics)
         std::printf("%s\n", format_diagnostic(path_, d).c_str());

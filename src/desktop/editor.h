@@ -39,15 +39,22 @@ public:
     // "*map.txt — sectorwalk" while there are unsaved edits, else without the "*".
     std::string title() const;
     const MapDocument& document() const { return doc_; }
+    MapDocument& document() { return doc_; }
+    // The last status line: the last edit's report, or why it was not made.
+    const std::string& status() const { return status_; }
+
+    // An edit made on document() (by the plan or the panel): shown and reported
+    // as the keys' edits are; what says what it did.
+    void editDone(ViewerSession& session, const std::string& what, const EditResult& result);
 
 private:
     void open(ViewerSession& session);
     void report(const std::string& status, const std::vector<MapDiagnostic>& diagnostics);
-    void editDone(ViewerSession& session, const std::string& what, const EditResult& result);
     void heightKey(ViewerSession& session, float step);
     void save();
 
     std::string path_;
     MapDocument doc_;
     bool theirsWaiting_ = false;  // the file changed on disk under unsaved edits
+    std::string status_;
 };

@@ -20,6 +20,7 @@
 #include "core/frame.h"
 #include "core/map.h"
 #include "desktop/editor.h"
+#include "desktop/editor_ui.h"
 #include "desktop/input.h"
 #include "desktop/options.h"
 #include "desktop/picture.h"
@@ -83,6 +84,23 @@ int picturesRequested = 0;
 // Editing: the keys pressed (key, modifier bits) since the last frame, for the editor.
 bool editing = false;
 std::vector<std::pair<int, int>> editKeysPressed;
+// The editor's window side, once it is made: while it shows the plan the mouse
+// does not look and the wheel is the plan's.
+EditorUi* editorUi = nullptr;
+
+void editing_cursor_callback(GLFWwindow* window, double x, double y)
+{
+    if (!editorUi || !editorUi->planShown())
+        mouse_callback(window, x, y);
+}
+
+void editing_scroll_callback(GLFWwindow* window, double dx, double dy)
+{
+    if (editorUi && editorUi->planShown())
+        editorUi->scrolled(dy);
+    else
+        scroll_callback(window, dx, dy);
+}
 
 //
 // key_callback
@@ -136,8 +154,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     }
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
-    glfwSetCursorPosCallback(window, mouse_callback);
-    glfwSetScrollCallback(window, scroll_callback);
+    glfwSetCursorPosCallback(window, settings.edit ? editing_cursor_callback : mouse_callback);
+    glfwSetScrollCallback(window, settings.edit ? editing_scroll_callback : scroll_callback);
     if (settings.savesPictures || settings.edit)
         glfwSetKeyCallback(window, key_callback);
 
@@ -259,7 +277,16 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
         }
         applyFrameOutcome(window, session.frame(now, keys));
 
-        session.draw(framebufferAspect);
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        if (editorUi && editorUi->planShown()) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else {
+            session.draw(framebufferAspect);
+        }
+        if (editorUi)
+            editorUi->frame(session, width, height);
         saveRequestedPictures(window);
 
         glfwSwapBuffers(window);
@@ -267,8 +294,13 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
             watch->afterSwap();
         glfwPollEvents();
         if (editor) {
-            for (const auto& [key, mods] : editKeysPressed)
+            for (const auto& [key, mods] : editKeysPressed) {
+                if (editorUi && editorUi->wantsKeyboard())
+                    continue;  // typed into the panel
                 editor->keyPressed(session, key, mods);
+                if (editorUi)
+                    editorUi->keyPressed(session, key);
+            }
             editKeysPressed.clear();
             const std::string title = editor->title();
             if (title != shownTitle) {
@@ -322,7 +354,14 @@ int main(int argc, char** argv)
         glfwTerminate();
         return status;
     }
+    std::optional<EditorUi> ui;
+    if (editor) {
+        ui.emplace(window, *editor);
+        editorUi = &*ui;
+    }
     runLoop(window, session, watch, editor, settings);
+    editorUi = nullptr;
+    ui.reset();
     glfwTerminate();
     return 0;
 }

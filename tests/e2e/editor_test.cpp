@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -95,6 +96,38 @@ TEST_F(EditorTest, PageUpTwiceOnTheFloorAndSaveChangesThatNumberAloneAndUndoGoes
     EXPECT_EQ(fileBytes(mapPath()), kRoom);
     // Its own save is not taken for someone else's.
     EXPECT_EQ(viewer_->outputSoFar().find("changed on disk"), std::string::npos) << viewer_->outputSoFar();
+}
+
+TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_EQ(window_.width(), 1000);
+    ASSERT_EQ(window_.height(), 600);
+    window_.press(XK_Tab);
+    window_.release(XK_Tab);
+    // The plan fits the walls (x 0 to 8, y 0 to 4) into the window less 40 pixels
+    // each side: 115 pixels a unit, (4, 2) at the centre (500, 300). The shared
+    // corner (4, 4) is at (500, 530); (5, 4) at (615, 530).
+    Image plan;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
+    window_.movePointerTo(500, 530);
+    window_.movePointerTo(501, 530);
+    window_.button(1, true);
+    window_.movePointerTo(560, 531);
+    window_.movePointerTo(615, 530);
+    const std::size_t from = viewer_->outputSoFar().size();
+    window_.button(1, false);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: moved the corner to 5, 4; 2/31 sectors, 8/128 walls\n", kEditShows,
+                                       from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string moved = kRoom;
+    for (const auto& [from_text, to_text] : {std::pair<std::string, std::string>{"4 0 4 4 2", "4 0 5 4 2"},
+                                            {"4 4 0 4 0", "5 4 0 4 0"},
+                                            {"8 4 4 4 0", "8 4 5 4 0"},
+                                            {"4 4 4 0 1", "5 4 4 0 1"}})
+        moved.replace(moved.find(from_text), from_text.size(), to_text);
+    EXPECT_EQ(fileBytes(mapPath()), moved);
 }
 
 TEST_F(EditorTest, WhileControlIsHeldTheKeysDoNotWalk)

@@ -874,6 +874,26 @@ void ViewerWindow::movePointer(int dx, int dy, int step)
     }
 }
 
+void ViewerWindow::movePointerTo(int x, int y)
+{
+    EXPECT_TRUE(focus());
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_->display, x_->window, DefaultRootWindow(x_->display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(x_->display, -1, rootX, rootY, CurrentTime);
+    XFlush(x_->display);
+    sleepFor(kPointerStepPause);
+}
+
+void ViewerWindow::button(unsigned number, bool down)
+{
+    EXPECT_TRUE(focus());
+    XTestFakeButtonEvent(x_->display, number, down ? True : False, CurrentTime);
+    XFlush(x_->display);
+    sleepFor(kPointerStepPause);
+}
+
 void ViewerWindow::scroll(int clicks)
 {
     EXPECT_TRUE(focus());

@@ -299,6 +299,10 @@ public:
     // Move the pointer by (dx, dy) screen pixels, in steps of at most step pixels
     // with a pause between them, so the viewer sees every step.
     void movePointer(int dx, int dy, int step = 10);
+    // Put the pointer at (x, y) of the window, in one move.
+    void movePointerTo(int x, int y);
+    // Press (down) or release a pointer button: 1 left, 2 middle, 3 right.
+    void button(unsigned number, bool down);
     // Turn the scroll wheel: clicks > 0 up (button 4), < 0 down (button 5).
     void scroll(int clicks);
 
