@@ -10,6 +10,7 @@
 
 #include "core/camera.h"
 #include "core/map_pick.h"
+#include "core/player.h"
 #include "desktop/reload.h"
 
 namespace {
@@ -47,6 +48,11 @@ void MapEditor::open(ViewerSession& session)
     const int result = doc_.open_file(path_);
     if (result == MAP_LOADED) {
         session.showLevel();
+        // The first good map after the empty level puts the eye at its start, as
+        // --watch does; later ones leave it where it stands.
+        if (!shownOnce_ && started_)
+            placeCameraAtStart(state.start);
+        shownOnce_ = true;
         report("opened " + path_ + ": " + capacity_used(doc_.map()), doc_.diagnostics());
         return;
     }
@@ -61,6 +67,7 @@ bool MapEditor::openAtStart(ViewerSession& session)
 {
     state = emptyMap();
     open(session);
+    started_ = true;
     return doc_.loaded();
 }
 

@@ -57,4 +57,6 @@ private:
     MapDocument doc_;
     bool theirsWaiting_ = false;  // the file changed on disk under unsaved edits
     std::string status_;
+    bool started_ = false;    // past the start-up load, where the viewer places the eye itself
+    bool shownOnce_ = false;  // a map has loaded: not the empty level
 };

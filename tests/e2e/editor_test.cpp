@@ -4,6 +4,7 @@
 //
 // Every test runs the viewer on the layout's own files (--data and the map by its
 // absolute path) and ends it with Escape (status 0).
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -128,6 +129,49 @@ TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
                                             {"4 4 4 0 1", "5 4 4 0 1"}})
         moved.replace(moved.find(from_text), from_text.size(), to_text);
     EXPECT_EQ(fileBytes(mapPath()), moved);
+}
+
+// Another program's save: a new file written whole, then renamed over the map.
+void saveFromOutside(const std::string& path, const std::string& text)
+{
+    const std::string temp = path + ".new";
+    std::ofstream(temp, std::ios::binary) << text;
+    ASSERT_EQ(std::rename(temp.c_str(), path.c_str()), 0);
+}
+
+TEST_F(EditorTest, AFileChangedOnDiskIsTakenWithoutEditsAndOfferedWithThem)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    window_.movePointer(0, 800);  // look straight down at the floor
+
+    // No unsaved edits: the new file is the document.
+    std::string theirs = kRoom;
+    theirs.replace(theirs.find("1 0 4 0.0 3.0"), 13, "1 0 4 0.5 3.0");
+    std::size_t from = viewer_->outputSoFar().size();
+    ASSERT_NO_FATAL_FAILURE(saveFromOutside(mapPath(), theirs));
+    ASSERT_TRUE(viewer_->waitForOutput("opened " + mapPath(), kEditShows, from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.625;"));
+
+    // Unsaved edits: nothing is taken, and the status line offers both.
+    std::string later = theirs;
+    later.replace(later.find("2 4 4 0.0 3.0"), 13, "2 4 4 1 3.0");
+    from = viewer_->outputSoFar().size();
+    ASSERT_NO_FATAL_FAILURE(saveFromOutside(mapPath(), later));
+    ASSERT_TRUE(viewer_->waitForOutput(
+        "edit: " + mapPath() + " changed on disk: Ctrl+S saves your edits over it, Ctrl+R takes it as it is\n",
+        kEditShows, from));
+    EXPECT_EQ(window_.title(), "*" + kTitle);
+    EXPECT_EQ(fileBytes(mapPath()), later);
+
+    // Ctrl+R takes theirs; an edit then edits their text.
+    ASSERT_NO_FATAL_FAILURE(key(XK_r, "opened " + mapPath(), true));
+    ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.625;"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string ours = later;
+    ours.replace(ours.find("1 0 4 0.5 3.0"), 13, "1 0 4 0.625 3.0");
+    EXPECT_EQ(fileBytes(mapPath()), ours);
 }
 
 TEST_F(EditorTest, WhileControlIsHeldTheKeysDoNotWalk)
