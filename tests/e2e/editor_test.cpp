@@ -131,6 +131,85 @@ TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
     EXPECT_EQ(fileBytes(mapPath()), moved);
 }
 
+// In the plan, the east room's east wall (8, 0) to (8, 4) runs through (960, 300),
+// and the point (6, 2) inside that room is at (730, 300).
+class PlanTest : public EditorTest {
+protected:
+    void showPlan()
+    {
+        ASSERT_NO_FATAL_FAILURE(start(kTitle));
+        ASSERT_EQ(window_.width(), 1000);
+        ASSERT_EQ(window_.height(), 600);
+        window_.press(XK_Tab);
+        window_.release(XK_Tab);
+        Image plan;
+        ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
+    }
+    void click(int x, int y)
+    {
+        window_.movePointerTo(x, y);
+        window_.button(1, true);
+        window_.button(1, false);
+    }
+};
+
+TEST_F(PlanTest, ADoubleClickOnAWallSplitsItAtTheGridPoint)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    const std::size_t from = viewer_->outputSoFar().size();
+    click(960, 310);  // (8, 2.09), on the wall: its grid point is (8, 2)
+    click(960, 310);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5; 2/31 sectors, 9/128 walls\n", kEditShows, from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string split = kRoom;
+    split.replace(split.find("8 0 8 4 0\n"), 10, "8 0 8 2 0\n8 2 8 4 0\n");
+    split.replace(split.find("2 4 4 0.0"), 9, "2 4 5 0.0");
+    EXPECT_EQ(fileBytes(mapPath()), split);
+}
+
+TEST_F(PlanTest, DeleteRemovesTheSelectedSectorAndItsOpeningBecomesSolid)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    click(730, 300);
+    ASSERT_NO_FATAL_FAILURE(key(XK_Delete, "edit: deleted sector 2; 1/31 sectors, 4/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    EXPECT_EQ(fileBytes(mapPath()),
+              "# two rooms\n"
+              "start 2 2 0\n"
+              "[SECTOR]\n"
+              "1 0 4 0.0 3.0\n"
+              "[WALL]\n"
+              "0 0 4 0 0\n"
+              "4 0 4 4 0\n"
+              "4 4 0 4 0\n"
+              "0 4 0 0 0\n");
+}
+
+TEST_F(PlanTest, NClicksAndEnterDrawANewSectorThatOpensOntoItsNeighbour)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    // Two wheel clicks down about the centre: 115 / 1.2^2 = 79.86 pixels a unit, so
+    // (8, 0), (10, 0), (10, 4), (8, 4) are at these pixels (to the grid of 1).
+    window_.movePointerTo(500, 300);
+    window_.scroll(-2);
+    window_.press(XK_n);
+    window_.release(XK_n);
+    click(819, 140);
+    click(979, 140);
+    click(979, 460);
+    click(819, 460);
+    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3/31 sectors, 12/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string added = kRoom;
+    added.replace(added.find("2 4 4 0.0 3.0\n"), 14, "2 4 4 0.0 3.0\n3 8 4 0 3\n");
+    added.replace(added.find("8 0 8 4 0"), 9, "8 0 8 4 3");
+    added += "8 0 10 0 0\n10 0 10 4 0\n10 4 8 4 0\n8 4 8 0 2\n";
+    EXPECT_EQ(fileBytes(mapPath()), added);
+}
+
 // Another program's save: a new file written whole, then renamed over the map.
 void saveFromOutside(const std::string& path, const std::string& text)
 {
