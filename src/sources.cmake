@@ -4,8 +4,8 @@
 
 # core/: everything that runs without a window: the map store and its file, the
 # mesh builder, the sector lookup, the map checks and outline geometry, the edit
-# model and an editor's picking, the camera, the player's and the ball's motion,
-# the frame, the sphere generator.
+# model and an editor's picking, the camera, the player's and the ball's motion, the
+# playtest body and what a player reaches, the frame, the sphere generator.
 set(SECTORWALK_CORE_SOURCES
   core/map_file.cpp
   core/map_mesh.cpp
@@ -16,6 +16,8 @@ set(SECTORWALK_CORE_SOURCES
   core/map_pick.cpp
   core/camera.cpp
   core/player.cpp
+  core/body.cpp
+  core/reachability.cpp
   core/frame.cpp
   core/ball.cpp
   core/sphere.cpp

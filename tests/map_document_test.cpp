@@ -223,8 +223,7 @@ const EditCase kEditCases[] = {
      {}},
     {"delete the sector whose wall ends the file without a line end", kCrlfTriangle,
      [](MapDocument& d) { return d.delete_sector(1); }, "[SECTOR]\r\n[WALL]",
-     {"1: the map has no start line, and the default start point (1, 1) is in no sector: the eye follows no "
-      "floor there"}},
+     {"1: the map has no sectors: there is nothing to draw and no floor to walk on"}},
 };
 
 std::vector<std::string> report_lines(const std::vector<MapDiagnostic>& report)

@@ -309,6 +309,9 @@ TEST_F(MapFileTest, APipeIsReadToTheCapAndRefusedOneBytePast)
     } const cases[] = {
         {"exactly the cap", MAX_MAP_FILE_BYTES, MAP_LOADED, 1},
         {"one byte past the cap", MAX_MAP_FILE_BYTES + 1, MAP_TOO_LARGE, 1},
+        // The cap is 64 MiB, worked out: 64 * 1024 * 1024 bytes.
+        {"64 MiB", 67108864, MAP_LOADED, 1},
+        {"64 MiB and one byte", 67108865, MAP_TOO_LARGE, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

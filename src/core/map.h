@@ -89,6 +89,8 @@ struct MapSourceLines {
     std::size_t start_line;                // the start line that was read; 0 when none
     std::size_t bad_start_line;            // first start line whose numbers were refused; 0 when none
     std::size_t extra_start_line;          // first start line after the one read; 0 when none
+    bool error_decimal_comma;              // the line behind error_line has a comma between two
+                                           // digits, as a decimal comma ("0,5") would
 };
 
 // Load the map file at path into state.

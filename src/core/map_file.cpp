@@ -207,6 +207,17 @@ int check_references(const MapState& store, MapSourceLines* lines)
     return MAP_LOADED;
 }
 
+// Whether text has a comma between two digits ("0,5"): a number written with a
+// decimal comma, which the scan reads as two.
+bool has_decimal_comma(const char* text)
+{
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    for (const char* c = std::strchr(text, ','); c; c = std::strchr(c + 1, ','))
+        if (c > text && digit(c[-1]) && digit(c[1]))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 //
@@ -243,6 +254,7 @@ void reset_store(MapState& store, MapSourceLines* lines)
         lines->start_line = 0;
         lines->bad_start_line = 0;
         lines->extra_start_line = 0;
+        lines->error_decimal_comma = false;
     }
 }
 
@@ -268,8 +280,10 @@ int read_map(MapState& store, MapFile& f, MapSourceLines* lines)
         }
         ++line_number;
         const auto fail = [&](int result) {
-            if (lines)
+            if (lines) {
                 lines->error_line = line_number;
+                lines->error_decimal_comma = has_decimal_comma(f.line);
+            }
             return result;
         };
 

@@ -45,6 +45,12 @@ struct ViewerSettings {
     bool placeEye = false;          // put the eye at eyeStart, or at the map's start line
     std::optional<MapStart> eyeStart;
     bool savesPictures = false;     // F12 writes a picture of the next frame
+    bool explainsNoDisplay = false; // without a display, say how to run without one
+    // With no arguments the shader sources are read as designed; an author's viewer
+    // caps them, and a watching one never waits on a file.
+    Shader::Reading shaderReading = Shader::Reading::whole;
+    bool playtestKey = false;       // P turns playtest on and off
+    bool playtest = false;          // start in playtest
     bool watch = false;             // follow the files; a refused map then leaves the empty level
     bool edit = false;              // edit the map (desktop/editor.h)
     std::string screenshotPath;     // non-empty: write one settled picture here and exit
@@ -64,6 +70,11 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.placeEye = !options.fixedPaths;
     settings.eyeStart = options.start;
     settings.savesPictures = !options.fixedPaths;
+    settings.explainsNoDisplay = !options.fixedPaths;
+    if (!options.fixedPaths)
+        settings.shaderReading = options.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
+    settings.playtestKey = !options.fixedPaths;
+    settings.playtest = options.playtest;
     settings.watch = options.watch;
     settings.edit = options.edit;
     settings.screenshotPath = options.screenshotPath;
@@ -80,6 +91,8 @@ void recordFramebufferSize(int width, int height)
 // F12 presses not yet answered with a picture. Counted from the key's press
 // events, so a tap shorter than a frame is not lost.
 int picturesRequested = 0;
+// P presses not yet answered by turning playtest on or off, counted the same way.
+int playtestToggles = 0;
 
 // Editing: the keys pressed (key, modifier bits) since the last frame, for the editor.
 bool editing = false;
@@ -104,13 +117,16 @@ void editing_scroll_callback(GLFWwindow* window, double dx, double dy)
 
 //
 // key_callback
-// F12 asks for a picture of the next frame drawn; other keys are polled.
+// F12 asks for a picture of the next frame drawn, P to turn playtest on or off;
+// other keys are polled. Registered only when the viewer has keys of its own.
 //
 void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int mods)
 {
     if (key == GLFW_KEY_F12 && action == GLFW_PRESS)
         ++picturesRequested;
-    else if (editing && action == GLFW_PRESS)
+    if (key == GLFW_KEY_P && action == GLFW_PRESS)
+        ++playtestToggles;
+    if (editing && action == GLFW_PRESS)
         editKeysPressed.emplace_back(key, mods);
 }
 
@@ -150,13 +166,15 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr);
     if (!window) {
         std::printf("failed to create window");
+        if (settings.explainsNoDisplay)
+            explainMissingDisplay();
         return nullptr;
     }
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     glfwSetCursorPosCallback(window, settings.edit ? editing_cursor_callback : mouse_callback);
     glfwSetScrollCallback(window, settings.edit ? editing_scroll_callback : scroll_callback);
-    if (settings.savesPictures || settings.edit)
+    if (settings.savesPictures || settings.playtestKey || settings.edit)
         glfwSetKeyCallback(window, key_callback);
 
     glfwMakeContextCurrent(window);
@@ -269,6 +287,8 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
         const float now = static_cast<float>(glfwGetTime());
         if (watch)
             watch->update(session);
+        for (; settings.playtestKey && playtestToggles > 0; --playtestToggles)
+            session.togglePlaytest();
         FrameKeys keys = readKeys(window);
         if (editor && (glfwGetKey(window, GLFW_KEY_LEFT_CONTROL) == GLFW_PRESS ||
                        glfwGetKey(window, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS)) {
@@ -334,6 +354,7 @@ int main(int argc, char** argv)
     std::optional<SceneWatch> watch;
     if (settings.watch)
         watch.emplace(*options);
+    Shader::reading = settings.shaderReading;
     ViewerSession session(settings.files, kNoStepLimit);
     std::optional<MapEditor> editor;
     if (settings.edit) {
@@ -345,9 +366,14 @@ int main(int argc, char** argv)
         return -1;
     if (editor)
         glfwSetWindowTitle(window, editor->title().c_str());
-    session.start();
+    if (watch)
+        watch->startSession(session);  // its textures read without waiting on a pipe
+    else
+        session.start();
     if (settings.placeEye)
         session.placePlayer(settings.eyeStart ? *settings.eyeStart : state.start);
+    if (settings.playtest)
+        session.setPlaytest(true);
 
     if (!settings.screenshotPath.empty()) {
         const int status = takeScreenshot(window, session, settings.screenshotPath);

@@ -67,7 +67,9 @@ void ViewerSession::showLevel()
 // start
 // The buffers, then the textures (the map's stays bound), then GL state and the ball.
 //
-void ViewerSession::start()
+void ViewerSession::start() { start(files_.ballTexturePath, files_.mapTexturePath); }
+
+void ViewerSession::start(const std::string& ballTextureName, const std::string& mapTextureName)
 {
     uploadMap(scene_);
     std::vector<SphereVertex> sphereVertices;
@@ -80,7 +82,7 @@ void ViewerSession::start()
     uploadSphereEdges(lines_, scene_, sphereIndices);
 #endif
 
-    loadTextures(scene_, files_.ballTexturePath.c_str(), files_.mapTexturePath.c_str());
+    loadTextures(scene_, ballTextureName.c_str(), mapTextureName.c_str());
 
     shader_.use();
     shader_.setInt("textureimg", 0);

@@ -167,17 +167,47 @@ bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer)
     return true;
 }
 
+bool finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+//
+// first_sector_not_finite
+// The first sector whose run of the mesh holds a number that is not finite, or 0.
+// The store's numbers are finite, but a wall's length and height are worked in
+// float: a wall longer than about 1.8e19 (its length squared overflows) or taller
+// than a float's range has an infinite texture coordinate, which glTF forbids.
+//
+std::size_t first_sector_not_finite(const std::vector<glm::vec3>& normals)
+{
+    for (std::size_t slot = 1; slot < state.num_sectors; ++slot) {
+        const MapMeshRange range = map_mesh_sectors[slot];
+        for (std::size_t k = range.first; k < range.first + range.count; ++k)
+            if (!finite(map_mesh[k].pos) || !finite(map_mesh[k].uv) || !finite(normals[k]))
+                return slot;
+    }
+    return 0;
+}
+
 //
 // add_sectors
-// One node per sector, with a mesh of its run of map_mesh when it has one.
+// One node per sector, with a mesh of its run of map_mesh when it has one. False,
+// with *error set and nothing added, when a sector's mesh holds a number that is
+// not finite.
 //
-void add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tinygltf::Scene& scene)
+bool add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tinygltf::Scene& scene,
+                 std::string* error)
 {
     const std::size_t n = map_mesh.size();
     std::vector<glm::vec3> normals(n);
     for (std::size_t k = 0; k + 2 < n; k += 3)
         normals[k] = normals[k + 1] = normals[k + 2] =
             face_normal(map_mesh[k].pos, map_mesh[k + 1].pos, map_mesh[k + 2].pos);
+    if (const std::size_t slot = first_sector_not_finite(normals)) {
+        *error = "cannot export sector " + std::to_string(slot) +
+                 ": a texture coordinate of its walls is too large for a float "
+                 "(a wall longer than about 1.8e19 or taller than about 3.4e38)";
+        return false;
+    }
 
     // Three views over the whole mesh in its order, each sector's accessors a run of them.
     int positions = -1, normal_view = -1, uvs = -1;
@@ -233,6 +263,7 @@ void add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tin
         model.nodes.push_back(node);
         scene.nodes.push_back(static_cast<int>(model.nodes.size() - 1));
     }
+    return true;
 }
 
 //
@@ -282,7 +313,8 @@ std::string render_map_gltf(GltfForm form, const std::string& name, std::string*
     std::vector<unsigned char> buffer;
     tinygltf::Scene scene;
     scene.name = name;
-    add_sectors(model, buffer, scene);
+    if (!add_sectors(model, buffer, scene, error))
+        return {};
     add_start(model, scene);
     if (!add_material(model, buffer)) {
         *error = "cannot decode the built-in brick texture";

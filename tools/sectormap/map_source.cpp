@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/map.h"
+#include "core/reachability.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ const MapDiagnostic kUnreadable{0, Severity::error, "cannot open the file"};
 // load_and_check
 // Load path with the viewer's loader and check it; name is what messages call it.
 //
-std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::string& name)
+std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::string& name, bool player)
 {
     // The quiet loader: load_sectors would report a missing file on standard
     // output, which is where check's diagnostics go.
@@ -117,6 +118,12 @@ std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::st
         return {kUnreadable};
     }
     std::vector<MapDiagnostic> diagnostics = check_map(result, lines);
+    if (player && result == MAP_LOADED) {
+        for (MapDiagnostic& d : check_player(lines))
+            diagnostics.push_back(std::move(d));
+        std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                         [](const MapDiagnostic& a, const MapDiagnostic& b) { return a.line < b.line; });
+    }
     for (const MapDiagnostic& d : diagnostics) {
         if (d.line != 0)
             continue;
@@ -130,14 +137,14 @@ std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::st
 
 }  // namespace
 
-MapSource load_map_source(const std::string& path)
+MapSource load_map_source(const std::string& path, bool player)
 {
     if (path != kStdinPath)
-        return {path, load_and_check(path, path)};
+        return {path, load_and_check(path, path, player)};
     const StdinCopy copy;
     if (copy.path().empty())
         return {kStdinName, {kUnreadable}};
-    return {kStdinName, load_and_check(copy.path(), kStdinName)};
+    return {kStdinName, load_and_check(copy.path(), kStdinName, player)};
 }
 
 bool has_error(const std::vector<MapDiagnostic>& diagnostics, bool warnings_fail)
