@@ -253,6 +253,25 @@ TEST_F(EditorTest, AFileChangedOnDiskIsTakenWithoutEditsAndOfferedWithThem)
     EXPECT_EQ(fileBytes(mapPath()), ours);
 }
 
+TEST_F(EditorTest, HomePutsTheStartWhereTheEyeLooksAndSaveWritesOnlyItsYaw)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    window_.movePointer(200, 0);  // turn right (south-east): the eye stays at (2, 2)
+    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit: the start to 2, 2; 2/31 sectors, 8/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    const std::string saved = fileBytes(mapPath());
+    const std::string before = "start 2 2 0\n";
+    const std::size_t at = kRoom.find(before);
+    ASSERT_EQ(saved.compare(0, at + 10, kRoom, 0, at + 10), 0) << saved;  // up to "start 2 2 "
+    const std::size_t end = saved.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(saved.substr(end), kRoom.substr(at + before.size() - 1)) << "only the yaw may change";
+    const float yaw = std::stof(saved.substr(at + 10, end - at - 10));
+    EXPECT_GT(yaw, 0.0f) << "turned right: the yaw grows";
+    EXPECT_LT(yaw, 90.0f);
+}
+
 TEST_F(EditorTest, WhileControlIsHeldTheKeysDoNotWalk)
 {
     layout_.writeMap(kRoom);
