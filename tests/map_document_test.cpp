@@ -4,6 +4,7 @@
 #include "core/map_document.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -184,6 +185,9 @@ const EditCase kEditCases[] = {
     {"a new sector beside two others, drawn the other way round", kPair,
      [](MapDocument& d) { return d.add_sector({{2, 0}, {6, 0}, {6, -2}, {2, -2}}, 0.5f, 2.5f); }, kPairAndNorth,
      {}},
+    {"a new sector with a corner at -0 writes 0", "# empty\n",
+     [](MapDocument& d) { return d.add_sector({{-0.0f, 0}, {2, 0}, {2, 2}, {0, 2}}, -0.0f, 3.0f); },
+     "# empty\n[SECTOR]\n1 0 4 0 3\n[WALL]\n0 0 2 0 0\n2 0 2 2 0\n2 2 0 2 0\n0 2 0 0 0\n", {}},
     {"a new sector in a map without sections", "# empty\n",
      [](MapDocument& d) { return d.add_sector({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, 0.0f, 3.0f); },
      "# empty\n[SECTOR]\n1 0 4 0 3\n[WALL]\n0 0 2 0 0\n2 0 2 2 0\n2 2 0 2 0\n0 2 0 0 0\n", {}},
@@ -733,6 +737,7 @@ TEST(MapDocument, SplitPointTakesTheGridPointOnTheWallOrTheFoot)
     }
     EXPECT_EQ(snap_to_grid({0.3f, -0.2f}, 0.25f), glm::vec2(0.25f, -0.25f));
     EXPECT_EQ(snap_to_grid({0.06f, 0.07f}, 0.125f), glm::vec2(0.0f, 0.125f));
+    EXPECT_FALSE(std::signbit(snap_to_grid({-0.01f, 0.2f}, 1.0f).x)) << "a point just below 0 snaps to 0, not -0";
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ std::vector<Span> start_spans(const std::string& line)
     }
 }
 
-std::string number_text(float v) { return format_number(v); }
+// A number as the shortest text that reads back as it; zero is "0", never "-0".
+std::string number_text(float v) { return format_number(v == 0.0f ? 0.0f : v); }
 
 // The line end of a line: "\r\n", "\n", or nothing for a last line without one.
 std::string line_end_of(const std::string& line)
@@ -190,7 +191,8 @@ OnLine along(glm::dvec2 a, glm::dvec2 b, glm::dvec2 p)
 //
 glm::vec2 snap_to_grid(glm::vec2 p, float grid)
 {
-    return glm::vec2(std::round(p.x / grid) * grid, std::round(p.y / grid) * grid);
+    // Adding zero turns a -0 (a point just below zero) into 0.
+    return glm::vec2(std::round(p.x / grid) * grid + 0.0f, std::round(p.y / grid) * grid + 0.0f);
 }
 
 //

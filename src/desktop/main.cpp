@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -17,6 +19,8 @@
 #include "core/camera.h"
 #include "core/frame.h"
 #include "core/map.h"
+#include "desktop/editor.h"
+#include "desktop/editor_ui.h"
 #include "desktop/input.h"
 #include "desktop/options.h"
 #include "desktop/picture.h"
@@ -48,6 +52,7 @@ struct ViewerSettings {
     bool playtestKey = false;       // P turns playtest on and off
     bool playtest = false;          // start in playtest
     bool watch = false;             // follow the files; a refused map then leaves the empty level
+    bool edit = false;              // edit the map (desktop/editor.h)
     std::string screenshotPath;     // non-empty: write one settled picture here and exit
     int frames = 0;                 // above 0: run this many frames, print the frame rate, exit
 };
@@ -71,6 +76,7 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.playtestKey = !options.fixedPaths;
     settings.playtest = options.playtest;
     settings.watch = options.watch;
+    settings.edit = options.edit;
     settings.screenshotPath = options.screenshotPath;
     settings.frames = options.frames;
     return settings;
@@ -88,17 +94,40 @@ int picturesRequested = 0;
 // P presses not yet answered by turning playtest on or off, counted the same way.
 int playtestToggles = 0;
 
+// Editing: the keys pressed (key, modifier bits) since the last frame, for the editor.
+bool editing = false;
+std::vector<std::pair<int, int>> editKeysPressed;
+// The editor's window side, once it is made: while it shows the plan the mouse
+// does not look and the wheel is the plan's.
+EditorUi* editorUi = nullptr;
+
+void editing_cursor_callback(GLFWwindow* window, double x, double y)
+{
+    if (!editorUi || !editorUi->planShown())
+        mouse_callback(window, x, y);
+}
+
+void editing_scroll_callback(GLFWwindow* window, double dx, double dy)
+{
+    if (editorUi && editorUi->planShown())
+        editorUi->scrolled(dy);
+    else
+        scroll_callback(window, dx, dy);
+}
+
 //
 // key_callback
 // F12 asks for a picture of the next frame drawn, P to turn playtest on or off;
 // other keys are polled. Registered only when the viewer has keys of its own.
 //
-void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int /*mods*/)
+void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int mods)
 {
     if (key == GLFW_KEY_F12 && action == GLFW_PRESS)
         ++picturesRequested;
     if (key == GLFW_KEY_P && action == GLFW_PRESS)
         ++playtestToggles;
+    if (editing && action == GLFW_PRESS)
+        editKeysPressed.emplace_back(key, mods);
 }
 
 }  // namespace
@@ -143,9 +172,9 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     }
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
-    glfwSetCursorPosCallback(window, mouse_callback);
-    glfwSetScrollCallback(window, scroll_callback);
-    if (settings.savesPictures || settings.playtestKey)
+    glfwSetCursorPosCallback(window, settings.edit ? editing_cursor_callback : mouse_callback);
+    glfwSetScrollCallback(window, settings.edit ? editing_scroll_callback : scroll_callback);
+    if (settings.savesPictures || settings.playtestKey || settings.edit)
         glfwSetKeyCallback(window, key_callback);
 
     glfwMakeContextCurrent(window);
@@ -169,8 +198,13 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
 // empty level on screen until a good save comes; otherwise a refused map ends
 // start-up (false), with the loader's counts and the designed message.
 //
-bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::optional<SceneWatch>& watch)
+bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::optional<SceneWatch>& watch,
+                  std::optional<MapEditor>& editor)
 {
+    if (editor) {
+        editor->openAtStart(session);
+        return true;
+    }
     if (watch) {
         watch->loadAtStart(session);
         return true;
@@ -242,27 +276,58 @@ void printFrameRate(int frames, double seconds)
 // frame, the picture, the swap, the events.
 //
 void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatch>& watch,
-             const ViewerSettings& settings)
+             std::optional<MapEditor>& editor, const ViewerSettings& settings)
 {
     // Start the clock here, so the first frame's step is a frame, not the start-up time.
     session.startClock(static_cast<float>(glfwGetTime()));
     const double loopStart = glfwGetTime();
     int framesDrawn = 0;
+    std::string shownTitle = editor ? editor->title() : "";
     while (!glfwWindowShouldClose(window)) {
         const float now = static_cast<float>(glfwGetTime());
         if (watch)
             watch->update(session);
         for (; settings.playtestKey && playtestToggles > 0; --playtestToggles)
             session.togglePlaytest();
-        applyFrameOutcome(window, session.frame(now, readKeys(window)));
+        FrameKeys keys = readKeys(window);
+        if (editor && (glfwGetKey(window, GLFW_KEY_LEFT_CONTROL) == GLFW_PRESS ||
+                       glfwGetKey(window, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS)) {
+            // Ctrl+S saves, it does not walk back.
+            keys.forward = keys.backward = keys.left = keys.right = false;
+        }
+        applyFrameOutcome(window, session.frame(now, keys));
 
-        session.draw(framebufferAspect);
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        if (editorUi && editorUi->planShown()) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else {
+            session.draw(framebufferAspect);
+        }
+        if (editorUi)
+            editorUi->frame(session, width, height);
         saveRequestedPictures(window);
 
         glfwSwapBuffers(window);
         if (watch)
             watch->afterSwap();
         glfwPollEvents();
+        if (editor) {
+            for (const auto& [key, mods] : editKeysPressed) {
+                if (editorUi && editorUi->wantsKeyboard())
+                    continue;  // typed into the panel
+                editor->keyPressed(session, key, mods);
+                if (editorUi)
+                    editorUi->keyPressed(session, key);
+            }
+            editKeysPressed.clear();
+            const std::string title = editor->title();
+            if (title != shownTitle) {
+                glfwSetWindowTitle(window, title.c_str());
+                shownTitle = title;
+            }
+        }
 
         if (settings.frames > 0 && ++framesDrawn == settings.frames) {
             printFrameRate(framesDrawn, glfwGetTime() - loopStart);
@@ -291,8 +356,16 @@ int main(int argc, char** argv)
         watch.emplace(*options);
     Shader::reading = settings.shaderReading;
     ViewerSession session(settings.files, kNoStepLimit);
-    if (!loadFirstMap(session, settings, watch))
+    std::optional<MapEditor> editor;
+    if (settings.edit) {
+        editor.emplace(settings.mapPath);
+        editing = true;
+        watch->followMapWith([&] { editor->fileChanged(session); });
+    }
+    if (!loadFirstMap(session, settings, watch, editor))
         return -1;
+    if (editor)
+        glfwSetWindowTitle(window, editor->title().c_str());
     if (watch)
         watch->startSession(session);  // its textures read without waiting on a pipe
     else
@@ -307,7 +380,14 @@ int main(int argc, char** argv)
         glfwTerminate();
         return status;
     }
-    runLoop(window, session, watch, settings);
+    std::optional<EditorUi> ui;
+    if (editor) {
+        ui.emplace(window, *editor);
+        editorUi = &*ui;
+    }
+    runLoop(window, session, watch, editor, settings);
+    editorUi = nullptr;
+    ui.reset();
     glfwTerminate();
     return 0;
 }

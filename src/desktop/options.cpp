@@ -123,6 +123,9 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
         ->check(CLI::ExistingDirectory);
     app.add_flag("--watch", options.watch,
                  "Reload the map, the shaders and the textures whenever they change");
+    app.add_flag("--edit", options.edit,
+                 "Edit the map in the view (PageUp/PageDown, Home, Ctrl+Z, Ctrl+Y, Ctrl+S), "
+                 "watching it as --watch does");
     app.add_option("--start", start, "Start at map point X,Y looking along YAW degrees "
                                      "(0 east, -90 north), instead of the map's own start")
         ->option_text("X,Y[,YAW]")
@@ -140,7 +143,10 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     app.add_flag("--playtest", options.playtest,
                  "Start in playtest: walk as a player, stopped by walls, steps over 0.5 and low lintels");
     app.footer("Keys: mouse looks, W/A/S/D walk, space jumps, scroll zooms, H/F wire-frame/filled,\n"
-               "P playtest on/off, F12 saves the picture as sectorwalk-YYYYMMDD-HHMMSS.png, Escape quits.");
+               "P playtest on/off, F12 saves the picture as sectorwalk-YYYYMMDD-HHMMSS.png, Escape quits.\n"
+               "With --edit: PageUp/PageDown raise/lower the floor or ceiling at the centre by 0.125\n"
+               "(Shift: 1), Home sets the start, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes,\n"
+               "Ctrl+S saves, Ctrl+R takes the file as it is on disk.");
 
     try {
         app.parse(argc, argv);
@@ -181,8 +187,12 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
 
     // A picture is drawn once from the files as they are: nothing to follow, and a
     // refused map ends the viewer as without --watch.
-    if (!options.screenshotPath.empty())
+    if (!options.screenshotPath.empty()) {
         options.watch = false;
+        options.edit = false;
+    }
+    if (options.edit)
+        options.watch = true;
 
     const fs::path dataDir = data.empty() ? defaultDataDirectory() : fs::path(data);
     options.fixedPaths = false;

@@ -19,6 +19,7 @@ struct ViewerOptions {
     std::string ballTexturePath;
     std::string mapTexturePath;
     bool watch = false;                  // follow changes of the map, shaders and textures
+    bool edit = false;                   // edit the map (desktop/editor.h); watches as --watch does
     std::optional<MapStart> start;       // overrides the map's start line
     std::string screenshotPath;          // draw once, write this PNG, exit; empty: run
     int frames = 0;                      // run this many frames, print the frame rate, exit; 0: until closed

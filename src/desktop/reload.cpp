@@ -156,6 +156,10 @@ void SceneWatch::update(ViewerSession& session)
     for (const std::size_t file : changed) {
         switch (file) {
         case kWatchedMap:
+            if (mapChanged_) {
+                mapChanged_();
+                break;
+            }
             if (loadMapKeepingLast(session, options_.mapPath)) {
                 if (!levelShown_)
                     placeCameraAtStart(options_.start ? *options_.start : state.start);

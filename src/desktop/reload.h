@@ -14,7 +14,9 @@
 // Needs the viewer's current GL context. Loads maps through the viewer's session.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glad/gl.h>
@@ -67,6 +69,10 @@ public:
     // after the empty level also puts the eye at the start (--start, or the map's own).
     void update(ViewerSession& session);
 
+    // From now on a change of the map file calls changed instead of loading it
+    // (an editor's document follows the file itself).
+    void followMapWith(std::function<void()> changed) { mapChanged_ = std::move(changed); }
+
     // After the frame's buffer swap: for a map that this frame was the first to
     // show, print "reloaded FILE: N sectors, M walls" (N without the reserved slot
     // 0), so that the line's time is the time of that frame.
@@ -77,4 +83,5 @@ private:
     FileWatcher watcher_;
     bool levelShown_ = false;  // a map has loaded: not the empty level
     std::string pendingLine_;  // printed after the next swap; empty when none
+    std::function<void()> mapChanged_;  // set: called for a map change instead of a load
 };

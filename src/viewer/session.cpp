@@ -43,6 +43,16 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path)
         state = lastGood;
         return lastLoad_;
     }
+    showLevel();
+    return lastLoad_;
+}
+
+//
+// showLevel
+// The mesh from state, into the map's buffer once there is one.
+//
+void ViewerSession::showLevel()
+{
     build_map_mesh();
     if (started_) {
         updateMapBuffer(scene_);
@@ -51,7 +61,6 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path)
         glBindVertexArray(0);
 #endif
     }
-    return lastLoad_;
 }
 
 //

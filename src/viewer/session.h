@@ -66,6 +66,10 @@ public:
     // Prints only what the loader prints ("Could not open file: %s\n").
     const MapLoadReport& loadMap(const std::string& path);
 
+    // The level in state was changed in place (an editor's edit, undo, reload):
+    // map_mesh is built again from it and, once started, the map's buffer with it.
+    void showLevel();
+
     // The start-up after the first load: map_mesh into the map's buffer, the ball's
     // sphere, the two textures ("Failed to load texture" for one that does not
     // load), the sampler uniform, depth testing, and the ball thrown up over the

@@ -19,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kWindowTitle = "testing open gl";
+constexpr const char* kWindowTitle = "testing open gl";  // the plain viewer's
 constexpr Milliseconds kPointerStepPause{15}; // between two pointer steps
 constexpr Milliseconds kScrollClickPause{30}; // between two clicks of the wheel
 constexpr unsigned kScrollUpButton = 4;
@@ -102,7 +102,7 @@ struct ViewerWindow::Connection {
 
     // The top-level window of process pid with the viewer's title, searching the
     // children of the root (and their children, in case a window manager runs).
-    Window find(pid_t pid)
+    Window find(pid_t pid, const std::string& title)
     {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
@@ -121,7 +121,7 @@ struct ViewerWindow::Connection {
                 for (unsigned i = 0; i < count; ++i) {
                     const Window w = children[i];
                     if (pidOf(w, pidAtom) == static_cast<unsigned long>(pid) &&
-                        nameOf(w, nameAtom, utf8Atom) == kWindowTitle) {
+                        nameOf(w, nameAtom, utf8Atom) == title) {
                         XFree(children);
                         return w;
                     }
@@ -174,7 +174,7 @@ testing::AssertionResult ViewerWindow::ok() const
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeout)
+testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeout, const std::string& title)
 {
     if (!viewer.started())
         return testing::AssertionFailure() << "the viewer was not started";
@@ -197,8 +197,8 @@ testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeo
     };
     const std::string within = " within " + std::to_string(timeout.count()) + " ms";
 
-    if (!awaitUnlessEnded([&] { return (x_->window = x_->find(viewer.pid())) != 0; }))
-        return failed("no window \"" + std::string(kWindowTitle) + "\" of process " + std::to_string(viewer.pid()) +
+    if (!awaitUnlessEnded([&] { return (x_->window = x_->find(viewer.pid(), title)) != 0; }))
+        return failed("no window \"" + title + "\" of process " + std::to_string(viewer.pid()) +
                           " appeared" + within,
                       "the viewer ended before its window appeared");
     XWindowAttributes a{};
@@ -284,6 +284,34 @@ void ViewerWindow::movePointer(int dx, int dy, int step)
         dy -= sy;
         sleepFor(kPointerStepPause);
     }
+}
+
+void ViewerWindow::movePointerTo(int x, int y)
+{
+    EXPECT_TRUE(focus());
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_->display, x_->window, DefaultRootWindow(x_->display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(x_->display, -1, rootX, rootY, CurrentTime);
+    XFlush(x_->display);
+    sleepFor(kPointerStepPause);
+}
+
+void ViewerWindow::button(unsigned number, bool down)
+{
+    EXPECT_TRUE(focus());
+    XTestFakeButtonEvent(x_->display, number, down ? True : False, CurrentTime);
+    XFlush(x_->display);
+    sleepFor(kPointerStepPause);
+}
+
+std::string ViewerWindow::title()
+{
+    if (!x_->display || !x_->window)
+        return "";
+    return x_->nameOf(x_->window, XInternAtom(x_->display, "_NET_WM_NAME", False),
+                      XInternAtom(x_->display, "UTF8_STRING", False));
 }
 
 void ViewerWindow::scroll(int clicks)

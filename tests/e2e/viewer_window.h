@@ -42,7 +42,11 @@ public:
     //     Viewer viewer(layout, options);
     //     ViewerWindow window;
     //     ASSERT_TRUE(window.attach(viewer));
-    testing::AssertionResult attach(Viewer& viewer, Milliseconds timeout = kStartTimeout);
+    // An editing viewer's window has another title, which title names.
+    testing::AssertionResult attach(Viewer& viewer, Milliseconds timeout = kStartTimeout,
+                                    const std::string& title = "testing open gl");
+    // The attached window's title as it is now.
+    std::string title();
 
     // Give the window the input focus (there is no window manager to do it).
     testing::AssertionResult focus();
@@ -61,6 +65,10 @@ public:
     // Move the pointer by (dx, dy) screen pixels, in steps of at most step pixels
     // with a pause between them, so the viewer sees every step.
     void movePointer(int dx, int dy, int step = 10);
+    // Put the pointer at (x, y) of the window, in one move.
+    void movePointerTo(int x, int y);
+    // Press (down) or release a pointer button: 1 left, 2 middle, 3 right.
+    void button(unsigned number, bool down);
     // Turn the scroll wheel: clicks > 0 up (button 4), < 0 down (button 5).
     void scroll(int clicks);
 

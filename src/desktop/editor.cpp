@@ -1,0 +1,179 @@
+// The viewer's --edit: keys to edits of the document, the level shown from it.
+#include "desktop/editor.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include <GLFW/glfw3.h>
+
+#include "core/camera.h"
+#include "core/map_pick.h"
+#include "core/player.h"
+#include "desktop/reload.h"
+
+namespace {
+
+std::string file_name(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file's bytes, or nullopt-like false when it cannot be read.
+bool read_file(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+const char* flat_name(Flat flat) { return flat == Flat::floor ? "floor" : "ceiling"; }
+
+}  // namespace
+
+MapEditor::MapEditor(std::string path) : path_(std::move(path)) {}
+
+//
+// open
+// The document from the file; a refused map keeps the last good level on screen.
+//
+void MapEditor::open(ViewerSession& session)
+{
+    const MapState lastGood = state;
+    theirsWaiting_ = false;
+    const int result = doc_.open_file(path_);
+    if (result == MAP_LOADED) {
+        session.showLevel();
+        // The first good map after the empty level puts the eye at its start, as
+        // --watch does; later ones leave it where it stands.
+        if (!shownOnce_ && started_)
+            placeCameraAtStart(state.start);
+        shownOnce_ = true;
+        report("opened " + path_ + ": " + capacity_used(doc_.map()), doc_.diagnostics());
+        return;
+    }
+    state = lastGood;
+    if (result == MAP_OPEN_FAILED || result == MAP_READ_FAILED)
+        report("edit: cannot read " + path_, {});
+    else
+        report("edit: " + path_ + " does not load; fix its errors and save it", doc_.diagnostics());
+}
+
+bool MapEditor::openAtStart(ViewerSession& session)
+{
+    state = emptyMap();
+    open(session);
+    started_ = true;
+    return doc_.loaded();
+}
+
+//
+// report
+// One status line, then the diagnostics as sectormap check writes them.
+//
+void MapEditor::report(const std::string& status, const std::vector<MapDiagnostic>& diagnostics)
+{
+    status_ = status;
+    std::printf("%s\n", status.c_str());
+    for (const MapDiagnostic& d : diagnostics)
+        std::printf("%s\n", format_diagnostic(path_, d).c_str());
+    std::fflush(stdout);
+}
+
+void MapEditor::editDone(ViewerSession& session, const std::string& what, const EditResult& result)
+{
+    if (!result.made) {
+        report("edit refused: " + result.reason, {});
+        return;
+    }
+    session.showLevel();
+    report("edit: " + what + "; " + capacity_used(doc_.map()), result.report);
+}
+
+//
+// heightKey
+// The floor or ceiling at the centre of the view; a wall's sector's floor.
+//
+void MapEditor::heightKey(ViewerSession& session, float step)
+{
+    const ViewPick pick = pick_in_view(camera.position, camera.front);
+    if (pick.kind == ViewPickKind::none) {
+        report("edit refused: nothing at the centre of the view to raise or lower", {});
+        return;
+    }
+    const Flat flat = pick.kind == ViewPickKind::ceiling ? Flat::ceiling : Flat::floor;
+    const EditResult result = doc_.change_height(pick.sector, flat, step);
+    const float height = flat == Flat::floor ? doc_.map().sectors[pick.sector].floor_height
+                                             : doc_.map().sectors[pick.sector].ceil_height;
+    editDone(session, std::string(flat_name(flat)) + " of sector " + std::to_string(pick.sector) + " to " +
+                          format_number(height),
+             result);
+}
+
+void MapEditor::save()
+{
+    if (!doc_.loaded()) {
+        report("edit refused: the map does not load: nothing to save", {});
+        return;
+    }
+    if (!doc_.modified() && !theirsWaiting_) {
+        report("edit: no edits to save", {});
+        return;
+    }
+    const SaveResult saved = doc_.save(path_);
+    if (!saved.saved) {
+        report("edit refused: " + saved.reason, {});
+        return;
+    }
+    theirsWaiting_ = false;
+    report("saved " + path_, {});
+}
+
+void MapEditor::keyPressed(ViewerSession& session, int key, int mods)
+{
+    const bool control = (mods & GLFW_MOD_CONTROL) != 0;
+    const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+    if (key == GLFW_KEY_PAGE_UP || key == GLFW_KEY_PAGE_DOWN) {
+        const float step = shift ? kHeightBigStep : kHeightStep;
+        heightKey(session, key == GLFW_KEY_PAGE_UP ? step : -step);
+    } else if (key == GLFW_KEY_HOME) {
+        const glm::vec2 at(camera.position.x, camera.position.z);
+        editDone(session, "the start to " + format_number(at.x) + ", " + format_number(at.y),
+                 doc_.set_start(at, camera.yaw));
+    } else if (control && key == GLFW_KEY_Z && !shift) {
+        editDone(session, "undone", doc_.undo());
+    } else if (control && ((key == GLFW_KEY_Z && shift) || key == GLFW_KEY_Y)) {
+        editDone(session, "redone", doc_.redo());
+    } else if (control && key == GLFW_KEY_S) {
+        save();
+    } else if (control && key == GLFW_KEY_R) {
+        open(session);
+    }
+}
+
+//
+// fileChanged
+// Our own save, or theirs: taken at once without unsaved edits, else offered.
+//
+void MapEditor::fileChanged(ViewerSession& session)
+{
+    std::string bytes;
+    const bool readable = read_file(path_, bytes);
+    if (readable && doc_.loaded() && bytes == doc_.saved_text())
+        return;  // what we saved, or the same bytes written again
+    if (!doc_.modified()) {
+        open(session);
+        return;
+    }
+    theirsWaiting_ = true;
+    report("edit: " + path_ + " changed on disk: Ctrl+S saves your edits over it, Ctrl+R takes it as it is", {});
+}
+
+std::string MapEditor::title() const
+{
+    return std::string(doc_.modified() ? "*" : "") + file_name(path_) + " \xe2\x80\x94 sectorwalk";
+}

@@ -1,0 +1,62 @@
+// The viewer's --edit: the map as a document (core/map_document.h) edited from the
+// 3-D view, saved, undone, and followed on disk.
+//
+// Keys (pressed, not held): PageUp / PageDown raise / lower the floor or ceiling
+// at the centre of the view by 0.125 (with Shift, by 1); on a wall, the floor of
+// the sector whose run holds it. Home puts the start at the eye, looking its way.
+// Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+S saves, Ctrl+R takes the file
+// as it is on disk. Each edit's outcome is printed on standard output, one status
+// line ("edit: ..." or "edit refused: REASON") followed by the checker's
+// diagnostics as `sectormap check` writes them. The window's title is the map's
+// name and " — sectorwalk", with a "*" before it while there are unsaved edits.
+//
+// When the file changes on disk: with no unsaved edits it is opened again, as
+// --watch does; with unsaved edits the status line says so, and nothing is taken
+// until Ctrl+S (keep yours) or Ctrl+R (take theirs). A map that does not load
+// leaves the last good level on screen (its errors printed) and cannot be edited
+// until a good one loads.
+#pragma once
+
+#include <string>
+
+#include "core/map_document.h"
+#include "viewer/session.h"
+
+class MapEditor {
+public:
+    explicit MapEditor(std::string path);
+
+    // The start-up load: the document opened from the file, its map the level; a
+    // refused one leaves the empty level. True when it loaded.
+    bool openAtStart(ViewerSession& session);
+
+    // A key pressed with these modifiers (GLFW's key and mod bits).
+    void keyPressed(ViewerSession& session, int key, int mods);
+
+    // The watcher saw the file change.
+    void fileChanged(ViewerSession& session);
+
+    // "*map.txt — sectorwalk" while there are unsaved edits, else without the "*".
+    std::string title() const;
+    const MapDocument& document() const { return doc_; }
+    MapDocument& document() { return doc_; }
+    // The last status line: the last edit's report, or why it was not made.
+    const std::string& status() const { return status_; }
+
+    // An edit made on document() (by the plan or the panel): shown and reported
+    // as the keys' edits are; what says what it did.
+    void editDone(ViewerSession& session, const std::string& what, const EditResult& result);
+
+private:
+    void open(ViewerSession& session);
+    void report(const std::string& status, const std::vector<MapDiagnostic>& diagnostics);
+    void heightKey(ViewerSession& session, float step);
+    void save();
+
+    std::string path_;
+    MapDocument doc_;
+    bool theirsWaiting_ = false;  // the file changed on disk under unsaved edits
+    std::string status_;
+    bool started_ = false;    // past the start-up load, where the viewer places the eye itself
+    bool shownOnce_ = false;  // a map has loaded: not the empty level
+};

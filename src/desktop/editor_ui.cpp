@@ -1,0 +1,362 @@
+// The editor's plan, panel, status line and crosshair, drawn with Dear ImGui.
+#include "desktop/editor_ui.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "core/camera.h"
+#include "core/player.h"
+
+namespace {
+
+constexpr float kPickReach = 8.0f;         // pixels: how near the cursor a corner or wall is picked
+constexpr float kZoomPerClick = 1.2f;      // the plan's zoom for one wheel click
+constexpr float kStartTurnPerClick = 15.0f;  // degrees the wheel turns the start arrow
+constexpr float kFitMargin = 40.0f;        // pixels round the level when the plan first shows
+constexpr float kArrowLength = 18.0f;      // pixels
+constexpr float kLeastGridSpacing = 6.0f;  // pixels: a finer grid is not drawn
+constexpr float kNewSectorFloor = 0.0f;    // world units: a new sector's heights when nothing is selected
+constexpr float kNewSectorCeiling = 3.0f;
+
+const ImU32 kBackground = IM_COL32(24, 28, 32, 255);
+const ImU32 kGridColour = IM_COL32(48, 56, 64, 255);
+const ImU32 kSolidColour = IM_COL32(230, 230, 230, 255);
+const ImU32 kOpeningColour = IM_COL32(200, 170, 60, 255);
+const ImU32 kSelectedColour = IM_COL32(80, 200, 255, 255);
+const ImU32 kEyeColour = IM_COL32(120, 230, 120, 255);
+const ImU32 kStartColour = IM_COL32(230, 70, 70, 255);
+const ImU32 kDrawnColour = IM_COL32(255, 140, 220, 255);
+
+ImVec2 im(glm::vec2 v) { return ImVec2(v.x, v.y); }
+
+// An arrow at p (window pixels) pointing along yaw degrees (0 east, 90 south).
+void arrow(ImDrawList* list, glm::vec2 p, float yaw, ImU32 colour)
+{
+    const float a = glm::radians(yaw);
+    const glm::vec2 d(std::cos(a), std::sin(a));
+    const glm::vec2 n(-d.y, d.x);
+    const glm::vec2 tip = p + d * kArrowLength;
+    list->AddLine(im(p), im(tip), colour, 2.0f);
+    list->AddTriangleFilled(im(tip), im(tip - d * 7.0f + n * 5.0f), im(tip - d * 7.0f - n * 5.0f), colour);
+    list->AddCircleFilled(im(p), 4.0f, colour);
+}
+
+std::string number(float v) { return format_number(v); }
+
+}  // namespace
+
+EditorUi::EditorUi(GLFWwindow* window, MapEditor& editor) : window_(window), editor_(editor)
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini beside the map
+    ImGui::StyleColorsDark();
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+}
+
+EditorUi::~EditorUi()
+{
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+}
+
+bool EditorUi::wantsKeyboard() const { return ImGui::GetIO().WantTextInput; }
+
+void EditorUi::keyPressed(ViewerSession& session, int key)
+{
+    if (key == GLFW_KEY_TAB) {
+        plan_ = !plan_;
+        drawing_ = false;
+        drawn_.clear();
+        glfwSetInputMode(window_, GLFW_CURSOR, plan_ ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_DISABLED);
+        firstMouse = true;  // the look starts again from wherever the cursor is
+        return;
+    }
+    if (!plan_)
+        return;
+    MapDocument& doc = editor_.document();
+    if (key == GLFW_KEY_G) {
+        grid_ = (grid_ + 1) % (sizeof kGridSizes / sizeof kGridSizes[0]);
+    } else if (key == GLFW_KEY_N) {
+        drawing_ = true;
+        drawn_.clear();
+    } else if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && drawing_) {
+        drawing_ = false;
+        float floor = kNewSectorFloor, ceiling = kNewSectorCeiling;
+        if (selection_.kind == PlanPickKind::sector && selection_.sector < doc.map().num_sectors) {
+            floor = doc.map().sectors[selection_.sector].floor_height;
+            ceiling = doc.map().sectors[selection_.sector].ceil_height;
+        }
+        const std::size_t slot = doc.map().num_sectors;
+        editor_.editDone(session, "new sector " + std::to_string(slot), doc.add_sector(drawn_, floor, ceiling));
+        drawn_.clear();
+    } else if (key == GLFW_KEY_DELETE && selection_.kind == PlanPickKind::sector) {
+        const std::size_t slot = selection_.sector;
+        editor_.editDone(session, "deleted sector " + std::to_string(slot), doc.delete_sector(slot));
+        selection_ = PlanPick{};
+    }
+}
+
+void EditorUi::selectLine(std::size_t line)
+{
+    const LineItem item = editor_.document().item_at_line(line);
+    selection_ = PlanPick{};
+    if (item.kind == LineItem::sector) {
+        selection_.kind = PlanPickKind::sector;
+        selection_.sector = item.index;
+    } else if (item.kind == LineItem::wall) {
+        selection_.kind = PlanPickKind::wall;
+        selection_.wall = item.index;
+        selection_.sector = sector_of_wall(editor_.document().map(), item.index);
+    } else if (item.kind == LineItem::start) {
+        selection_.kind = PlanPickKind::start;
+        selection_.corner = state.start.point;
+    }
+}
+
+//
+// planMouse
+// Zoom, pan, select, drag, split and draw with the mouse over the plan.
+//
+void EditorUi::planMouse(ViewerSession& session)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    MapDocument& doc = editor_.document();
+    const float grid = kGridSizes[grid_];
+    const glm::vec2 mouse(io.MousePos.x, io.MousePos.y);
+    const glm::vec2 at = view_.to_map(mouse);
+    const float wheel = wheel_;
+    wheel_ = 0.0f;
+    if (io.WantCaptureMouse)
+        return;
+
+    const PlanPick hover = pick_in_plan(at, kPickReach / view_.scale);
+    if (wheel != 0.0f) {
+        if (hover.kind == PlanPickKind::start)
+            editor_.editDone(session, "turned the start",
+                             doc.set_start(state.start.point, state.start.yaw + wheel * kStartTurnPerClick));
+        else
+            view_.zoom_about(mouse, std::pow(kZoomPerClick, wheel));
+    }
+    if (ImGui::IsMouseDragging(ImGuiMouseButton_Right, 0.0f)) {
+        view_.pan(glm::vec2(io.MouseDelta.x, io.MouseDelta.y));
+        return;
+    }
+    if (drawing_) {
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+            drawn_.push_back(snap_to_grid(at, grid));
+        return;
+    }
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && hover.kind == PlanPickKind::wall) {
+        const Wall& w = doc.map().walls[hover.wall];
+        editor_.editDone(session, "split wall " + std::to_string(hover.wall),
+                         doc.split_wall(hover.wall, split_point(w, at, grid)));
+        return;
+    }
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        selection_ = hover;
+        draggingCorner_ = hover.kind == PlanPickKind::corner;
+        draggingStart_ = hover.kind == PlanPickKind::start;
+        dragFrom_ = hover.corner;
+    }
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+        const glm::vec2 to = snap_to_grid(at, grid);
+        if (draggingCorner_ && !(to == dragFrom_)) {
+            const EditResult result = doc.move_corner(dragFrom_, to, grid);
+            editor_.editDone(session, "moved the corner to " + number(to.x) + ", " + number(to.y), result);
+            if (result.made)
+                selection_.corner = to;
+        } else if (draggingStart_ && !(to == dragFrom_)) {
+            editor_.editDone(session, "the start to " + number(to.x) + ", " + number(to.y),
+                             doc.set_start(to, state.start.yaw));
+        }
+        draggingCorner_ = draggingStart_ = false;
+    }
+}
+
+void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
+{
+    view_.window = window;
+    if (!fitted_) {
+        view_.fit(kFitMargin);
+        fitted_ = true;
+    }
+    planMouse(session);
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    list->AddRectFilled(ImVec2(0, 0), im(window), kBackground);
+
+    // The grid, where its lines stand apart enough to see.
+    const float grid = kGridSizes[grid_];
+    for (float step = grid; step <= 1024.0f; step *= 2.0f) {
+        if (step * view_.scale < kLeastGridSpacing)
+            continue;
+        const glm::vec2 lo = view_.to_map(glm::vec2(0.0f)), hi = view_.to_map(window);
+        for (float x = std::floor(lo.x / step) * step; x <= hi.x; x += step)
+            list->AddLine(im(view_.to_window({x, lo.y})), im(view_.to_window({x, hi.y})), kGridColour);
+        for (float y = std::floor(lo.y / step) * step; y <= hi.y; y += step)
+            list->AddLine(im(view_.to_window({lo.x, y})), im(view_.to_window({hi.x, y})), kGridColour);
+        break;
+    }
+
+    // The selected sector's floor, then every wall that a run holds.
+    if (selection_.kind == PlanPickKind::sector && selection_.sector < state.num_sectors) {
+        const Sector& s = state.sectors[selection_.sector];
+        std::vector<ImVec2> outline;
+        for (std::size_t j = 0; j < s.wall_count; ++j)
+            outline.push_back(im(view_.to_window(state.walls[s.wall_start + j].p1)));
+        if (outline.size() >= 3)
+            list->AddConvexPolyFilled(outline.data(), static_cast<int>(outline.size()), IM_COL32(80, 200, 255, 60));
+    }
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        for (std::size_t k = s.wall_start; k < s.wall_start + s.wall_count; ++k) {
+            const Wall& w = state.walls[k];
+            const bool selected = selection_.kind == PlanPickKind::wall && selection_.wall == k;
+            list->AddLine(im(view_.to_window(w.p1)), im(view_.to_window(w.p2)),
+                          selected ? kSelectedColour : (w.portal ? kOpeningColour : kSolidColour),
+                          selected ? 3.0f : (w.portal ? 1.0f : 2.0f));
+        }
+    }
+    if (selection_.kind == PlanPickKind::corner)
+        list->AddCircle(im(view_.to_window(selection_.corner)), 6.0f, kSelectedColour, 0, 2.0f);
+    if (draggingCorner_) {
+        const glm::vec2 to = snap_to_grid(view_.to_map(glm::vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)),
+                                          grid);
+        list->AddCircleFilled(im(view_.to_window(to)), 4.0f, kSelectedColour);
+    }
+    arrow(list, view_.to_window(state.start.point), state.start.yaw, kStartColour);
+    arrow(list, view_.to_window(glm::vec2(camera.position.x, camera.position.z)), camera.yaw, kEyeColour);
+    for (std::size_t i = 0; i < drawn_.size(); ++i) {
+        list->AddCircleFilled(im(view_.to_window(drawn_[i])), 3.0f, kDrawnColour);
+        if (i > 0)
+            list->AddLine(im(view_.to_window(drawn_[i - 1])), im(view_.to_window(drawn_[i])), kDrawnColour, 2.0f);
+    }
+}
+
+//
+// drawCrosshair
+// The centre of the view, and the outline of what PageUp would change.
+//
+void EditorUi::drawCrosshair(glm::vec2 window)
+{
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const glm::vec2 c = window * 0.5f;
+    list->AddLine(im(c - glm::vec2(8, 0)), im(c + glm::vec2(8, 0)), IM_COL32(255, 255, 255, 220), 1.5f);
+    list->AddLine(im(c - glm::vec2(0, 8)), im(c + glm::vec2(0, 8)), IM_COL32(255, 255, 255, 220), 1.5f);
+
+    const ViewPick pick = pick_in_view(camera.position, camera.front);
+    if (pick.kind == ViewPickKind::none)
+        return;
+    std::vector<glm::vec3> corners;
+    const Sector& s = state.sectors[pick.sector];
+    if (pick.kind == ViewPickKind::wall) {
+        const Wall& w = state.walls[pick.wall];
+        float bottom = s.floor_height, top = s.ceil_height;
+        if (w.portal) {
+            const Sector& n = state.sectors[w.portal];
+            if (pick.point.y <= n.floor_height)
+                top = n.floor_height;
+            else
+                bottom = n.ceil_height;
+        }
+        corners = {{w.p1.x, bottom, w.p1.y}, {w.p2.x, bottom, w.p2.y}, {w.p2.x, top, w.p2.y}, {w.p1.x, top, w.p1.y}};
+    } else {
+        const float y = pick.kind == ViewPickKind::floor ? s.floor_height : s.ceil_height;
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const glm::vec2 p = state.walls[s.wall_start + j].p1;
+            corners.emplace_back(p.x, y, p.y);
+        }
+    }
+    // The scene's projection; its near and far planes do not move a point's place.
+    const glm::mat4 clip = glm::perspective(glm::radians(camera.fov), window.x / window.y, 0.1f, 100.0f) *
+                           camera.GetViewMatrix();
+    std::vector<ImVec2> points;
+    for (const glm::vec3& corner : corners) {
+        const glm::vec4 p = clip * glm::vec4(corner, 1.0f);
+        if (p.w <= 0.01f)
+            return;  // a corner behind the eye: no honest outline
+        points.emplace_back((p.x / p.w * 0.5f + 0.5f) * window.x, (0.5f - p.y / p.w * 0.5f) * window.y);
+    }
+    list->AddPolyline(points.data(), static_cast<int>(points.size()), kSelectedColour, ImDrawFlags_Closed, 2.0f);
+}
+
+void EditorUi::drawPanel(ViewerSession& session)
+{
+    MapDocument& doc = editor_.document();
+    if (plan_) {
+        ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(320, 360), ImGuiCond_FirstUseEver);
+        ImGui::Begin("Edit");
+        ImGui::Text("grid %s (G)   %s", number(kGridSizes[grid_]).c_str(), drawing_ ? "drawing: clicks, Enter" : "");
+        if (doc.loaded() && selection_.kind == PlanPickKind::sector && selection_.sector < doc.map().num_sectors) {
+            const std::size_t slot = selection_.sector;
+            ImGui::Text("sector %zu", slot);
+            float floor = doc.map().sectors[slot].floor_height;
+            float ceiling = doc.map().sectors[slot].ceil_height;
+            if (ImGui::InputFloat("floor", &floor, kHeightStep, kHeightBigStep, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
+                editor_.editDone(session, "floor of sector " + std::to_string(slot) + " to " + number(floor),
+                                 doc.change_height(slot, Flat::floor, floor - doc.map().sectors[slot].floor_height));
+            if (ImGui::InputFloat("ceiling", &ceiling, kHeightStep, kHeightBigStep, "%g",
+                                  ImGuiInputTextFlags_EnterReturnsTrue))
+                editor_.editDone(session, "ceiling of sector " + std::to_string(slot) + " to " + number(ceiling),
+                                 doc.change_height(slot, Flat::ceiling, ceiling - doc.map().sectors[slot].ceil_height));
+        } else if (selection_.kind == PlanPickKind::wall && selection_.wall < doc.map().num_walls) {
+            const Wall& w = doc.map().walls[selection_.wall];
+            ImGui::Text("wall %zu of sector %zu: (%s, %s) to (%s, %s), %s", selection_.wall, selection_.sector,
+                        number(w.p1.x).c_str(), number(w.p1.y).c_str(), number(w.p2.x).c_str(),
+                        number(w.p2.y).c_str(), w.portal ? ("opens into " + std::to_string(w.portal)).c_str() : "solid");
+        } else if (selection_.kind == PlanPickKind::corner) {
+            ImGui::Text("corner (%s, %s)", number(selection_.corner.x).c_str(), number(selection_.corner.y).c_str());
+        }
+        if (doc.loaded()) {
+            float start[3] = {doc.map().start.point.x, doc.map().start.point.y, doc.map().start.yaw};
+            if (ImGui::InputFloat3("start x y yaw", start, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
+                editor_.editDone(session, "the start to " + number(start[0]) + ", " + number(start[1]),
+                                 doc.set_start(glm::vec2(start[0], start[1]), start[2]));
+        }
+        ImGui::Separator();
+        ImGui::Text("diagnostics");
+        for (const MapDiagnostic& d : doc.diagnostics()) {
+            const std::string line = std::to_string(d.line) + ": " + severity_name(d.severity) + ": " + d.text;
+            if (ImGui::Selectable(line.c_str()))
+                selectLine(d.line);
+        }
+        ImGui::End();
+    }
+
+    // The status line, in both views.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(0, viewport->Size.y - 28));
+    ImGui::SetNextWindowSize(ImVec2(viewport->Size.x, 28));
+    ImGui::Begin("status", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::Text("%s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str());
+    ImGui::End();
+}
+
+void EditorUi::frame(ViewerSession& session, int width, int height)
+{
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    const glm::vec2 window(static_cast<float>(width), static_cast<float>(height));
+    if (plan_)
+        drawPlan(session, window);
+    else
+        drawCrosshair(window);
+    drawPanel(session);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}

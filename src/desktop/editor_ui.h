@@ -1,0 +1,67 @@
+// The editor's window side (Dear ImGui, its GLFW and OpenGL 3 back ends): the
+// plan, the panel, the status line, and the crosshair with the pick outlined.
+//
+// Tab switches between the 3-D view and the plan. The plan draws the level from
+// above with the cursor free: the wheel zooms about the cursor, the right button
+// drags to pan; a grid, the eye and the start as arrows. A click selects a corner,
+// a wall or a sector; dragging a corner moves every wall end at that point,
+// snapped to the grid (G cycles 1, 0.5, 0.25, 0.125); a double click on a wall
+// splits it at the grid point nearest the click; N, then clicks, then Enter draw a
+// new sector; Delete removes the selected sector; the start arrow drags, and the
+// wheel over it turns it. The panel edits the selection's numbers and lists the
+// checker's diagnostics (choosing one selects what it is about). While a field of
+// the panel has the keyboard, keys go to it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "core/map_pick.h"
+#include "desktop/editor.h"
+
+struct GLFWwindow;
+
+class EditorUi {
+public:
+    // ImGui on the window, after the viewer's own callbacks (which it calls on).
+    EditorUi(GLFWwindow* window, MapEditor& editor);
+    ~EditorUi();
+    EditorUi(const EditorUi&) = delete;
+    EditorUi& operator=(const EditorUi&) = delete;
+
+    // Whether the plan is shown (the 3-D view is not drawn, the mouse does not look).
+    bool planShown() const { return plan_; }
+    // Whether a field of the panel has the keyboard: keys are not the editor's.
+    bool wantsKeyboard() const;
+    // A wheel turn the window saw while the plan is shown.
+    void scrolled(double clicks) { wheel_ += static_cast<float>(clicks); }
+
+    // A key the editor did not take: Tab, G, N, Enter, Delete.
+    void keyPressed(ViewerSession& session, int key);
+    // The frame's part: the plan or the crosshair, the panel, the status line, drawn
+    // over what the session drew (or over the cleared window in the plan).
+    void frame(ViewerSession& session, int width, int height);
+
+private:
+    void drawPlan(ViewerSession& session, glm::vec2 window);
+    void planMouse(ViewerSession& session);
+    void drawCrosshair(glm::vec2 window);
+    void drawPanel(ViewerSession& session);
+    void selectLine(std::size_t line);
+
+    GLFWwindow* window_;
+    MapEditor& editor_;
+    bool plan_ = false;
+    bool fitted_ = false;
+    PlanView view_;
+    std::size_t grid_ = 0;  // index in kGridSizes
+    float wheel_ = 0.0f;
+    PlanPick selection_;
+    bool draggingCorner_ = false;
+    bool draggingStart_ = false;
+    glm::vec2 dragFrom_{0.0f};
+    bool drawing_ = false;
+    std::vector<glm::vec2> drawn_;
+};

@@ -1,0 +1,307 @@
+// The viewer with --edit under a real X server: keys edit the map, Ctrl+S saves
+// it with only the edited number changed, undo goes back to the original bytes,
+// and an edit that cannot be made leaves the file alone.
+//
+// Every test runs the viewer on the layout's own files (--data and the map by its
+// absolute path) and ends it with Escape (status 0).
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "viewer_harness.h"
+
+namespace e2e {
+namespace {
+
+// Two 4 x 4 rooms opening into each other at x = 4, their floors written "0.0";
+// the eye in the west room (slot 1) looks east through the opening at the east
+// room's far wall, so the floor under the eye is not the wall's sector's.
+const std::string kRoom =
+    "# two rooms\n"
+    "start 2 2 0\n"
+    "[SECTOR]\n"
+    "1 0 4 0.0 3.0\n"
+    "2 4 4 0.0 3.0\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n"
+    "4 0 4 4 2\n"
+    "4 4 0 4 0\n"
+    "0 4 0 0 0\n"
+    "4 0 8 0 0\n"
+    "8 0 8 4 0\n"
+    "8 4 4 4 0\n"
+    "4 4 4 0 1\n";
+
+const std::string kTitle = "map.txt \xe2\x80\x94 sectorwalk";
+constexpr Milliseconds kEditShows{5000};  // from a key to the editor's line about it
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EditorTest : public WindowTest {
+protected:
+    std::string mapPath() const { return layout_.path(kMapFile); }
+
+    void start(const std::string& title)
+    {
+        ViewerOptions options;
+        options.arguments = {"--edit", "--data", layout_.root(), mapPath()};
+        viewer_ = std::make_unique<Viewer>(layout_, options);
+        ASSERT_TRUE(window_.attach(*viewer_, kStartTimeout, title));
+    }
+
+    // Press key (with Control and Shift when asked) and wait for the editor's line.
+    void key(KeySymbol key, const std::string& line, bool control = false)
+    {
+        const std::size_t from = viewer_->outputSoFar().size();
+        if (control)
+            window_.press(XK_Control_L);
+        window_.press(key);
+        window_.release(key);
+        if (control)
+            window_.release(XK_Control_L);
+        ASSERT_TRUE(viewer_->waitForOutput(line, kEditShows, from));
+    }
+};
+
+TEST_F(EditorTest, PageUpTwiceOnTheFloorAndSaveChangesThatNumberAloneAndUndoGoesBack)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    window_.movePointer(0, 800);  // look straight down at the floor
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125; 2/31 sectors, 8/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25; 2/31 sectors, 8/128 walls\n"));
+    EXPECT_EQ(window_.title(), "*" + kTitle);
+    EXPECT_EQ(fileBytes(mapPath()), kRoom) << "saved before Ctrl+S";
+
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string raised = kRoom;
+    raised.replace(raised.find("1 0 4 0.0 3.0"), 13, "1 0 4 0.25 3.0");
+    EXPECT_EQ(fileBytes(mapPath()), raised);
+    ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
+
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    EXPECT_EQ(fileBytes(mapPath()), kRoom);
+    // Its own save is not taken for someone else's.
+    EXPECT_EQ(viewer_->outputSoFar().find("changed on disk"), std::string::npos) << viewer_->outputSoFar();
+}
+
+TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_EQ(window_.width(), 1000);
+    ASSERT_EQ(window_.height(), 600);
+    window_.press(XK_Tab);
+    window_.release(XK_Tab);
+    // The plan fits the walls (x 0 to 8, y 0 to 4) into the window less 40 pixels
+    // each side: 115 pixels a unit, (4, 2) at the centre (500, 300). The shared
+    // corner (4, 4) is at (500, 530); (5, 4) at (615, 530).
+    Image plan;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
+    window_.movePointerTo(500, 530);
+    window_.movePointerTo(501, 530);
+    window_.button(1, true);
+    window_.movePointerTo(560, 531);
+    window_.movePointerTo(615, 530);
+    const std::size_t from = viewer_->outputSoFar().size();
+    window_.button(1, false);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: moved the corner to 5, 4; 2/31 sectors, 8/128 walls\n", kEditShows,
+                                       from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string moved = kRoom;
+    for (const auto& [from_text, to_text] : {std::pair<std::string, std::string>{"4 0 4 4 2", "4 0 5 4 2"},
+                                            {"4 4 0 4 0", "5 4 0 4 0"},
+                                            {"8 4 4 4 0", "8 4 5 4 0"},
+                                            {"4 4 4 0 1", "5 4 4 0 1"}})
+        moved.replace(moved.find(from_text), from_text.size(), to_text);
+    EXPECT_EQ(fileBytes(mapPath()), moved);
+}
+
+// In the plan, the east room's east wall (8, 0) to (8, 4) runs through (960, 300),
+// and the point (6, 2) inside that room is at (730, 300).
+class PlanTest : public EditorTest {
+protected:
+    void showPlan()
+    {
+        ASSERT_NO_FATAL_FAILURE(start(kTitle));
+        ASSERT_EQ(window_.width(), 1000);
+        ASSERT_EQ(window_.height(), 600);
+        window_.press(XK_Tab);
+        window_.release(XK_Tab);
+        Image plan;
+        ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
+    }
+    void click(int x, int y)
+    {
+        window_.movePointerTo(x, y);
+        window_.button(1, true);
+        window_.button(1, false);
+    }
+};
+
+TEST_F(PlanTest, ADoubleClickOnAWallSplitsItAtTheGridPoint)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    const std::size_t from = viewer_->outputSoFar().size();
+    click(960, 310);  // (8, 2.09), on the wall: its grid point is (8, 2)
+    click(960, 310);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5; 2/31 sectors, 9/128 walls\n", kEditShows, from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string split = kRoom;
+    split.replace(split.find("8 0 8 4 0\n"), 10, "8 0 8 2 0\n8 2 8 4 0\n");
+    split.replace(split.find("2 4 4 0.0"), 9, "2 4 5 0.0");
+    EXPECT_EQ(fileBytes(mapPath()), split);
+}
+
+TEST_F(PlanTest, DeleteRemovesTheSelectedSectorAndItsOpeningBecomesSolid)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    click(730, 300);
+    ASSERT_NO_FATAL_FAILURE(key(XK_Delete, "edit: deleted sector 2; 1/31 sectors, 4/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    EXPECT_EQ(fileBytes(mapPath()),
+              "# two rooms\n"
+              "start 2 2 0\n"
+              "[SECTOR]\n"
+              "1 0 4 0.0 3.0\n"
+              "[WALL]\n"
+              "0 0 4 0 0\n"
+              "4 0 4 4 0\n"
+              "4 4 0 4 0\n"
+              "0 4 0 0 0\n");
+}
+
+TEST_F(PlanTest, NClicksAndEnterDrawANewSectorThatOpensOntoItsNeighbour)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    // Two wheel clicks down about the centre: 115 / 1.2^2 = 79.86 pixels a unit, so
+    // (8, 0), (10, 0), (10, 4), (8, 4) are at these pixels (to the grid of 1).
+    window_.movePointerTo(500, 300);
+    window_.scroll(-2);
+    window_.press(XK_n);
+    window_.release(XK_n);
+    click(819, 140);
+    click(979, 140);
+    click(979, 460);
+    click(819, 460);
+    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3/31 sectors, 12/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string added = kRoom;
+    added.replace(added.find("2 4 4 0.0 3.0\n"), 14, "2 4 4 0.0 3.0\n3 8 4 0 3\n");
+    added.replace(added.find("8 0 8 4 0"), 9, "8 0 8 4 3");
+    added += "8 0 10 0 0\n10 0 10 4 0\n10 4 8 4 0\n8 4 8 0 2\n";
+    EXPECT_EQ(fileBytes(mapPath()), added);
+}
+
+// Another program's save: a new file written whole, then renamed over the map.
+void saveFromOutside(const std::string& path, const std::string& text)
+{
+    const std::string temp = path + ".new";
+    std::ofstream(temp, std::ios::binary) << text;
+    ASSERT_EQ(std::rename(temp.c_str(), path.c_str()), 0);
+}
+
+TEST_F(EditorTest, AFileChangedOnDiskIsTakenWithoutEditsAndOfferedWithThem)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    window_.movePointer(0, 800);  // look straight down at the floor
+
+    // No unsaved edits: the new file is the document.
+    std::string theirs = kRoom;
+    theirs.replace(theirs.find("1 0 4 0.0 3.0"), 13, "1 0 4 0.5 3.0");
+    std::size_t from = viewer_->outputSoFar().size();
+    ASSERT_NO_FATAL_FAILURE(saveFromOutside(mapPath(), theirs));
+    ASSERT_TRUE(viewer_->waitForOutput("opened " + mapPath(), kEditShows, from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.625;"));
+
+    // Unsaved edits: nothing is taken, and the status line offers both.
+    std::string later = theirs;
+    later.replace(later.find("2 4 4 0.0 3.0"), 13, "2 4 4 1 3.0");
+    from = viewer_->outputSoFar().size();
+    ASSERT_NO_FATAL_FAILURE(saveFromOutside(mapPath(), later));
+    ASSERT_TRUE(viewer_->waitForOutput(
+        "edit: " + mapPath() + " changed on disk: Ctrl+S saves your edits over it, Ctrl+R takes it as it is\n",
+        kEditShows, from));
+    EXPECT_EQ(window_.title(), "*" + kTitle);
+    EXPECT_EQ(fileBytes(mapPath()), later);
+
+    // Ctrl+R takes theirs; an edit then edits their text.
+    ASSERT_NO_FATAL_FAILURE(key(XK_r, "opened " + mapPath(), true));
+    ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.625;"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string ours = later;
+    ours.replace(ours.find("1 0 4 0.5 3.0"), 13, "1 0 4 0.625 3.0");
+    EXPECT_EQ(fileBytes(mapPath()), ours);
+}
+
+TEST_F(EditorTest, HomePutsTheStartWhereTheEyeLooksAndSaveWritesOnlyItsYaw)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    window_.movePointer(200, 0);  // turn right (south-east): the eye stays at (2, 2)
+    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit: the start to 2, 2; 2/31 sectors, 8/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    const std::string saved = fileBytes(mapPath());
+    const std::string before = "start 2 2 0\n";
+    const std::size_t at = kRoom.find(before);
+    ASSERT_EQ(saved.compare(0, at + 10, kRoom, 0, at + 10), 0) << saved;  // up to "start 2 2 "
+    const std::size_t end = saved.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(saved.substr(end), kRoom.substr(at + before.size() - 1)) << "only the yaw may change";
+    const float yaw = std::stof(saved.substr(at + 10, end - at - 10));
+    EXPECT_GT(yaw, 0.0f) << "turned right: the yaw grows";
+    EXPECT_LT(yaw, 90.0f);
+}
+
+TEST_F(EditorTest, WhileControlIsHeldTheKeysDoNotWalk)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    window_.press(XK_Control_L);
+    window_.hold(XK_s, Milliseconds(600));  // would walk the eye a unit and more back
+    window_.release(XK_Control_L);
+    // Home puts the start where the eye is: still at the start, so nothing changes.
+    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit refused: the edit changes nothing\n"));
+}
+
+TEST_F(EditorTest, AMapThatDoesNotLoadIsNotEditedNorWritten)
+{
+    std::string broken = kRoom;
+    broken.replace(broken.find("4 4 0 4 0"), 9, "4 4 0 4 7");  // wall 2: no sector 7
+    layout_.writeMap(broken);
+    struct stat before {};
+    ASSERT_EQ(stat(mapPath().c_str(), &before), 0);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit refused: "));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "edit refused: the map does not load: nothing to save\n", true));
+    struct stat after {};
+    ASSERT_EQ(stat(mapPath().c_str(), &after), 0);
+    EXPECT_EQ(fileBytes(mapPath()), broken);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_NE(viewer_->outputSoFar().find(mapPath() + ":9: error: wall 2: portal 7 is not a sector (the map has sectors 1 to 2)\n"),
+              std::string::npos)
+        << viewer_->outputSoFar();
+}
+
+}  // namespace
+}  // namespace e2e
