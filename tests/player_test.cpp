@@ -353,6 +353,22 @@ TEST_F(PlayerTest, FirstCursorEventOnlyRecordsThePosition)
     EXPECT_FLOAT_EQ(camera.pitch, 1.0f);
 }
 
+// Where the pointer comes back after restartMouseLook is recorded, not turned
+// to; the moves after it turn the view from there.
+TEST_F(PlayerTest, ARestartedLookTakesTheNextEventAsTheFirst)
+{
+    handleCursorPosition(500.0, 300.0);
+    handleCursorPosition(510.0, 300.0);
+    ASSERT_FLOAT_EQ(camera.yaw, -89.0f);
+    restartMouseLook();
+    handleCursorPosition(800.0, 450.0);  // 29 degrees right and 15 down, were it a move
+    EXPECT_FLOAT_EQ(camera.yaw, -89.0f);
+    EXPECT_FLOAT_EQ(camera.pitch, 0.0f);
+    handleCursorPosition(790.0, 440.0);  // left by 10 and up by 10: one degree each
+    EXPECT_FLOAT_EQ(camera.yaw, -90.0f);
+    EXPECT_FLOAT_EQ(camera.pitch, 1.0f);
+}
+
 TEST_F(PlayerTest, CursorLookIsPitchConstrained)
 {
     handleCursorPosition(0.0, 0.0);

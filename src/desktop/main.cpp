@@ -42,6 +42,7 @@ struct ViewerSettings {
     std::optional<MapStart> eyeStart;
     bool savesPictures = false;     // F12 writes a picture of the next frame
     bool explainsNoDisplay = false; // without a display, say how to run without one
+    bool restartsLookOnReturn = false;  // the pointer's return to the window is no turn
     // With no arguments the shader sources are read as designed; an author's viewer
     // caps them, and a watching one never waits on a file.
     Shader::Reading shaderReading = Shader::Reading::whole;
@@ -64,6 +65,7 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.eyeStart = options.start;
     settings.savesPictures = !options.fixedPaths;
     settings.explainsNoDisplay = !options.fixedPaths;
+    settings.restartsLookOnReturn = !options.fixedPaths;
     if (!options.fixedPaths)
         settings.shaderReading = options.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
     settings.watch = options.watch;
@@ -138,6 +140,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     glfwSetScrollCallback(window, scroll_callback);
     if (settings.savesPictures)
         glfwSetKeyCallback(window, key_callback);
+    if (settings.restartsLookOnReturn)
+        glfwSetCursorEnterCallback(window, cursor_enter_callback);
 
     glfwMakeContextCurrent(window);
     if (!gladLoadGL(glfwGetProcAddress)) {

@@ -184,7 +184,7 @@ void cursorMoved(GLFWwindow*, double x, double y)
 //
 EM_BOOL pointerLockChanged(int, const EmscriptenPointerlockChangeEvent*, void*)
 {
-    firstMouse = true;
+    restartMouseLook();
     return EM_FALSE;
 }
 

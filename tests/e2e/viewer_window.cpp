@@ -286,6 +286,13 @@ void ViewerWindow::movePointer(int dx, int dy, int step)
     }
 }
 
+void ViewerWindow::movePointerTo(int x, int y)
+{
+    XTestFakeMotionEvent(x_->display, DefaultScreen(x_->display), x, y, CurrentTime);
+    XSync(x_->display, False);
+    sleepFor(kPointerStepPause);
+}
+
 void ViewerWindow::scroll(int clicks)
 {
     EXPECT_TRUE(focus());
@@ -307,6 +314,38 @@ testing::AssertionResult ViewerWindow::resize(int width, int height, Millisecond
     if (!waitUntil([&] { return x_->attributes(&a) && a.width == width && a.height == height; }, timeout))
         return testing::AssertionFailure() << "the window did not become " << width << " x " << height << " within "
                                            << timeout.count() << " ms (it is " << a.width << " x " << a.height << ")";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ViewerWindow::coverWithAnotherWindow(Milliseconds shown)
+{
+    XWindowAttributes viewer{};
+    if (!x_->window || !x_->attributes(&viewer))
+        return testing::AssertionFailure() << "no viewer window attached";
+    const Window root = DefaultRootWindow(x_->display);
+    Window child = 0;
+    int x = 0;  // the viewer's window on the screen
+    int y = 0;
+    XTranslateCoordinates(x_->display, x_->window, root, 0, 0, &x, &y, &child);
+    x_->resetErrors();
+    const Window cover = XCreateSimpleWindow(x_->display, root, x, y, static_cast<unsigned>(viewer.width),
+                                             static_cast<unsigned>(viewer.height), 0, 0, 0);
+    XMapRaised(x_->display, cover);
+    XSync(x_->display, False);
+    XWindowAttributes a{};
+    const auto coverShown = [&] {
+        return XGetWindowAttributes(x_->display, cover, &a) && a.map_state == IsViewable;
+    };
+    const bool mapped = waitUntil(coverShown, kPictureTimeout);
+    if (mapped) {
+        XSetInputFocus(x_->display, cover, RevertToPointerRoot, CurrentTime);
+        XSync(x_->display, False);
+        sleepFor(shown);
+    }
+    XDestroyWindow(x_->display, cover);
+    XSync(x_->display, False);
+    if (!mapped || lastXError != 0)
+        return testing::AssertionFailure() << "the covering window was not shown (X error " << lastXError << ")";
     return testing::AssertionSuccess();
 }
 

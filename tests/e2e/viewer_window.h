@@ -61,11 +61,19 @@ public:
     // Move the pointer by (dx, dy) screen pixels, in steps of at most step pixels
     // with a pause between them, so the viewer sees every step.
     void movePointer(int dx, int dy, int step = 10);
+    // Put the pointer at (x, y) of the screen, the viewer's window or not.
+    void movePointerTo(int x, int y);
     // Turn the scroll wheel: clicks > 0 up (button 4), < 0 down (button 5).
     void scroll(int clicks);
 
     // Ask the X server for a new window size and wait until the window has it.
     testing::AssertionResult resize(int width, int height, Milliseconds timeout = kPictureTimeout);
+    // Open a window of the test's own over the whole of the viewer's, give it the
+    // input focus, keep it for shown, and close it: the viewer's window loses the
+    // pointer and the focus and gets the pointer back, as when another program's
+    // window comes and goes. The focus stays where the X server puts it (focus()
+    // gives it back to the viewer).
+    testing::AssertionResult coverWithAnotherWindow(Milliseconds shown);
     // Unmap the window (a minimised window, without a window manager) and map it again.
     testing::AssertionResult unmap();
     testing::AssertionResult map(Milliseconds timeout = kPictureTimeout);
