@@ -43,6 +43,9 @@ struct ViewerSettings {
     bool savesPictures = false;     // F12 writes a picture of the next frame
     bool explainsNoDisplay = false; // without a display, say how to run without one
     bool restartsLookOnReturn = false;  // the pointer's return to the window is no turn
+    // With no arguments the frame clock is float seconds since start, as it always
+    // was; an author's viewer stays open all day, and holds the time in double.
+    ClockPrecision clock = ClockPrecision::floatSeconds;
     // With no arguments the shader sources are read as designed; an author's viewer
     // caps them, and a watching one never waits on a file.
     Shader::Reading shaderReading = Shader::Reading::whole;
@@ -66,6 +69,8 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.savesPictures = !options.fixedPaths;
     settings.explainsNoDisplay = !options.fixedPaths;
     settings.restartsLookOnReturn = !options.fixedPaths;
+    if (!options.fixedPaths)
+        settings.clock = ClockPrecision::doubleSeconds;
     if (!options.fixedPaths)
         settings.shaderReading = options.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
     settings.watch = options.watch;
@@ -240,11 +245,11 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
              const ViewerSettings& settings)
 {
     // Start the clock here, so the first frame's step is a frame, not the start-up time.
-    session.startClock(static_cast<float>(glfwGetTime()));
+    session.startClock(glfwGetTime());
     const double loopStart = glfwGetTime();
     int framesDrawn = 0;
     while (!glfwWindowShouldClose(window)) {
-        const float now = static_cast<float>(glfwGetTime());
+        const double now = glfwGetTime();
         if (watch)
             watch->update(session);
         applyFrameOutcome(window, session.frame(now, readKeys(window)));
@@ -284,6 +289,7 @@ int main(int argc, char** argv)
         watch.emplace(*options);
     Shader::reading = settings.shaderReading;
     ViewerSession session(settings.files, kNoStepLimit);
+    session.setClockPrecision(settings.clock);
     if (!loadFirstMap(session, settings, watch))
         return -1;
     if (watch)

@@ -19,6 +19,7 @@ float lastFrame = 0.0f;  // start of the previous frame, seconds since the windo
 ViewerSession::ViewerSession(const ViewerFiles& files, float longestStep)
     : files_(files),
       longestStep_(longestStep),
+      clock_(ClockPrecision::floatSeconds, longestStep),
       shader_(files.vertexShaderPath.c_str(), files.fragmentShaderPath.c_str())
 {
 }
@@ -98,16 +99,20 @@ void ViewerSession::placePlayer(const MapStart& start)
 // startClock
 // The previous frame's start, as if a frame had just begun.
 //
-void ViewerSession::startClock(float now) { lastFrame = now; }
+void ViewerSession::startClock(double now)
+{
+    clock_.start(now);
+    lastFrame = clock_.previousFrame();
+}
 
 //
 // frame
 // The step, the simulation, and the polygon mode it asks for.
 //
-FrameOutcome ViewerSession::frame(float now, const FrameKeys& keys)
+FrameOutcome ViewerSession::frame(double now, const FrameKeys& keys)
 {
-    deltaTime = frameStep(now, lastFrame, longestStep_);
-    lastFrame = now;
+    deltaTime = clock_.step(now);
+    lastFrame = clock_.previousFrame();
     const FrameOutcome outcome = runFrame(still_ ? 0.0f : deltaTime, keys, ball_);
     if (outcome.polygonMode == PolygonModeRequest::line)
         drawLines_ = true;
