@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,8 @@ namespace {
 constexpr int kWindowWidth = 1000;  // screen coordinates
 constexpr int kWindowHeight = 600;
 constexpr const char* kWindowTitle = "testing open gl";
+// An author's window: the map's file name, then this (so two viewers can be told apart).
+constexpr const char* kAuthorTitleSuffix = " \u2014 sectorwalk";
 // Width over height of the framebuffer, kept by framebuffer_size_callback. A
 // minimised window reports a zero size; the last valid ratio then stays.
 float framebufferAspect = static_cast<float>(kWindowWidth) / kWindowHeight;
@@ -36,6 +39,7 @@ float framebufferAspect = static_cast<float>(kWindowWidth) / kWindowHeight;
 struct ViewerSettings {
     ViewerFiles files;
     std::string mapPath;
+    std::string windowTitle = kWindowTitle;
     // With no arguments (fixed paths) the eye stays where it always started,
     // whatever start line the map has, and no key is the viewer's own (no F12).
     bool placeEye = false;          // put the eye at eyeStart, or at the map's start line
@@ -64,6 +68,8 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.files = ViewerFiles{options.vertexShaderPath, options.fragmentShaderPath, options.ballTexturePath,
                                  options.mapTexturePath};
     settings.mapPath = options.mapPath;
+    if (!options.fixedPaths)
+        settings.windowTitle = std::filesystem::path(options.mapPath).filename().string() + kAuthorTitleSuffix;
     settings.placeEye = !options.fixedPaths;
     settings.eyeStart = options.start;
     settings.savesPictures = !options.fixedPaths;
@@ -132,7 +138,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, "opengl");
 #endif
 
-    GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr);
+    GLFWwindow* window =
+        glfwCreateWindow(kWindowWidth, kWindowHeight, settings.windowTitle.c_str(), nullptr, nullptr);
     if (!window) {
         std::printf("failed to create window");
         if (settings.explainsNoDisplay)

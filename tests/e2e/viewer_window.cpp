@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kWindowTitle = "testing open gl";
 constexpr Milliseconds kPointerStepPause{15}; // between two pointer steps
 constexpr Milliseconds kScrollClickPause{30}; // between two clicks of the wheel
 constexpr unsigned kScrollUpButton = 4;
@@ -100,9 +99,9 @@ struct ViewerWindow::Connection {
         return name;
     }
 
-    // The top-level window of process pid with the viewer's title, searching the
-    // children of the root (and their children, in case a window manager runs).
-    Window find(pid_t pid)
+    // The top-level window of process pid with the title, searching the children
+    // of the root (and their children, in case a window manager runs).
+    Window find(pid_t pid, const std::string& title)
     {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
@@ -121,7 +120,7 @@ struct ViewerWindow::Connection {
                 for (unsigned i = 0; i < count; ++i) {
                     const Window w = children[i];
                     if (pidOf(w, pidAtom) == static_cast<unsigned long>(pid) &&
-                        nameOf(w, nameAtom, utf8Atom) == kWindowTitle) {
+                        nameOf(w, nameAtom, utf8Atom) == title) {
                         XFree(children);
                         return w;
                     }
@@ -197,8 +196,8 @@ testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeo
     };
     const std::string within = " within " + std::to_string(timeout.count()) + " ms";
 
-    if (!awaitUnlessEnded([&] { return (x_->window = x_->find(viewer.pid())) != 0; }))
-        return failed("no window \"" + std::string(kWindowTitle) + "\" of process " + std::to_string(viewer.pid()) +
+    if (!awaitUnlessEnded([&] { return (x_->window = x_->find(viewer.pid(), viewer.windowTitle())) != 0; }))
+        return failed("no window \"" + viewer.windowTitle() + "\" of process " + std::to_string(viewer.pid()) +
                           " appeared" + within,
                       "the viewer ended before its window appeared");
     XWindowAttributes a{};

@@ -33,7 +33,7 @@ public:
     // Whether the display is open and has XTest; says why not.
     testing::AssertionResult ok() const;
 
-    // Find the top-level window titled "testing open gl" whose _NET_WM_PID is pid,
+    // Find the top-level window titled viewer.windowTitle() whose _NET_WM_PID is pid,
     // wait until it is mapped and shows something other than black, and give it the
     // input focus. viewer is watched so that a viewer that dies is reported at once.
     // On failure (no display, a viewer that did not start, ended or never drew) the
