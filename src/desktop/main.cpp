@@ -47,6 +47,7 @@ struct ViewerSettings {
     bool savesPictures = false;     // F12 writes a picture of the next frame
     bool explainsNoDisplay = false; // without a display, say how to run without one
     bool restartsLookOnReturn = false;  // the pointer's return to the window is no turn
+    bool printsWarnings = false;    // an accepted map's warnings, as sectormap check writes them
     // With no arguments the frame clock is float seconds since start, as it always
     // was; an author's viewer stays open all day, and holds the time in double.
     ClockPrecision clock = ClockPrecision::floatSeconds;
@@ -75,6 +76,7 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.savesPictures = !options.fixedPaths;
     settings.explainsNoDisplay = !options.fixedPaths;
     settings.restartsLookOnReturn = !options.fixedPaths;
+    settings.printsWarnings = !options.fixedPaths;
     if (!options.fixedPaths)
         settings.clock = ClockPrecision::doubleSeconds;
     if (!options.fixedPaths)
@@ -174,7 +176,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
 // loadFirstMap
 // The map the viewer starts with. Watching, a map refused at start-up leaves the
 // empty level on screen until a good save comes; otherwise a refused map ends
-// start-up (false), with the loader's counts and the designed message.
+// start-up (false), with the loader's counts and the designed message. An
+// author's viewer says an accepted map's warnings.
 //
 bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::optional<SceneWatch>& watch)
 {
@@ -183,8 +186,11 @@ bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::o
         return true;
     }
     const MapLoadReport& report = session.loadMap(settings.mapPath);
-    if (report.accepted)
+    if (report.accepted) {
+        if (settings.printsWarnings)
+            printDiagnostics(settings.mapPath, report);
         return true;
+    }
     std::printf("loaded %zu sectors and %zu walls", report.num_sectors, report.num_walls);
     std::printf("Failed to parse map file!\n");
     return false;

@@ -459,7 +459,7 @@ TEST(MapByPath, ShowsTheMapFromAnotherDirectory)
     EXPECT_TRUE(window.waitForPicture([](const Image& p) { return showsHoleAt(p, kHoleLeftFromX1); },
                                       kPictureTimeout, &picture, "show the hole"))
         << showsHoleAt(picture, kHoleLeftFromX1).message() << savePicture(picture, "window");
-    EXPECT_EQ(quit(window, viewer), "");
+    EXPECT_EQ(quit(window, viewer), squareHoleWarnings("../maps/raised.txt"));
 }
 
 // The window's title: with arguments the map's file name and the program's, so

@@ -106,8 +106,9 @@ std::pair<double, int> leastCoveredColumn(const Image& picture)
 
 class ViewerWindowTest : public WindowTest {
 protected:
-    // Every test ends with Escape (status 0 within a second) and nothing printed.
-    void checkOutput(const ExitResult& r) override { EXPECT_EQ(r.out, "") << describe(r); }
+    // Every test ends with Escape (status 0 within a second) and nothing printed
+    // but what it expects.
+    void checkOutput(const ExitResult& r) override { EXPECT_EQ(r.out, expectedOutput_) << describe(r); }
 
     // Start the viewer on the layout as it stands (with these arguments), and wait
     // for its first picture and then for a steady one (the eye has settled onto the floor).
@@ -138,6 +139,7 @@ protected:
     }
 
     Image start_;  // the steady starting view
+    std::string expectedOutput_;  // all that the viewer may print
 };
 
 // The starting view of the shipped level fills the whole window with textured
@@ -355,6 +357,7 @@ TEST_F(ViewerWindowTest, PointerMotionTurnsTheView)
 TEST_F(ViewerWindowTest, AWindowComingAndGoingDoesNotTurnTheView)
 {
     window_.movePointerTo(kStartWidth / 2 + 300, kStartHeight / 2 + 150);
+    expectedOutput_ = squareHoleWarnings(layout_.path(kMapFile));
     ASSERT_NO_FATAL_FAILURE(startOnSquareHole({layout_.path(kMapFile)}));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
