@@ -26,24 +26,23 @@ ViewerSession::ViewerSession(const ViewerFiles& files, float longestStep)
 
 //
 // loadMap
-// The loader writes state as it reads, so the level before it is kept aside and
-// put back when the file is refused.
+// The file is loaded and checked in a store of its own, which becomes the level
+// only when it is accepted: a refused file never touches state.
 //
 const MapLoadReport& ViewerSession::loadMap(const std::string& path)
 {
-    const MapState lastGood = state;
+    MapState loaded{};
     MapSourceLines lines{};
     MapLoadReport report;
-    report.result = load_sectors(path.c_str(), &lines);
+    report.result = load_sectors(loaded, path.c_str(), &lines);
     report.accepted = report.result == MAP_LOADED;
-    report.num_sectors = state.num_sectors;
-    report.num_walls = state.num_walls;
-    report.diagnostics = check_map(report.result, lines);
+    report.num_sectors = loaded.num_sectors;
+    report.num_walls = loaded.num_walls;
+    report.diagnostics = check_map(loaded, report.result, lines);
     lastLoad_ = std::move(report);
-    if (!lastLoad_.accepted) {
-        state = lastGood;
+    if (!lastLoad_.accepted)
         return lastLoad_;
-    }
+    state = loaded;
     build_map_mesh();
     if (started_) {
         updateMapBuffer(scene_);
