@@ -201,6 +201,27 @@ TEST_F(MapFileTest, MissingFileIsReportedWithItsPath)
     EXPECT_EQ(state.num_walls, 0u);
 }
 
+// The loader with a store of its own fills that store, says the same of a missing
+// file, and leaves state alone.
+TEST_F(MapFileTest, TheLoaderWithAStoreFillsItAndLeavesStateAlone)
+{
+    ASSERT_EQ(load(two_room_map_text()), MAP_LOADED);
+    MapState store{};
+    EXPECT_EQ(load_sectors(store, kTwoRoomMapPath), MAP_LOADED);
+    EXPECT_EQ(store.num_sectors, 3u);
+    EXPECT_EQ(store.num_walls, 8u);
+
+    const std::string missing = scratch_.path("no-such-map.txt");
+    ::testing::internal::CaptureStdout();
+    const int result = load_sectors(store, missing.c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Could not open file: " + missing + "\n");
+    EXPECT_EQ(result, MAP_OPEN_FAILED);
+    EXPECT_EQ(store.num_sectors, 1u);
+    EXPECT_EQ(store.num_walls, 0u);
+    EXPECT_EQ(state.num_sectors, 3u);  // the two-room map loaded first
+    EXPECT_EQ(state.num_walls, 8u);
+}
+
 TEST_F(MapFileTest, DirectoryIsAReadErrorNotAnEmptyMap)
 {
     ::testing::internal::CaptureStdout();

@@ -61,6 +61,28 @@ protected:
     }
 };
 
+// From a given store, the mesh is that store's, whatever state holds (here the
+// empty map, which gives no vertices): the two-room map's 72 vertices, and the
+// room's floor fan from its own corners.
+TEST_F(MapMeshTest, BuildsFromAGivenStoreAndNotFromState)
+{
+    set_two_room_map();
+    const MapState twoRooms = state;
+    state = MapState{};
+    state.num_sectors = 1;
+    build_map_mesh(twoRooms);
+    ASSERT_EQ(map_mesh.size(), 72u);
+    EXPECT_EQ(map_mesh_sectors[1].count + map_mesh_sectors[2].count, 72u);
+
+    map_mesh.clear();
+    build_sector_flats(twoRooms, &twoRooms.sectors[1]);
+    ASSERT_EQ(map_mesh.size(), 12u);  // two triangles of floor, two of ceiling
+    expect_vertices(0, {flat({0, 0}, 0.0f), flat({4, 0}, 0.0f), flat({4, 4}, 0.0f)});
+
+    build_map_mesh();
+    EXPECT_TRUE(map_mesh.empty());
+}
+
 TEST_F(MapMeshTest, TwoRoomMapGivesItsWallsStepsAndFlatsInOrder)
 {
     set_two_room_map();

@@ -353,6 +353,22 @@ TEST_F(PlayerTest, FirstCursorEventOnlyRecordsThePosition)
     EXPECT_FLOAT_EQ(camera.pitch, 1.0f);
 }
 
+// Where the pointer comes back after restartMouseLook is recorded, not turned
+// to; the moves after it turn the view from there.
+TEST_F(PlayerTest, ARestartedLookTakesTheNextEventAsTheFirst)
+{
+    handleCursorPosition(500.0, 300.0);
+    handleCursorPosition(510.0, 300.0);
+    ASSERT_FLOAT_EQ(camera.yaw, -89.0f);
+    restartMouseLook();
+    handleCursorPosition(800.0, 450.0);  // 29 degrees right and 15 down, were it a move
+    EXPECT_FLOAT_EQ(camera.yaw, -89.0f);
+    EXPECT_FLOAT_EQ(camera.pitch, 0.0f);
+    handleCursorPosition(790.0, 440.0);  // left by 10 and up by 10: one degree each
+    EXPECT_FLOAT_EQ(camera.yaw, -90.0f);
+    EXPECT_FLOAT_EQ(camera.pitch, 1.0f);
+}
+
 TEST_F(PlayerTest, CursorLookIsPitchConstrained)
 {
     handleCursorPosition(0.0, 0.0);
@@ -482,6 +498,58 @@ TEST(FrameStepTest, TheDesktopTakesEveryStepWholeAndThePageCutsLongOnes)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(frameStep(c.now, c.previous, c.longest), c.step);
     }
+}
+
+// A clock that has run a day (86400 s), frames 1/144 s apart. In float seconds
+// the spacing there is 2^-7 s (86400 lies between 2^16 and 2^17), more than a
+// frame, so each step is 0 or 2^-7 s, never the frame it was; in double every step
+// is the frame, and the steps add up to the time that passed. The page's limit
+// cuts a long step of either clock.
+TEST(FrameClockTest, AfterADayTheDoubleClockKeepsEachStepAndTheFloatClockLosesIt)
+{
+    constexpr double kDay = 86400.0;          // seconds
+    constexpr double kFrame = 1.0 / 144.0;    // seconds
+    constexpr float kFloatSpacing = 0.0078125f;  // 2^-7 s
+    constexpr int kFrames = 144;
+
+    FrameClock single(ClockPrecision::floatSeconds, kNoStepLimit);
+    FrameClock precise(ClockPrecision::doubleSeconds, kNoStepLimit);
+    single.start(kDay);
+    precise.start(kDay);
+    double preciseTotal = 0.0;
+    int zeroSteps = 0;
+    for (int n = 1; n <= kFrames; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const double now = kDay + n * kFrame;
+        const float lost = single.step(now);
+        EXPECT_TRUE(lost == 0.0f || lost == kFloatSpacing) << lost;
+        zeroSteps += lost == 0.0f ? 1 : 0;
+        const float kept = precise.step(now);
+        EXPECT_NEAR(kept, kFrame, 1e-7);
+        preciseTotal += kept;
+        EXPECT_EQ(precise.previousFrame(), static_cast<float>(now));
+    }
+    EXPECT_GT(zeroSteps, 0);  // frames in which, for the float clock, no time passed
+    EXPECT_NEAR(preciseTotal, 1.0, 1e-5);
+
+    FrameClock page(ClockPrecision::doubleSeconds, kPageLongestStep);
+    page.start(kDay);
+    EXPECT_NEAR(page.step(kDay + kFrame), kFrame, 1e-7);
+    EXPECT_EQ(page.step(kDay + 30.0), kPageLongestStep);
+}
+
+// Near the start the float clock is the design's loop exactly: the time rounded
+// to float, then a float subtraction.
+TEST(FrameClockTest, TheFloatClockSubtractsFloatSeconds)
+{
+    FrameClock clock(ClockPrecision::floatSeconds, kNoStepLimit);
+    clock.start(1.0);
+    EXPECT_EQ(clock.previousFrame(), 1.0f);
+    EXPECT_EQ(clock.step(1.25), 0.25f);
+    // 0.1 and 0.3 are not floats: the step is float(0.3) - float(0.1).
+    clock.start(0.1);
+    EXPECT_EQ(clock.step(0.3), 0.3f - 0.1f);  // 0.2000000179, not float(0.2)
+    EXPECT_EQ(clock.previousFrame(), 0.3f);
 }
 
 }  // namespace

@@ -48,6 +48,38 @@ float frameStep(float now, float previous, float longest)
     return step > longest ? longest : step;
 }
 
+float frameStep(double now, double previous, float longest)
+{
+    const double step = now - previous;
+    return step > static_cast<double>(longest) ? longest : static_cast<float>(step);
+}
+
+//
+// FrameClock::start
+// The previous frame's start, held as the precision says.
+//
+void FrameClock::start(double now)
+{
+    previous_ = precision_ == ClockPrecision::floatSeconds ? static_cast<double>(static_cast<float>(now)) : now;
+}
+
+//
+// FrameClock::step
+// The float form rounds the time to float before subtracting, as the loop always has.
+//
+float FrameClock::step(double now)
+{
+    if (precision_ == ClockPrecision::floatSeconds) {
+        const float current = static_cast<float>(now);
+        const float step = frameStep(current, static_cast<float>(previous_), longest_);
+        previous_ = current;
+        return step;
+    }
+    const float step = frameStep(now, previous_, longest_);
+    previous_ = now;
+    return step;
+}
+
 //
 // runFrame
 // The simulation of one frame, in the loop's order: floor and gravity, keys, ball;

@@ -43,8 +43,38 @@ constexpr float kNoStepLimit = std::numeric_limits<float>::infinity();
 constexpr float kPageLongestStep = 0.25f;
 
 // The time step of the frame that starts at now, after one that started at
-// previous (both seconds), cut to at most longest.
+// previous (both seconds), cut to at most longest. The float form subtracts in
+// float, as the loop of the viewer with no arguments always has; the double form
+// subtracts in double, so the step keeps its size however far the clock has run.
 float frameStep(float now, float previous, float longest);
+float frameStep(double now, double previous, float longest);
+
+// How a frame clock holds the time. floatSeconds, the viewer's with no arguments:
+// the time is taken as float seconds since start, so every step is a multiple of
+// the float spacing there (about 1 ms after 2.3 hours, 7.8 ms after a day).
+// doubleSeconds holds the time in double (an author's viewer, open all day, and
+// the page).
+enum class ClockPrecision { floatSeconds, doubleSeconds };
+
+// A shell's frame clock: each frame's time step from the time at its start
+// (seconds on the shell's clock, which never runs backwards), cut to the shell's
+// longest step.
+class FrameClock {
+public:
+    FrameClock(ClockPrecision precision, float longest) : precision_(precision), longest_(longest) {}
+
+    // Start at now, as if a frame had just begun.
+    void start(double now);
+    // The step of the frame that starts at now; now becomes the previous frame's start.
+    float step(double now);
+    // The previous frame's start, in float seconds (lastFrame's value).
+    float previousFrame() const { return static_cast<float>(previous_); }
+
+private:
+    ClockPrecision precision_;
+    float longest_;
+    double previous_ = 0.0;  // floatSeconds: always a float value
+};
 
 // One frame with time step dt: the player step (in playtest the body's), then the
 // key map, then the ball.

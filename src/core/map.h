@@ -113,6 +113,8 @@ struct MapSourceLines {
 // memory can be had, is MAP_READ_FAILED, never a clean end of the file; errno then
 // tells why (EISDIR, EIO, ENOMEM, ...).
 int load_sectors(const char* path, MapSourceLines* lines = nullptr);
+// The same into the given store, with the same message.
+int load_sectors(MapState& store, const char* path, MapSourceLines* lines = nullptr);
 
 // load_sectors into the given store, printing nothing: a file that cannot be opened
 // is MAP_OPEN_FAILED with errno saying why (ENOENT, EACCES, ...), for callers that

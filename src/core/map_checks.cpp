@@ -21,7 +21,7 @@ constexpr std::size_t kMaxFileMiB = MAX_MAP_FILE_BYTES / (1024 * 1024);
 
 class Report {
 public:
-    explicit Report(const MapSourceLines& lines) : lines_(lines) {}
+    Report(const MapState& map, const MapSourceLines& lines) : map_(map), lines_(lines) {}
 
     void add(std::size_t line, Severity severity, std::string text)
     {
@@ -53,9 +53,11 @@ public:
         return std::move(diagnostics_);
     }
 
+    const MapState& map() const { return map_; }
     const MapSourceLines& lines() const { return lines_; }
 
 private:
+    const MapState& map_;
     const MapSourceLines& lines_;
     std::vector<MapDiagnostic> diagnostics_;
 };
@@ -75,20 +77,20 @@ std::string wall_range(std::size_t first, std::size_t last)
                          : "walls " + std::to_string(first) + " to " + std::to_string(last);
 }
 
-std::string walls_loaded()
+std::string walls_loaded(const MapState& map)
 {
-    if (state.num_walls == 0)
+    if (map.num_walls == 0)
         return "the map has no walls";
-    return "the map has " + std::to_string(state.num_walls) + (state.num_walls == 1 ? " wall, " : " walls, ") +
-           wall_range(0, state.num_walls - 1);
+    return "the map has " + std::to_string(map.num_walls) + (map.num_walls == 1 ? " wall, " : " walls, ") +
+           wall_range(0, map.num_walls - 1);
 }
 
-std::string sectors_loaded()
+std::string sectors_loaded(const MapState& map)
 {
-    if (state.num_sectors <= 1)
+    if (map.num_sectors <= 1)
         return "the map has no sectors";
-    return state.num_sectors == 2 ? "the map has sector 1 only"
-                                  : "the map has sectors 1 to " + std::to_string(state.num_sectors - 1);
+    return map.num_sectors == 2 ? "the map has sector 1 only"
+                                  : "the map has sectors 1 to " + std::to_string(map.num_sectors - 1);
 }
 
 //
@@ -98,19 +100,20 @@ std::string sectors_loaded()
 //
 void report_bad_references(Report& report)
 {
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
-        if (!wall_run_fits(state, s))
+    const MapState& map = report.map();
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
+        if (!wall_run_fits(map, s))
             report.sector(i, Severity::error,
                           "wall run (start " + std::to_string(s.wall_start) + ", count " +
                               std::to_string(s.wall_count) + ") reaches past the last wall (" +
-                              walls_loaded() + ")");
+                              walls_loaded(map) + ")");
     }
-    for (std::size_t k = 0; k < state.num_walls; ++k) {
-        const int portal = state.walls[k].portal;
-        if (!portal_fits(state, portal))
+    for (std::size_t k = 0; k < map.num_walls; ++k) {
+        const int portal = map.walls[k].portal;
+        if (!portal_fits(map, portal))
             report.wall(k, Severity::error,
-                        "portal " + std::to_string(portal) + " is not a sector (" + sectors_loaded() + ")");
+                        "portal " + std::to_string(portal) + " is not a sector (" + sectors_loaded(map) + ")");
     }
 }
 
@@ -120,12 +123,13 @@ void report_bad_references(Report& report)
 //
 void report_refusal(Report& report, int result)
 {
+    const MapState& map = report.map();
     const MapSourceLines& lines = report.lines();
     const std::size_t line = lines.error_line;
     // The slot of the line that failed to scan, when it took one.
-    const std::size_t last_sector = state.num_sectors - 1;
+    const std::size_t last_sector = map.num_sectors - 1;
     const bool on_sector = last_sector >= 1 && lines.sector_line[last_sector] == line;
-    const bool on_wall = state.num_walls >= 1 && lines.wall_line[state.num_walls - 1] == line;
+    const bool on_wall = map.num_walls >= 1 && lines.wall_line[map.num_walls - 1] == line;
     // Said after "the line needs five numbers" when a decimal comma may be why.
     const std::string comma = lines.error_decimal_comma ? "; numbers use a decimal point (0.5), not a comma" : "";
 
@@ -142,15 +146,15 @@ void report_refusal(Report& report, int result)
         return;
     case MAP_NOT_FINITE:
         if (on_sector) {
-            const Sector& s = state.sectors[last_sector];
+            const Sector& s = map.sectors[last_sector];
             report.sector(last_sector, Severity::error,
                           std::string(std::isfinite(s.floor_height) ? "ceiling height" : "floor height") +
                               " is not a finite number");
             return;
         }
         if (on_wall) {
-            const std::size_t k = state.num_walls - 1;
-            const Wall& w = state.walls[k];
+            const std::size_t k = map.num_walls - 1;
+            const Wall& w = map.walls[k];
             const char* field = !std::isfinite(w.p1.x)   ? "x1"
                                 : !std::isfinite(w.p1.y) ? "y1"
                                 : !std::isfinite(w.p2.x) ? "x2"
@@ -161,7 +165,7 @@ void report_refusal(Report& report, int result)
         break;
     case MAP_BAD_WALL:
         if (on_wall) {
-            report.wall(state.num_walls - 1, Severity::error,
+            report.wall(map.num_walls - 1, Severity::error,
                         "the line needs five numbers: x1 y1 x2 y2 portal" + comma);
             return;
         }
@@ -200,7 +204,8 @@ void report_refusal(Report& report, int result)
 //
 void check_outline(Report& report, std::size_t slot)
 {
-    const Sector& s = state.sectors[slot];
+    const MapState& map = report.map();
+    const Sector& s = map.sectors[slot];
     if (s.wall_count < 3) {
         const std::string count = s.wall_count == 0   ? "no walls"
                                   : s.wall_count == 1 ? "1 wall"
@@ -213,17 +218,17 @@ void check_outline(Report& report, std::size_t slot)
         const std::size_t k = s.wall_start + j;
         const bool last = j + 1 == s.wall_count;
         const std::size_t next = last ? s.wall_start : k + 1;
-        if (state.walls[k].p2 == state.walls[next].p1)
+        if (map.walls[k].p2 == map.walls[next].p1)
             continue;
         report.sector_wall(slot, k,
                            "outline is not closed: " + wall_name(k) + (last ? " (the last)" : "") +
-                               " ends at " + point(state.walls[k].p2) + " but " + wall_name(next) +
-                               (last ? " (the first)" : "") + " starts at " + point(state.walls[next].p1));
+                               " ends at " + point(map.walls[k].p2) + " but " + wall_name(next) +
+                               (last ? " (the first)" : "") + " starts at " + point(map.walls[next].p1));
     }
 
     if (s.wall_count < 3)
         return;
-    const OutlineShape shape = check_outline_shape(sector_corners(s));
+    const OutlineShape shape = check_outline_shape(sector_corners(map, s));
     const std::size_t k = s.wall_start + shape.corner;
     switch (shape.fault) {
     case OutlineFault::none:
@@ -252,10 +257,11 @@ void check_outline(Report& report, std::size_t slot)
 //
 void check_openings(Report& report, std::size_t slot)
 {
-    const Sector& s = state.sectors[slot];
+    const MapState& map = report.map();
+    const Sector& s = map.sectors[slot];
     for (std::size_t j = 0; j < s.wall_count; ++j) {
         const std::size_t k = s.wall_start + j;
-        const Wall& w = state.walls[k];
+        const Wall& w = map.walls[k];
         if (w.portal == 0)
             continue;
         const std::size_t neighbour = static_cast<std::size_t>(w.portal);
@@ -263,14 +269,14 @@ void check_openings(Report& report, std::size_t slot)
             report.sector_wall(slot, k, wall_name(k) + " is a portal into its own sector");
             continue;
         }
-        const Sector& n = state.sectors[neighbour];
+        const Sector& n = map.sectors[neighbour];
         const std::string opens = wall_name(k) + " opens into sector " + std::to_string(neighbour);
         bool matched = false;
         std::size_t other_side = 0;
         bool found = false;
         for (std::size_t i = 0; i < n.wall_count && !matched; ++i) {
             const std::size_t m = n.wall_start + i;
-            const Wall& back = state.walls[m];
+            const Wall& back = map.walls[m];
             if (back.p1 != w.p2 || back.p2 != w.p1)
                 continue;
             if (static_cast<std::size_t>(back.portal) == slot)
@@ -289,7 +295,7 @@ void check_openings(Report& report, std::size_t slot)
                                    " has no wall from " + point(w.p2) + " to " + point(w.p1));
             continue;
         }
-        const int back = state.walls[other_side].portal;
+        const int back = map.walls[other_side].portal;
         report.sector_wall(slot, k,
                            opens + ", but the other side, " + wall_name(other_side) + " of sector " +
                                std::to_string(neighbour) + ", " +
@@ -304,10 +310,11 @@ void check_openings(Report& report, std::size_t slot)
 //
 void check_shared_runs(Report& report)
 {
-    for (std::size_t j = 2; j < state.num_sectors; ++j) {
-        const Sector& b = state.sectors[j];
+    const MapState& map = report.map();
+    for (std::size_t j = 2; j < map.num_sectors; ++j) {
+        const Sector& b = map.sectors[j];
         for (std::size_t i = 1; i < j; ++i) {
-            const Sector& a = state.sectors[i];
+            const Sector& a = map.sectors[i];
             if (a.wall_count == 0 || b.wall_count == 0)
                 continue;
             const std::size_t first = std::max(a.wall_start, b.wall_start);
@@ -328,9 +335,10 @@ void check_shared_runs(Report& report)
 //
 void check_start(Report& report)
 {
+    const MapState& map = report.map();
     const MapSourceLines& lines = report.lines();
-    // A refused start line leaves the defaults in state.
-    const MapStart& start = state.start;
+    // A refused start line leaves the defaults in the store.
+    const MapStart& start = map.start;
     if (lines.bad_start_line != 0)
         report.add(lines.bad_start_line, Severity::warning,
                    "start line is ignored: it needs two or three finite numbers, start X Y [YAW]; the eye starts at " +
@@ -342,7 +350,7 @@ void check_start(Report& report)
     }
 
     // A map of no sectors has its own warning, which says why the start is in none.
-    if (state.num_sectors <= 1 || get_sector_at(start.point.x, start.point.y) >= 0)
+    if (map.num_sectors <= 1 || get_sector_at(map, start.point.x, start.point.y) >= 0)
         return;
     const std::string outside = " is in no sector: the eye follows no floor there";
     if (lines.start_line != 0)
@@ -361,17 +369,18 @@ void check_start(Report& report)
 //
 void check_far_coordinates(Report& report)
 {
+    const MapState& map = report.map();
     const auto far = [](float v) { return std::fabs(v) > kFarCoordinate; };
     const std::string beyond = " is beyond " + format_number(kFarCoordinate) + " either way: too far out to draw or walk";
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
         if (far(s.floor_height))
             report.sector(i, Severity::warning, "floor " + format_number(s.floor_height) + beyond);
         else if (far(s.ceil_height))
             report.sector(i, Severity::warning, "ceiling " + format_number(s.ceil_height) + beyond);
     }
-    for (std::size_t k = 0; k < state.num_walls; ++k) {
-        const Wall& w = state.walls[k];
+    for (std::size_t k = 0; k < map.num_walls; ++k) {
+        const Wall& w = map.walls[k];
         const std::pair<const char*, float> fields[] = {{"x1", w.p1.x}, {"y1", w.p1.y}, {"x2", w.p2.x}, {"y2", w.p2.y}};
         for (const auto& [name, value] : fields) {
             if (far(value)) {
@@ -380,7 +389,7 @@ void check_far_coordinates(Report& report)
             }
         }
     }
-    const glm::vec2 start = state.start.point;
+    const glm::vec2 start = map.start.point;
     if (report.lines().start_line != 0 && (far(start.x) || far(start.y)))
         report.add(report.lines().start_line, Severity::warning, "start point " + point(start) + beyond);
 }
@@ -393,19 +402,24 @@ void check_far_coordinates(Report& report)
 //
 std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& lines)
 {
-    Report report(lines);
+    return check_map(state, load_result, lines);
+}
+
+std::vector<MapDiagnostic> check_map(const MapState& map, int load_result, const MapSourceLines& lines)
+{
+    Report report(map, lines);
     if (load_result != MAP_LOADED) {
         report_refusal(report, load_result);
         return report.take();
     }
     // A file of no sector lines (empty, cut short by a save, not a map at all)
     // loads as an empty level, which shows nothing.
-    if (state.num_sectors <= 1)
+    if (map.num_sectors <= 1)
         report.add(kWholeMapLine, Severity::warning,
                    "the map has no sectors: there is nothing to draw and no floor to walk on");
 
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
         check_outline(report, i);
         check_openings(report, i);
         if (s.floor_height > s.ceil_height)
@@ -414,13 +428,13 @@ std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& line
                               format_number(s.ceil_height));
     }
 
-    for (const auto& [lower, higher] : overlapping_sectors())
+    for (const auto& [lower, higher] : overlapping_sectors(map))
         report.sector(static_cast<std::size_t>(higher), Severity::warning,
                       "overlaps sector " + std::to_string(lower));
     check_shared_runs(report);
 
-    const std::vector<bool> used = walls_in_runs();
-    for (std::size_t k = 0; k < state.num_walls; ++k)
+    const std::vector<bool> used = walls_in_runs(map);
+    for (std::size_t k = 0; k < map.num_walls; ++k)
         if (!used[k])
             report.wall(k, Severity::warning, "is in no sector's wall run");
     check_far_coordinates(report);

@@ -42,6 +42,9 @@ constexpr std::size_t kWholeMapLine = 1;
 // on lines.error_line, and, for a bad wall run or portal, every other bad run and
 // portal of the file. An accepted file gets its warnings, or nothing when it is clean.
 std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& lines);
+// The same for a map loaded into the given store (load_sectors_into, or
+// load_sectors with a store), which it reads instead of state.
+std::vector<MapDiagnostic> check_map(const MapState& map, int load_result, const MapSourceLines& lines);
 
 // "error" or "warning".
 const char* severity_name(Severity severity);

@@ -379,9 +379,11 @@ int load_sectors_from_text(MapState& store, const char* text, std::size_t size, 
 // load_sectors
 // The designed loader: the one map of the process, and the loader's one message.
 //
-int load_sectors(const char* path, MapSourceLines* lines)
+int load_sectors(const char* path, MapSourceLines* lines) { return load_sectors(state, path, lines); }
+
+int load_sectors(MapState& store, const char* path, MapSourceLines* lines)
 {
-    const int result = load_sectors_into(state, path, lines);
+    const int result = load_sectors_into(store, path, lines);
     if (result == MAP_OPEN_FAILED) {
         const int open_errno = errno;  // the caller may ask why
         std::printf("Could not open file: %s\n", path);

@@ -34,14 +34,16 @@ void push_wall_quad(glm::vec2 a, glm::vec2 b, float bottom, float top)
 // build_sector_flats
 // Append the floor and ceiling fans of one sector, anchored at its first corner.
 //
-void build_sector_flats(const Sector* sector)
+void build_sector_flats(const Sector* sector) { build_sector_flats(state, sector); }
+
+void build_sector_flats(const MapState& map, const Sector* sector)
 {
     if (sector->wall_count < 3)
         return;
 
     // The corners are the p1 points of the run; the loader has checked that the
     // run lies within num_walls, so every index below is a loaded wall.
-    const Wall* run = &state.walls[sector->wall_start];
+    const Wall* run = &map.walls[sector->wall_start];
     const float floor_y = sector->floor_height;
     const float ceil_y = sector->ceil_height;
 
@@ -65,22 +67,24 @@ void build_sector_flats(const Sector* sector)
 
 //
 // build_map_mesh
-// Throw away the old mesh and build the level's triangles anew from state.
+// Throw away the old mesh and build the level's triangles anew from map.
 //
-void build_map_mesh()
+void build_map_mesh() { build_map_mesh(state); }
+
+void build_map_mesh(const MapState& map)
 {
     map_mesh.clear();
     for (MapMeshRange& range : map_mesh_sectors)
         range = MapMeshRange{0, 0};
 
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
         map_mesh_sectors[i].first = map_mesh.size();
         // The store comes from load_sectors, which refuses wall runs past
         // num_walls and portals that are neither 0 nor a loaded slot, so both
         // lookups below stay within the loaded tables without further tests.
         for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const Wall& w = state.walls[s.wall_start + j];
+            const Wall& w = map.walls[s.wall_start + j];
             if (w.portal == 0) {
                 push_wall_quad(w.p1, w.p2, s.floor_height, s.ceil_height);
                 continue;
@@ -88,13 +92,13 @@ void build_map_mesh()
             // Each side of an opening builds only the faces that look into its
             // own sector. The comparisons are strict, so equal heights (and any
             // NaN) give no face.
-            const Sector& n = state.sectors[w.portal];
+            const Sector& n = map.sectors[w.portal];
             if (n.floor_height > s.floor_height)
                 push_wall_quad(w.p1, w.p2, s.floor_height, n.floor_height);
             if (n.ceil_height < s.ceil_height)
                 push_wall_quad(w.p1, w.p2, n.ceil_height, s.ceil_height);
         }
-        build_sector_flats(&s);
+        build_sector_flats(map, &s);
         map_mesh_sectors[i].count = map_mesh.size() - map_mesh_sectors[i].first;
     }
 }

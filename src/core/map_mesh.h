@@ -38,9 +38,13 @@ extern MapMeshRange map_mesh_sectors[MAX_SECTORS];
 // Empty map_mesh and rebuild it, and map_mesh_sectors, from state. Expects a store that load_sectors
 // accepted (wall runs within num_walls, portals 0 or a loaded slot).
 void build_map_mesh();
+// The same from the given store instead of state.
+void build_map_mesh(const MapState& map);
 
 // Append one wall quad (six vertices) from a to b, between heights bottom and top.
 void push_wall_quad(glm::vec2 a, glm::vec2 b, float bottom, float top);
 
 // Append the floor and ceiling fans of one sector; nothing for fewer than 3 walls.
 void build_sector_flats(const Sector* sector);
+// The same, the sector's walls read from the given store instead of state.
+void build_sector_flats(const MapState& map, const Sector* sector);

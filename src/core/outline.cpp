@@ -74,12 +74,14 @@ struct Corner {
 // walls_in_runs
 // Marks every wall of every loaded sector's run.
 //
-std::vector<bool> walls_in_runs()
+std::vector<bool> walls_in_runs() { return walls_in_runs(state); }
+
+std::vector<bool> walls_in_runs(const MapState& map)
 {
-    std::vector<bool> used(state.num_walls, false);
-    for (std::size_t i = 1; i < state.num_sectors; ++i)
-        for (std::size_t j = 0; j < state.sectors[i].wall_count; ++j)
-            used[state.sectors[i].wall_start + j] = true;
+    std::vector<bool> used(map.num_walls, false);
+    for (std::size_t i = 1; i < map.num_sectors; ++i)
+        for (std::size_t j = 0; j < map.sectors[i].wall_count; ++j)
+            used[map.sectors[i].wall_start + j] = true;
     return used;
 }
 
@@ -87,12 +89,14 @@ std::vector<bool> walls_in_runs()
 // sector_corners
 // The p1 points of the sector's walls, in run order.
 //
-std::vector<glm::dvec2> sector_corners(const Sector& sector)
+std::vector<glm::dvec2> sector_corners(const Sector& sector) { return sector_corners(state, sector); }
+
+std::vector<glm::dvec2> sector_corners(const MapState& map, const Sector& sector)
 {
     std::vector<dvec2> corners;
     corners.reserve(sector.wall_count);
     for (std::size_t j = 0; j < sector.wall_count; ++j)
-        corners.push_back(dvec2(state.walls[sector.wall_start + j].p1));
+        corners.push_back(dvec2(map.walls[sector.wall_start + j].p1));
     return corners;
 }
 
@@ -174,12 +178,14 @@ OutlineShape check_outline_shape(const std::vector<glm::dvec2>& corners)
 // the slab and flipping each sector's bit at each of its walls gives the sectors of
 // every cell (even-odd); a cell of real height in two sectors is a shared area.
 //
-std::vector<std::pair<int, int>> overlapping_sectors()
+std::vector<std::pair<int, int>> overlapping_sectors() { return overlapping_sectors(state); }
+
+std::vector<std::pair<int, int>> overlapping_sectors(const MapState& map)
 {
     // Which sectors' runs hold each wall (bit i for slot i).
-    std::vector<std::uint32_t> owners(state.num_walls, 0);
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    std::vector<std::uint32_t> owners(map.num_walls, 0);
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
         for (std::size_t j = 0; j < s.wall_count; ++j)
             owners[s.wall_start + j] |= std::uint32_t{1} << i;
     }
@@ -190,10 +196,10 @@ std::vector<std::pair<int, int>> overlapping_sectors()
     };
     std::vector<Segment> segments;
     double scale = 1;
-    for (std::size_t k = 0; k < state.num_walls; ++k) {
+    for (std::size_t k = 0; k < map.num_walls; ++k) {
         if (owners[k] == 0)
             continue;
-        dvec2 a(state.walls[k].p1), b(state.walls[k].p2);
+        dvec2 a(map.walls[k].p1), b(map.walls[k].p2);
         if (b.x < a.x || (b.x == a.x && b.y < a.y))
             std::swap(a, b);
         segments.push_back({a, b, owners[k]});

@@ -27,6 +27,11 @@ std::vector<bool> walls_in_runs();
 // The corners of a sector: the p1 point of each wall of its run, in run order.
 std::vector<glm::dvec2> sector_corners(const Sector& sector);
 
+// The same two, and overlapping_sectors below, over the given store instead of state.
+std::vector<bool> walls_in_runs(const MapState& map);
+std::vector<glm::dvec2> sector_corners(const MapState& map, const Sector& sector);
+std::vector<std::pair<int, int>> overlapping_sectors(const MapState& map);
+
 // What is wrong with a corner polygon, judged as the closed polygon through its
 // corners in order. Zero-length edges (a corner repeated) are skipped; corners on a
 // straight line are fine.

@@ -102,6 +102,12 @@ void handleCursorPosition(double x, double y)
 }
 
 //
+// restartMouseLook
+// The next cursor event is a first one again.
+//
+void restartMouseLook() { firstMouse = true; }
+
+//
 // handleScroll
 // Zoom with the vertical wheel; the horizontal offset is ignored.
 //

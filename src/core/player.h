@@ -41,5 +41,10 @@ void startJump();
 // previous event; the first event only records the position.
 void handleCursorPosition(double x, double y);
 
+// The pointer comes back to the view (the window regains the focus, the cursor
+// enters it, the page captures the mouse again): its next position may lie
+// anywhere, by no move of the person's, so the next cursor event only records it.
+void restartMouseLook();
+
 // A scroll event: the vertical offset changes the field of view.
 void handleScroll(double xoffset, double yoffset);

@@ -7,14 +7,16 @@
 // get_sector_at
 // First sector in slot order whose outline holds (x, z); -1 when none does.
 //
-int get_sector_at(float x, float z)
+int get_sector_at(float x, float z) { return get_sector_at(state, x, z); }
+
+int get_sector_at(const MapState& map, float x, float z)
 {
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
         bool inside = false;
         // Every wall of the sector is visited before it is decided.
         for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const Wall& w = state.walls[s.wall_start + j];
+            const Wall& w = map.walls[s.wall_start + j];
             const float x1 = w.p1.x, y1 = w.p1.y;
             const float x2 = w.p2.x, y2 = w.p2.y;
             // Only walls whose ends lie on different sides of the line through z

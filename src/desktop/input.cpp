@@ -47,6 +47,17 @@ void applyFrameOutcome(GLFWwindow* window, const FrameOutcome& outcome)
 void mouse_callback(GLFWwindow*, double xpos, double ypos) { handleCursorPosition(xpos, ypos); }
 
 //
+// cursor_enter_callback
+// The cursor in the window again (another window over it has gone, the focus is
+// back): its position comes as the pointer lies, not as a move from the last one.
+//
+void cursor_enter_callback(GLFWwindow*, int entered)
+{
+    if (entered)
+        restartMouseLook();
+}
+
+//
 // scroll_callback
 // The window library's scroll callback: changes the field of view.
 //

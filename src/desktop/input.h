@@ -21,3 +21,9 @@ void mouse_callback(GLFWwindow* window, double xpos, double ypos);
 
 // Scroll callback: the vertical offset changes the field of view.
 void scroll_callback(GLFWwindow* window, double xoffset, double yoffset);
+
+// Cursor-enter callback of an author's viewer (with no arguments it is not
+// registered): the cursor coming back into the window restarts mouse look
+// (restartMouseLook), so that where the pointer comes back is not taken for a turn.
+// (Regaining the focus centres the held cursor without a reported move.)
+void cursor_enter_callback(GLFWwindow* window, int entered);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,8 @@ namespace {
 constexpr int kWindowWidth = 1000;  // screen coordinates
 constexpr int kWindowHeight = 600;
 constexpr const char* kWindowTitle = "testing open gl";
+// An author's window: the map's file name, then this (so two viewers can be told apart).
+constexpr const char* kAuthorTitleSuffix = " \u2014 sectorwalk";
 // Width over height of the framebuffer, kept by framebuffer_size_callback. A
 // minimised window reports a zero size; the last valid ratio then stays.
 float framebufferAspect = static_cast<float>(kWindowWidth) / kWindowHeight;
@@ -40,12 +43,18 @@ float framebufferAspect = static_cast<float>(kWindowWidth) / kWindowHeight;
 struct ViewerSettings {
     ViewerFiles files;
     std::string mapPath;
+    std::string windowTitle = kWindowTitle;
     // With no arguments (fixed paths) the eye stays where it always started,
     // whatever start line the map has, and no key is the viewer's own (no F12).
     bool placeEye = false;          // put the eye at eyeStart, or at the map's start line
     std::optional<MapStart> eyeStart;
     bool savesPictures = false;     // F12 writes a picture of the next frame
     bool explainsNoDisplay = false; // without a display, say how to run without one
+    bool restartsLookOnReturn = false;  // the pointer's return to the window is no turn
+    bool printsWarnings = false;    // an accepted map's warnings, as sectormap check writes them
+    // With no arguments the frame clock is float seconds since start, as it always
+    // was; an author's viewer stays open all day, and holds the time in double.
+    ClockPrecision clock = ClockPrecision::floatSeconds;
     // With no arguments the shader sources are read as designed; an author's viewer
     // caps them, and a watching one never waits on a file.
     Shader::Reading shaderReading = Shader::Reading::whole;
@@ -67,10 +76,16 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.files = ViewerFiles{options.vertexShaderPath, options.fragmentShaderPath, options.ballTexturePath,
                                  options.mapTexturePath};
     settings.mapPath = options.mapPath;
+    if (!options.fixedPaths)
+        settings.windowTitle = std::filesystem::path(options.mapPath).filename().string() + kAuthorTitleSuffix;
     settings.placeEye = !options.fixedPaths;
     settings.eyeStart = options.start;
     settings.savesPictures = !options.fixedPaths;
     settings.explainsNoDisplay = !options.fixedPaths;
+    settings.restartsLookOnReturn = !options.fixedPaths;
+    settings.printsWarnings = !options.fixedPaths;
+    if (!options.fixedPaths)
+        settings.clock = ClockPrecision::doubleSeconds;
     if (!options.fixedPaths)
         settings.shaderReading = options.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
     settings.playtestKey = !options.fixedPaths;
@@ -163,7 +178,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, "opengl");
 #endif
 
-    GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr);
+    GLFWwindow* window =
+        glfwCreateWindow(kWindowWidth, kWindowHeight, settings.windowTitle.c_str(), nullptr, nullptr);
     if (!window) {
         std::printf("failed to create window");
         if (settings.explainsNoDisplay)
@@ -176,6 +192,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     glfwSetScrollCallback(window, settings.edit ? editing_scroll_callback : scroll_callback);
     if (settings.savesPictures || settings.playtestKey || settings.edit)
         glfwSetKeyCallback(window, key_callback);
+    if (settings.restartsLookOnReturn)
+        glfwSetCursorEnterCallback(window, cursor_enter_callback);
 
     glfwMakeContextCurrent(window);
     if (!gladLoadGL(glfwGetProcAddress)) {
@@ -196,7 +214,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
 // loadFirstMap
 // The map the viewer starts with. Watching, a map refused at start-up leaves the
 // empty level on screen until a good save comes; otherwise a refused map ends
-// start-up (false), with the loader's counts and the designed message.
+// start-up (false), with the loader's counts and the designed message. An
+// author's viewer says an accepted map's warnings.
 //
 bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::optional<SceneWatch>& watch,
                   std::optional<MapEditor>& editor)
@@ -210,8 +229,11 @@ bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::o
         return true;
     }
     const MapLoadReport& report = session.loadMap(settings.mapPath);
-    if (report.accepted)
+    if (report.accepted) {
+        if (settings.printsWarnings)
+            printDiagnostics(settings.mapPath, report);
         return true;
+    }
     std::printf("loaded %zu sectors and %zu walls", report.num_sectors, report.num_walls);
     std::printf("Failed to parse map file!\n");
     return false;
@@ -279,12 +301,12 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
              std::optional<MapEditor>& editor, const ViewerSettings& settings)
 {
     // Start the clock here, so the first frame's step is a frame, not the start-up time.
-    session.startClock(static_cast<float>(glfwGetTime()));
+    session.startClock(glfwGetTime());
     const double loopStart = glfwGetTime();
     int framesDrawn = 0;
     std::string shownTitle = editor ? editor->title() : "";
     while (!glfwWindowShouldClose(window)) {
-        const float now = static_cast<float>(glfwGetTime());
+        const double now = glfwGetTime();
         if (watch)
             watch->update(session);
         for (; settings.playtestKey && playtestToggles > 0; --playtestToggles)
@@ -356,6 +378,7 @@ int main(int argc, char** argv)
         watch.emplace(*options);
     Shader::reading = settings.shaderReading;
     ViewerSession session(settings.files, kNoStepLimit);
+    session.setClockPrecision(settings.clock);
     std::optional<MapEditor> editor;
     if (settings.edit) {
         editor.emplace(settings.mapPath);

@@ -17,21 +17,32 @@ enum WatchedFile : std::size_t {
     kWatchedMapTexture,
 };
 
+}  // namespace
+
 //
-// printRefusal
-// The errors of a refused map, one line each, as sectormap check writes them.
+// diagnosticLines
+// The report's diagnostics, one line each, as sectormap check writes them.
 //
-void printRefusal(const std::string& path, const MapLoadReport& report)
+std::string diagnosticLines(const std::string& path, const MapLoadReport& report)
 {
+    std::string lines;
     for (const MapDiagnostic& d : report.diagnostics) {
         // The loader has said itself that the file cannot be opened.
         if (d.line != 0 || report.result != MAP_OPEN_FAILED)
-            std::printf("%s\n", format_diagnostic(path, d).c_str());
+            lines += format_diagnostic(path, d) + "\n";
     }
-    std::fflush(stdout);
+    return lines;
 }
 
-}  // namespace
+//
+// printDiagnostics
+// At once, so that they come before anything the frames print.
+//
+void printDiagnostics(const std::string& path, const MapLoadReport& report)
+{
+    std::fputs(diagnosticLines(path, report).c_str(), stdout);
+    std::fflush(stdout);
+}
 
 //
 // readableName
@@ -81,7 +92,7 @@ bool loadMapKeepingLast(ViewerSession& session, const std::string& path)
     }
     const MapLoadReport& report = session.loadMap(file.name());
     if (!report.accepted)
-        printRefusal(path, report);
+        printDiagnostics(path, report);
     return report.accepted;
 }
 
@@ -140,6 +151,8 @@ bool SceneWatch::loadAtStart(ViewerSession& session)
 {
     state = emptyMap();
     levelShown_ = loadMapKeepingLast(session, options_.mapPath);
+    if (levelShown_)
+        printDiagnostics(options_.mapPath, session.lastLoad());
     return levelShown_;
 }
 
@@ -167,7 +180,8 @@ void SceneWatch::update(ViewerSession& session)
                 char line[64];
                 std::snprintf(line, sizeof line, ": %zu sectors, %zu walls", state.num_sectors - 1,
                               state.num_walls);
-                pendingLine_ = "reloaded " + options_.mapPath + line;
+                pendingLine_ = "reloaded " + options_.mapPath + line + "\n" +
+                               diagnosticLines(options_.mapPath, session.lastLoad());
             }
             break;
         case kWatchedVertexShader:
@@ -196,7 +210,7 @@ void SceneWatch::afterSwap()
 {
     if (pendingLine_.empty())
         return;
-    std::printf("%s\n", pendingLine_.c_str());
+    std::fputs(pendingLine_.c_str(), stdout);
     std::fflush(stdout);
     pendingLine_.clear();
 }

@@ -31,6 +31,14 @@
 // start: what a watching viewer shows while its map is missing or refused.
 MapState emptyMap();
 
+// The diagnostics of a map load, as `sectormap check` writes them (FILE:LINE:
+// error: TEXT or FILE:LINE: warning: TEXT, FILE being path; FILE: error: TEXT for
+// one about the whole file, except the loader's own "Could not open file" line),
+// each ending with a line end: an accepted map's warnings, a refused map's errors.
+std::string diagnosticLines(const std::string& path, const MapLoadReport& report);
+// The same, printed on standard output and flushed.
+void printDiagnostics(const std::string& path, const MapLoadReport& report);
+
 // Load the map at path into the session's level. When the loader refuses it, print
 // its errors as `sectormap check` prints them (FILE:LINE: error: TEXT; FILE: error:
 // TEXT for one about the whole file, except the loader's own "Could not open file"
@@ -56,8 +64,8 @@ public:
     // Follow the options' map, shader and texture files from now on.
     explicit SceneWatch(const ViewerOptions& options);
 
-    // The start-up load: the empty level, then the map over it if it loads (else
-    // its errors printed). True when the map loaded.
+    // The start-up load: the empty level, then the map over it if it loads (its
+    // warnings printed), else its errors printed. True when the map loaded.
     bool loadAtStart(ViewerSession& session);
 
     // The session's start-up (ViewerSession::start), a pipe in place of either
@@ -75,7 +83,8 @@ public:
 
     // After the frame's buffer swap: for a map that this frame was the first to
     // show, print "reloaded FILE: N sectors, M walls" (N without the reserved slot
-    // 0), so that the line's time is the time of that frame.
+    // 0), so that the line's time is the time of that frame, and after it the
+    // map's warnings (diagnosticLines).
     void afterSwap();
 
 private:

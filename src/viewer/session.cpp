@@ -19,30 +19,30 @@ float lastFrame = 0.0f;  // start of the previous frame, seconds since the windo
 ViewerSession::ViewerSession(const ViewerFiles& files, float longestStep)
     : files_(files),
       longestStep_(longestStep),
+      clock_(ClockPrecision::floatSeconds, longestStep),
       shader_(files.vertexShaderPath.c_str(), files.fragmentShaderPath.c_str())
 {
 }
 
 //
 // loadMap
-// The loader writes state as it reads, so the level before it is kept aside and
-// put back when the file is refused.
+// The file is loaded and checked in a store of its own, which becomes the level
+// only when it is accepted: a refused file never touches state.
 //
 const MapLoadReport& ViewerSession::loadMap(const std::string& path)
 {
-    const MapState lastGood = state;
+    MapState loaded{};
     MapSourceLines lines{};
     MapLoadReport report;
-    report.result = load_sectors(path.c_str(), &lines);
+    report.result = load_sectors(loaded, path.c_str(), &lines);
     report.accepted = report.result == MAP_LOADED;
-    report.num_sectors = state.num_sectors;
-    report.num_walls = state.num_walls;
-    report.diagnostics = check_map(report.result, lines);
+    report.num_sectors = loaded.num_sectors;
+    report.num_walls = loaded.num_walls;
+    report.diagnostics = check_map(loaded, report.result, lines);
     lastLoad_ = std::move(report);
-    if (!lastLoad_.accepted) {
-        state = lastGood;
+    if (!lastLoad_.accepted)
         return lastLoad_;
-    }
+    state = loaded;
     showLevel();
     return lastLoad_;
 }
@@ -107,16 +107,20 @@ void ViewerSession::placePlayer(const MapStart& start)
 // startClock
 // The previous frame's start, as if a frame had just begun.
 //
-void ViewerSession::startClock(float now) { lastFrame = now; }
+void ViewerSession::startClock(double now)
+{
+    clock_.start(now);
+    lastFrame = clock_.previousFrame();
+}
 
 //
 // frame
 // The step, the simulation, and the polygon mode it asks for.
 //
-FrameOutcome ViewerSession::frame(float now, const FrameKeys& keys)
+FrameOutcome ViewerSession::frame(double now, const FrameKeys& keys)
 {
-    deltaTime = frameStep(now, lastFrame, longestStep_);
-    lastFrame = now;
+    deltaTime = clock_.step(now);
+    lastFrame = clock_.previousFrame();
     const FrameOutcome outcome = runFrame(still_ ? 0.0f : deltaTime, keys, ball_);
     if (outcome.polygonMode == PolygonModeRequest::line)
         drawLines_ = true;

@@ -82,15 +82,19 @@ public:
     // Put the eye at a start point (placeCameraAtStart) and throw the ball up over it.
     void placePlayer(const MapStart& start);
 
-    // Start the frame clock at now (seconds), so that the first frame's step is a
-    // frame, not the start-up time.
-    void startClock(float now);
+    // How the frame clock holds the time (FrameClock): float seconds unless the
+    // shell asks for double before it starts the clock.
+    void setClockPrecision(ClockPrecision precision) { clock_ = FrameClock(precision, longestStep_); }
 
-    // One frame starting at now (seconds): deltaTime and lastFrame, then runFrame
-    // with the step (0 while time stands still) and the keys; a polygon mode the
-    // keys asked for holds for the frames drawn from now on. The shell acts on
-    // the rest of the outcome (closing).
-    FrameOutcome frame(float now, const FrameKeys& keys);
+    // Start the frame clock at now (seconds on the shell's clock), so that the
+    // first frame's step is a frame, not the start-up time.
+    void startClock(double now);
+
+    // One frame starting at now (seconds on the shell's clock): deltaTime (the
+    // clock's step) and lastFrame, then runFrame with the step (0 while time stands
+    // still) and the keys; a polygon mode the keys asked for holds for the frames
+    // drawn from now on. The shell acts on the rest of the outcome (closing).
+    FrameOutcome frame(double now, const FrameKeys& keys);
 
     // Draw the current state, filled or as lines, with a projection of the given
     // aspect ratio (width / height); no vertex array is left bound.
@@ -121,6 +125,7 @@ public:
 private:
     ViewerFiles files_;
     float longestStep_;
+    FrameClock clock_;
     Shader shader_;
     SceneResources scene_;
     WireframeResources lines_;

@@ -364,7 +364,7 @@ void cursorMoved(GLFWwindow*, double x, double y)
 //
 EM_BOOL pointerLockChanged(int, const EmscriptenPointerlockChangeEvent*, void*)
 {
-    firstMouse = true;
+    restartMouseLook();
     return EM_FALSE;
 }
 
@@ -416,7 +416,7 @@ void frame()
     if (viewer.renderScale.frameStarted(emscripten_get_now()))
         tellScale(viewer.renderScale.scale());
     followCanvas();
-    viewer.session->frame(static_cast<float>(glfwGetTime()), pageKeys(viewer.window));
+    viewer.session->frame(glfwGetTime(), pageKeys(viewer.window));
     viewer.session->draw(static_cast<float>(viewer.canvasWidth) / static_cast<float>(viewer.canvasHeight));
     if (viewer.frames++ == 0)
         tellFirstPicture();
@@ -737,6 +737,7 @@ int main(int argc, char** argv)
         ViewerFiles{kVertexShaderPath, kFragmentShaderPath, kBallTexturePath, kMapTexturePath}, kPageLongestStep);
     viewer.session = &session;
     session.setStill(viewer.still);
+    session.setClockPrecision(ClockPrecision::doubleSeconds);  // a page may stay open all day
 
     // A refused shipped level leaves the empty level (the page shows why), the eye
     // and the ball where they were made.
@@ -751,7 +752,7 @@ int main(int argc, char** argv)
     if (args.size() >= 2)
         loadLevel(args[0].c_str(), args[1]);
 
-    session.startClock(static_cast<float>(glfwGetTime()));
+    session.startClock(glfwGetTime());
     emscripten_set_main_loop(frame, 0, EM_TRUE);
     return 0;
 }

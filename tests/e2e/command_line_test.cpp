@@ -459,7 +459,42 @@ TEST(MapByPath, ShowsTheMapFromAnotherDirectory)
     EXPECT_TRUE(window.waitForPicture([](const Image& p) { return showsHoleAt(p, kHoleLeftFromX1); },
                                       kPictureTimeout, &picture, "show the hole"))
         << showsHoleAt(picture, kHoleLeftFromX1).message() << savePicture(picture, "window");
-    EXPECT_EQ(quit(window, viewer), "");
+    EXPECT_EQ(quit(window, viewer), squareHoleWarnings("../maps/raised.txt"));
+}
+
+// The window's title: with arguments the map's file name and the program's, so
+// that two viewers can be told apart (the shipped level when no map is named);
+// with none, the title it always had. Each window is found by the title written out.
+TEST(WindowTitle, NamesTheMapAndTheProgramWithArguments)
+{
+    ASSERT_TRUE(displayAvailable());
+    RunLayout layout;
+    layout.writeFile("maps/raised.txt", raisedHoleMap());
+    layout.writeFile("maps/two rooms.txt", raisedHoleMap());
+    layout.makeDirectory("elsewhere");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"a map by a relative path", {"../maps/raised.txt"}, "raised.txt \u2014 sectorwalk"},
+        {"a watched map by an absolute path", {"--watch", layout.path("maps/two rooms.txt")},
+         "two rooms.txt \u2014 sectorwalk"},
+        {"no map named", {"--data", layout.root()}, "map.txt \u2014 sectorwalk"},
+        {"no arguments", {}, "testing open gl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerOptions options;
+        options.arguments = c.arguments;
+        options.directory = c.arguments.empty() ? "" : "elsewhere";
+        options.windowTitle = c.title;
+        Viewer viewer(layout, options);
+        ViewerWindow window;
+        ASSERT_TRUE(window.attach(viewer));
+        quit(window, viewer);
+    }
 }
 
 // With no arguments the viewer is what it always was: the eye starts at (1, 1)

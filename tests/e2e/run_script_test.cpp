@@ -56,6 +56,14 @@ protected:
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The two-room map with its opening listed from the room's side only, and what
+// sectormap check says of it, named file (line 9).
+std::string oneSidedMap() { return with_line(two_room_map_text(), "4 4 4 0 1", "4 4 4 0 0"); }
+std::string oneSidedWarning(const std::string& file)
+{
+    return file + ":9: warning: sector 1: wall 1 opens into sector 2, but the other side, wall 7 of sector 2, is solid\n";
+}
+
 // A map the viewer refuses (a wall line of four numbers, line 10): the check says
 // so first, the viewer gives its message, and the script ends with 255, never
 // waiting on a window that is gone.
@@ -73,6 +81,19 @@ TEST_F(RunScriptTest, ARefusedMapEndsWithTheViewersStatusEveryTime)
         EXPECT_TRUE(contains(r.err, "exit status: 255\n")) << describe(r);
         EXPECT_FALSE(fs::exists(shotPath()));
     }
+}
+
+// A map drawn with a warning, without a display: the warning is printed once,
+// by the viewer, as sectormap check writes it, and the picture is saved.
+TEST_F(RunScriptTest, WithoutADisplayAMapsWarningIsPrintedOnce)
+{
+    const std::string map = layout_.path("one-sided.txt");
+    layout_.writeFile("one-sided.txt", oneSidedMap());
+    const ExitResult r = runViewer(layout_, script({map}, DisplayMode::none), kScriptTimeout);
+    ASSERT_FALSE(r.timedOut) << describe(r);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, oneSidedWarning(map)) << describe(r);
+    EXPECT_TRUE(fs::exists(shotPath()));
 }
 
 // A good map without a display: the picture is the viewer's --screenshot of that
@@ -112,13 +133,13 @@ TEST_F(RunScriptTest, WithoutAMapTheScriptViewsTheShippedLevel)
 }
 
 // With a display the script becomes the viewer, on the author's own file (no copy)
-// and following it, after the check's diagnostics.
+// and following it; the viewer prints the map's warning, once.
 TEST_F(RunScriptTest, WithADisplayTheViewerWatchesTheAuthorsFile)
 {
     ASSERT_TRUE(displayAvailable());
     // The opening listed from the room's side only: a warning on line 9.
     const std::string map = layout_.path("one-sided.txt");
-    layout_.writeFile("one-sided.txt", with_line(two_room_map_text(), "4 4 4 0 1", "4 4 4 0 0"));
+    layout_.writeFile("one-sided.txt", oneSidedMap());
     Viewer viewer(layout_, script({map}, DisplayMode::inherit));
     ViewerWindow window;
     ASSERT_TRUE(window.attach(viewer));
@@ -135,7 +156,7 @@ TEST_F(RunScriptTest, WithADisplayTheViewerWatchesTheAuthorsFile)
 
     const ExitResult r = quitWithEscape(window, viewer);
     EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_EQ(r.out.rfind(map + ":9: warning: ", 0), 0u) << describe(r);
+    EXPECT_EQ(r.out, oneSidedWarning(map)) << describe(r);
 }
 
 TEST_F(RunScriptTest, HelpPrintsTheUsage)

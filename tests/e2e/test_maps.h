@@ -49,4 +49,18 @@ constexpr const char* kSquareHoleMap =
 // Height of the square hole of kSquareHoleMap as a share of the window's height.
 constexpr double kSquareHoleHeightShare = 0.25;
 
+// What `sectormap check` says of kSquareHoleMap (and of the maps made from it by
+// changing its numbers), named file: slot 2 has no walls (line 4), and so the
+// opening of line 7 has no other side. An author's viewer prints the same.
+inline std::string noWallsWarning(const std::string& file)
+{
+    return file + ":4: warning: sector 2: has no walls; a sector needs at least 3 for a floor and a ceiling\n";
+}
+inline std::string squareHoleWarnings(const std::string& file)
+{
+    return noWallsWarning(file) + file +
+           ":7: warning: sector 1: wall 1 from (0, -3) to (2, -3) opens into sector 2, but sector 2 has no wall "
+           "from (2, -3) to (0, -3)\n";
+}
+
 }  // namespace e2e

@@ -119,7 +119,15 @@ Viewer::Viewer(const RunLayout& layout, DisplayMode display, const std::string& 
 {
 }
 
+std::string windowTitleFor(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        return "testing open gl";
+    return fs::path(arguments.back()).filename().string() + " \u2014 sectorwalk";
+}
+
 Viewer::Viewer(const RunLayout& layout, const ViewerOptions& options)
+    : windowTitle_(options.windowTitle.empty() ? windowTitleFor(options.arguments) : options.windowTitle)
 {
     ProcessOptions process;
     process.directory = layout.runDir();

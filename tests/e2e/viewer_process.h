@@ -59,7 +59,15 @@ struct ViewerOptions {
     std::vector<std::string> preload;
     ViewerUser user = ViewerUser::tester;
     std::string binary = viewerBinary();
+    // The title its window is found by (ViewerWindow::attach). Empty: the viewer's
+    // own, worked out from the arguments by windowTitleFor.
+    std::string windowTitle;
 };
+
+// The title of the viewer's window for these arguments: "testing open gl" with
+// none; else the file name of the last argument (the map, where the tests put it)
+// followed by " — sectorwalk".
+std::string windowTitleFor(const std::vector<std::string>& arguments);
 
 class Viewer {
 public:
@@ -80,6 +88,8 @@ public:
     Viewer& operator=(const Viewer&) = delete;
 
     bool started() const { return process_ && process_->started(); }
+    // The title its window is found by.
+    const std::string& windowTitle() const { return windowTitle_; }
     pid_t pid() const { return process_ ? process_->pid() : -1; }
     // True while the process has not ended.
     bool running();
@@ -101,6 +111,7 @@ public:
 
 private:
     std::unique_ptr<Process> process_;
+    std::string windowTitle_;
 };
 
 // Start the viewer and wait for it to end by itself (the start-up failures).

@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kWindowTitle = "testing open gl";  // the plain viewer's
 constexpr Milliseconds kPointerStepPause{15}; // between two pointer steps
 constexpr Milliseconds kScrollClickPause{30}; // between two clicks of the wheel
 constexpr unsigned kScrollUpButton = 4;
@@ -100,8 +99,8 @@ struct ViewerWindow::Connection {
         return name;
     }
 
-    // The top-level window of process pid with the viewer's title, searching the
-    // children of the root (and their children, in case a window manager runs).
+    // The top-level window of process pid with the title, searching the children
+    // of the root (and their children, in case a window manager runs).
     Window find(pid_t pid, const std::string& title)
     {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
@@ -197,8 +196,9 @@ testing::AssertionResult ViewerWindow::attach(Viewer& viewer, Milliseconds timeo
     };
     const std::string within = " within " + std::to_string(timeout.count()) + " ms";
 
-    if (!awaitUnlessEnded([&] { return (x_->window = x_->find(viewer.pid(), title)) != 0; }))
-        return failed("no window \"" + title + "\" of process " + std::to_string(viewer.pid()) +
+    const std::string wanted = title.empty() ? viewer.windowTitle() : title;
+    if (!awaitUnlessEnded([&] { return (x_->window = x_->find(viewer.pid(), wanted)) != 0; }))
+        return failed("no window \"" + wanted + "\" of process " + std::to_string(viewer.pid()) +
                           " appeared" + within,
                       "the viewer ended before its window appeared");
     XWindowAttributes a{};
@@ -314,6 +314,13 @@ std::string ViewerWindow::title()
                       XInternAtom(x_->display, "UTF8_STRING", False));
 }
 
+void ViewerWindow::movePointerOnScreenTo(int x, int y)
+{
+    XTestFakeMotionEvent(x_->display, DefaultScreen(x_->display), x, y, CurrentTime);
+    XSync(x_->display, False);
+    sleepFor(kPointerStepPause);
+}
+
 void ViewerWindow::scroll(int clicks)
 {
     EXPECT_TRUE(focus());
@@ -335,6 +342,38 @@ testing::AssertionResult ViewerWindow::resize(int width, int height, Millisecond
     if (!waitUntil([&] { return x_->attributes(&a) && a.width == width && a.height == height; }, timeout))
         return testing::AssertionFailure() << "the window did not become " << width << " x " << height << " within "
                                            << timeout.count() << " ms (it is " << a.width << " x " << a.height << ")";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ViewerWindow::coverWithAnotherWindow(Milliseconds shown)
+{
+    XWindowAttributes viewer{};
+    if (!x_->window || !x_->attributes(&viewer))
+        return testing::AssertionFailure() << "no viewer window attached";
+    const Window root = DefaultRootWindow(x_->display);
+    Window child = 0;
+    int x = 0;  // the viewer's window on the screen
+    int y = 0;
+    XTranslateCoordinates(x_->display, x_->window, root, 0, 0, &x, &y, &child);
+    x_->resetErrors();
+    const Window cover = XCreateSimpleWindow(x_->display, root, x, y, static_cast<unsigned>(viewer.width),
+                                             static_cast<unsigned>(viewer.height), 0, 0, 0);
+    XMapRaised(x_->display, cover);
+    XSync(x_->display, False);
+    XWindowAttributes a{};
+    const auto coverShown = [&] {
+        return XGetWindowAttributes(x_->display, cover, &a) && a.map_state == IsViewable;
+    };
+    const bool mapped = waitUntil(coverShown, kPictureTimeout);
+    if (mapped) {
+        XSetInputFocus(x_->display, cover, RevertToPointerRoot, CurrentTime);
+        XSync(x_->display, False);
+        sleepFor(shown);
+    }
+    XDestroyWindow(x_->display, cover);
+    XSync(x_->display, False);
+    if (!mapped || lastXError != 0)
+        return testing::AssertionFailure() << "the covering window was not shown (X error " << lastXError << ")";
     return testing::AssertionSuccess();
 }
 

@@ -33,7 +33,7 @@ public:
     // Whether the display is open and has XTest; says why not.
     testing::AssertionResult ok() const;
 
-    // Find the top-level window titled "testing open gl" whose _NET_WM_PID is pid,
+    // Find the top-level window titled viewer.windowTitle() whose _NET_WM_PID is pid,
     // wait until it is mapped and shows something other than black, and give it the
     // input focus. viewer is watched so that a viewer that dies is reported at once.
     // On failure (no display, a viewer that did not start, ended or never drew) the
@@ -42,9 +42,9 @@ public:
     //     Viewer viewer(layout, options);
     //     ViewerWindow window;
     //     ASSERT_TRUE(window.attach(viewer));
-    // An editing viewer's window has another title, which title names.
+    // A title given names another one (an editing viewer's, say).
     testing::AssertionResult attach(Viewer& viewer, Milliseconds timeout = kStartTimeout,
-                                    const std::string& title = "testing open gl");
+                                    const std::string& title = "");
     // The attached window's title as it is now.
     std::string title();
 
@@ -67,6 +67,8 @@ public:
     void movePointer(int dx, int dy, int step = 10);
     // Put the pointer at (x, y) of the window, in one move.
     void movePointerTo(int x, int y);
+    // Put the pointer at (x, y) of the screen, the viewer's window or not.
+    void movePointerOnScreenTo(int x, int y);
     // Press (down) or release a pointer button: 1 left, 2 middle, 3 right.
     void button(unsigned number, bool down);
     // Turn the scroll wheel: clicks > 0 up (button 4), < 0 down (button 5).
@@ -74,6 +76,12 @@ public:
 
     // Ask the X server for a new window size and wait until the window has it.
     testing::AssertionResult resize(int width, int height, Milliseconds timeout = kPictureTimeout);
+    // Open a window of the test's own over the whole of the viewer's, give it the
+    // input focus, keep it for shown, and close it: the viewer's window loses the
+    // pointer and the focus and gets the pointer back, as when another program's
+    // window comes and goes. The focus stays where the X server puts it (focus()
+    // gives it back to the viewer).
+    testing::AssertionResult coverWithAnotherWindow(Milliseconds shown);
     // Unmap the window (a minimised window, without a window manager) and map it again.
     testing::AssertionResult unmap();
     testing::AssertionResult map(Milliseconds timeout = kPictureTimeout);

@@ -143,10 +143,37 @@ TEST_F(WatchTest, ShowsASaveByRenameAndByRewriteInPlace)
             << clearShare(picture) << savePicture(picture, "saved");
         EXPECT_TRUE(says(reloadedLine(2, 6), mark));
     }
-    std::string lines;
-    for (std::size_t i = 0; i < std::size(saves); ++i)
-        lines += reloadedLine(2, 6);
-    EXPECT_EQ(viewer_->outputSoFar(), lines) << "one line a save and nothing else";
+    // The map's warnings at start, then each save's line, its warnings after it.
+    std::string lines = squareHoleWarnings(mapPath());
+    for (const Save& save : saves)
+        lines += reloadedLine(2, 6) + (save.hole ? squareHoleWarnings(mapPath()) : noWallsWarning(mapPath()));
+    EXPECT_EQ(viewer_->outputSoFar(), lines) << "one line a save, its warnings, and nothing else";
+}
+
+// A save that turns one side of an opening solid still loads, and the opening
+// looks closed: the warning that says why follows the reload line, as sectormap
+// check writes it. Saved clean again, the map says nothing but its line.
+TEST_F(WatchTest, AnAcceptedSaveSaysItsWarningsAfterItsLine)
+{
+    layout_.writeMap(two_room_map_text());
+    Image picture;
+    ASSERT_NO_FATAL_FAILURE(start(&picture));
+    EXPECT_EQ(viewer_->outputSoFar(), "") << "a clean map says nothing at start";
+
+    std::size_t mark = viewer_->outputSoFar().size();
+    layout_.writeMap(with_line(two_room_map_text(), "4 4 4 0 1", "4 4 4 0 0"));
+    const std::string warning =
+        mapPath() + ":9: warning: sector 1: wall 1 opens into sector 2, but the other side, wall 7 of sector 2, "
+                    "is solid\n";
+    ASSERT_TRUE(says(reloadedLine(2, 8) + warning, mark));
+    ASSERT_TRUE(viewer_->keepsRunningFor(kRefusalSettles));
+    EXPECT_EQ(viewer_->outputSoFar().substr(mark), reloadedLine(2, 8) + warning) << "said once";
+
+    mark = viewer_->outputSoFar().size();
+    ASSERT_NO_FATAL_FAILURE(saveByRename(kMapFile, two_room_map_text()));
+    ASSERT_TRUE(says(reloadedLine(2, 8), mark));
+    ASSERT_TRUE(viewer_->keepsRunningFor(kRefusalSettles));
+    EXPECT_EQ(viewer_->outputSoFar().substr(mark), reloadedLine(2, 8));
 }
 
 // A reload changes the level, not the eye: turned and zoomed before a save of the

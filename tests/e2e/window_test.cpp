@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -105,22 +106,25 @@ std::pair<double, int> leastCoveredColumn(const Image& picture)
 
 class ViewerWindowTest : public WindowTest {
 protected:
-    // Every test ends with Escape (status 0 within a second) and nothing printed.
-    void checkOutput(const ExitResult& r) override { EXPECT_EQ(r.out, "") << describe(r); }
+    // Every test ends with Escape (status 0 within a second) and nothing printed
+    // but what it expects.
+    void checkOutput(const ExitResult& r) override { EXPECT_EQ(r.out, expectedOutput_) << describe(r); }
 
-    // Start the viewer on the layout as it stands, and wait for its first picture
-    // and then for a steady one (the eye has settled onto the floor).
-    void start()
+    // Start the viewer on the layout as it stands (with these arguments), and wait
+    // for its first picture and then for a steady one (the eye has settled onto the floor).
+    void start(const std::vector<std::string>& arguments = {})
     {
-        viewer_ = std::make_unique<Viewer>(layout_);
+        ViewerOptions options;
+        options.arguments = arguments;
+        viewer_ = std::make_unique<Viewer>(layout_, options);
         ASSERT_TRUE(window_.attach(*viewer_));
         ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &start_)) << savePicture(start_, "start");
     }
 
-    void startOnSquareHole()
+    void startOnSquareHole(const std::vector<std::string>& arguments = {})
     {
         layout_.writeMap(kSquareHoleMap);
-        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(start(arguments));
         const Hole hole = findHole(start_);
         ASSERT_TRUE(holeIsSquareAndCentred(start_, hole)) << describeHole(hole) << savePicture(start_, "start");
     }
@@ -135,6 +139,7 @@ protected:
     }
 
     Image start_;  // the steady starting view
+    std::string expectedOutput_;  // all that the viewer may print
 };
 
 // The starting view of the shipped level fills the whole window with textured
@@ -342,6 +347,38 @@ TEST_F(ViewerWindowTest, PointerMotionTurnsTheView)
         },
         kPictureTimeout, &raised, "move the hole down"))
         << describeHole(findHole(raised)) << savePicture(raised, "looked_up");
+}
+
+// A window that comes over the viewer's and goes is no turn of the view: the
+// pointer comes back into the window where it lies, which is not where the
+// viewer's held cursor was. The pointer is left away from the window's centre at
+// start, so that the two differ (by 300 and 150 pixels: 30 and 15 degrees).
+// Mouse look still turns the view afterwards.
+TEST_F(ViewerWindowTest, AWindowComingAndGoingDoesNotTurnTheView)
+{
+    window_.movePointerOnScreenTo(kStartWidth / 2 + 300, kStartHeight / 2 + 150);
+    expectedOutput_ = squareHoleWarnings(layout_.path(kMapFile));
+    ASSERT_NO_FATAL_FAILURE(startOnSquareHole({layout_.path(kMapFile)}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        ASSERT_TRUE(window_.coverWithAnotherWindow(Milliseconds(300)));
+        ASSERT_TRUE(window_.focus());
+        Image after;
+        ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &after)) << savePicture(after, "uncovered");
+        const Hole hole = findHole(after);
+        EXPECT_TRUE(holeIsSquareAndCentred(after, hole))
+            << describeHole(hole) << savePicture(after, "uncovered") << savePicture(start_, "start");
+    }
+    const Hole start = findHole(start_);
+    window_.movePointer(100, 0, 5);
+    Image turned;
+    EXPECT_TRUE(window_.waitForPicture(
+        [&](const Image& p) {
+            const Hole h = findHole(p);
+            return h.found && start.centreX - h.centreX > 25.0 && std::abs(h.centreY - start.centreY) < 3;
+        },
+        kPictureTimeout, &turned, "move the hole left"))
+        << describeHole(findHole(turned)) << savePicture(turned, "turned_right");
 }
 
 // The first frame's step is one frame, not the whole start-up. The map arrives

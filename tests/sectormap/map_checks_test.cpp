@@ -58,6 +58,35 @@ protected:
     ScratchDir scratch_;
 };
 
+// The checks over a given store read that store, whatever state holds: two
+// overlapping boxes loaded into a store of their own, a single far box in state.
+TEST_F(MapChecksTest, TheStoreFormsReadTheGivenStore)
+{
+    MapState store{};
+    MapSourceLines lines{};
+    ASSERT_EQ(load_sectors_into(store, scratch_.write("two.txt", map_text({box(0, 0, 4, 4), box(2, 2, 6, 6)})).c_str(),
+                                &lines),
+              MAP_LOADED);
+    MapSourceLines stateLines{};
+    ASSERT_EQ(load_sectors(scratch_.write("one.txt", map_text({box(100, 100, 101, 101)})).c_str(), &stateLines),
+              MAP_LOADED);
+
+    EXPECT_EQ(overlapping_sectors(store), (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_TRUE(overlapping_sectors().empty());
+    EXPECT_EQ(walls_in_runs(store), std::vector<bool>(8, true));
+    EXPECT_EQ(sector_corners(store, store.sectors[2]), (Polygon{{2, 2}, {6, 2}, {6, 6}, {2, 6}}));
+    EXPECT_EQ(get_sector_at(store, 5.0f, 5.0f), 2);
+    EXPECT_EQ(get_sector_at(5.0f, 5.0f), -1);
+    EXPECT_EQ(get_sector_at(100.5f, 100.5f), 1);
+    EXPECT_EQ(get_sector_at(store, 100.5f, 100.5f), -1);
+
+    // The overlap, on sector 2's line (line 3), and the default start (1, 1), which
+    // lies in sector 1 of the store: no start warning.
+    const std::vector<MapDiagnostic> found = check_map(store, MAP_LOADED, lines);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(format_diagnostic("two.txt", found[0]), "two.txt:3: warning: sector 2: overlaps sector 1");
+}
+
 std::vector<std::string> texts_containing(const std::vector<MapDiagnostic>& ds, const std::string& word)
 {
     std::vector<std::string> found;

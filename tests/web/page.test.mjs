@@ -231,6 +231,36 @@ describe('input', () => {
     await waitFrames(page, 3);
     assert.equal((await viewerState(page)).yaw, turned.yaw);
   });
+
+  test('a new capture starts the look where the pointer is, with no turn from the last one', async () => {
+    const { page } = await open('?still');
+    const canvas = () => document.pointerLockElement === document.getElementById('canvas');
+    await page.mouse.move(500, 300);
+    await page.mouse.click(500, 300);
+    await page.waitForFunction(canvas);
+    for (let i = 1; i <= 10; i++) {
+      await page.mouse.move(500 + 10 * i, 300);
+      await waitFrames(page, 1);
+    }
+    await page.evaluate(() => document.exitPointerLock());
+    await page.waitForFunction(() => document.pointerLockElement === null);
+    // Released, the pointer goes 500 pixels left and 200 up, and captures again there.
+    await page.mouse.move(100, 100);
+    await waitFrames(page, 2);
+    const before = await viewerState(page);
+    await page.mouse.click(100, 100);
+    await page.waitForFunction(canvas);
+    // Two moves of 10 pixels right: the first starts the look, the second turns 1 degree.
+    // Five moves of 10 pixels right: the first starts the look, and each after it
+    // turns the view by a degree (no turn of 40 degrees left and 20 down, or more).
+    for (let i = 1; i <= 5; i++) {
+      await page.mouse.move(100 + 10 * i, 100);
+      await waitFrames(page, 1);
+    }
+    const after = await viewerState(page);
+    assert.ok(after.yaw > before.yaw + 2 && after.yaw <= before.yaw + 5, `yaw ${before.yaw} -> ${after.yaw}`);
+    assert.equal(after.pitch, before.pitch);
+  });
 });
 
 describe('maps', () => {
