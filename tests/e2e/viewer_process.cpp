@@ -123,7 +123,17 @@ std::string windowTitleFor(const std::vector<std::string>& arguments)
 {
     if (arguments.empty())
         return "testing open gl";
-    return fs::path(arguments.back()).filename().string() + " \u2014 sectorwalk";
+    // The map is the one word that is neither an option nor an option's value.
+    const std::vector<std::string> taking = {"--data", "--start", "--screenshot", "--frames"};
+    std::string map = "map.txt";  // the shipped level, when no map is named
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (std::find(taking.begin(), taking.end(), word) != taking.end())
+            ++i;
+        else if (word.rfind("-", 0) != 0)
+            map = word;
+    }
+    return fs::path(map).filename().string() + " \u2014 sectorwalk";
 }
 
 Viewer::Viewer(const RunLayout& layout, const ViewerOptions& options)

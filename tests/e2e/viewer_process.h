@@ -65,8 +65,8 @@ struct ViewerOptions {
 };
 
 // The title of the viewer's window for these arguments: "testing open gl" with
-// none; else the file name of the last argument (the map, where the tests put it)
-// followed by " — sectorwalk".
+// none; else the file name of the map (the one word that is neither an option nor
+// an option's value; map.txt when there is none) followed by " — sectorwalk".
 std::string windowTitleFor(const std::vector<std::string>& arguments);
 
 class Viewer {
