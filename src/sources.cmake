@@ -4,7 +4,8 @@
 
 # core/: everything that runs without a window: the map store and its file, the
 # mesh builder, the sector lookup, the map checks and outline geometry, the camera,
-# the player's and the ball's motion, the frame, the sphere generator.
+# the player's and the ball's motion, the frame, the sphere generator, the
+# surfaces of a map (its textures and light), the default data directory.
 set(SECTORWALK_CORE_SOURCES
   core/map_file.cpp
   core/map_mesh.cpp
@@ -15,7 +16,9 @@ set(SECTORWALK_CORE_SOURCES
   core/player.cpp
   core/frame.cpp
   core/ball.cpp
-  core/sphere.cpp)
+  core/sphere.cpp
+  core/map_surfaces.cpp
+  core/data_directory.cpp)
 
 # viewer/: the GL drawing both shells share: the scene's resources and its frame,
 # the wire-frame drawing, the shader program.

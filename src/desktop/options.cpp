@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "core/data_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,25 +22,6 @@ constexpr const char* kVertexShaderFile = "vertexshader.glsl";
 constexpr const char* kFragmentShaderFile = "fragmentshader.glsl";
 constexpr const char* kBallTextureFile = "sources/textures/w65b_2.png";
 constexpr const char* kMapTextureFile = "sources/textures/brks_y.png";
-
-//
-// defaultDataDirectory
-// An installed viewer's own data beside it (SECTORWALK_INSTALLED_DATA_DIR from the
-// executable's directory, share/sectorwalk of its prefix); else, for a viewer run
-// from its build tree, the source tree it was built from. The installed copy comes
-// first so that it never reads a source tree edited since it was installed.
-//
-fs::path defaultDataDirectory()
-{
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path installed = (executable.parent_path() / SECTORWALK_INSTALLED_DATA_DIR).lexically_normal();
-        if (fs::is_regular_file(installed / kVertexShaderFile, error))
-            return installed;
-    }
-    return fs::path(SECTORWALK_SOURCE_DATA_DIR);
-}
 
 //
 // parseStart
@@ -138,7 +121,7 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     if (!options.screenshotPath.empty())
         options.watch = false;
 
-    const fs::path dataDir = data.empty() ? defaultDataDirectory() : fs::path(data);
+    const fs::path dataDir = data.empty() ? fs::path(default_data_directory()) : fs::path(data);
     options.fixedPaths = false;
     options.mapPath = map.empty() ? (dataDir / kShippedMap).string() : map;
     options.vertexShaderPath = (dataDir / kVertexShaderFile).string();
