@@ -336,6 +336,22 @@ std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const Map
     return out;
 }
 
+MapSurfaces load_map_surfaces(const char* path, const std::string& map_path, const MapSourceLines& lines,
+                              const std::string& data_dir)
+{
+    MapSurfaces surfaces = read_map_surfaces(path, lines);
+    surfaces.folders = texture_folders(map_path, surfaces, data_dir);
+    merge_diagnostics(surfaces.diagnostics, check_textures(surfaces, lines, surfaces.folders));
+    return surfaces;
+}
+
+void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more)
+{
+    diagnostics.insert(diagnostics.end(), more.begin(), more.end());
+    std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                     [](const MapDiagnostic& a, const MapDiagnostic& b) { return a.line < b.line; });
+}
+
 const std::string& solid_texture(const WallSurfaces& wall) { return wall.texture; }
 const std::string& lower_texture(const WallSurfaces& wall) { return wall.lower.empty() ? wall.texture : wall.lower; }
 const std::string& upper_texture(const WallSurfaces& wall) { return wall.upper.empty() ? wall.texture : wall.upper; }

@@ -71,6 +71,7 @@ struct MapSurfaces {
     std::string textures_dir;             // the preamble's "textures DIR", as written; empty when none
     std::size_t textures_line = 0;        // its file line; 0 when none
     bool any_field = false;  // some line names a field, or the preamble a textures folder
+    std::vector<std::string> folders;        // where its textures are looked for (texture_folders)
     std::vector<MapDiagnostic> diagnostics;  // the warnings of the fields, with their lines
 };
 
@@ -94,6 +95,16 @@ std::string find_texture(const std::vector<std::string>& folders, const std::str
 // line ("sector 3: floor texture 'stone' not found (looked in textures/, ...)").
 std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
                                           const std::vector<std::string>& folders);
+
+// The surfaces of the map at path, which load_sectors has just loaded with lines
+// (result 0), with their folders (texture_folders of map_path, "" for standard
+// input, and data_dir) and every warning: the fields' and each missing texture's.
+MapSurfaces load_map_surfaces(const char* path, const std::string& map_path, const MapSourceLines& lines,
+                              const std::string& data_dir);
+
+// Add more to diagnostics, keeping them in order of line (those of one line in the
+// order they came).
+void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more);
 
 // The names a wall's faces use: the solid face, the step below and the step above.
 const std::string& solid_texture(const WallSurfaces& wall);

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/data_directory.h"
 #include "core/map.h"
 
 namespace {
@@ -102,16 +104,18 @@ const MapDiagnostic kUnreadable{0, Severity::error, "cannot open the file"};
 
 //
 // load_and_check
-// Load path with the viewer's loader and check it; name is what messages call it.
+// Load path with the viewer's loader and check it; name is what messages call it,
+// map_path where its textures are looked for from ("" for standard input: the
+// working directory).
 //
-std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::string& name)
+MapSource load_and_check(const std::string& path, const std::string& name, const std::string& map_path)
 {
     // Open it here first: the loader would report a missing file on standard
     // output, which is where check's diagnostics go.
     std::FILE* probe = std::fopen(path.c_str(), "r");
     if (!probe) {
         std::fprintf(stderr, "sectormap: %s: cannot open: %s\n", name.c_str(), std::strerror(errno));
-        return {kUnreadable};
+        return {name, {kUnreadable}, {}};
     }
     std::fclose(probe);
 
@@ -128,7 +132,12 @@ std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::st
         else
             std::fprintf(stderr, "sectormap: %s: %s\n", name.c_str(), d.text.c_str());
     }
-    return diagnostics;
+    MapSource source{name, std::move(diagnostics), {}};
+    if (result == MAP_LOADED) {
+        source.surfaces = load_map_surfaces(path.c_str(), map_path, lines, default_data_directory());
+        merge_diagnostics(source.diagnostics, source.surfaces.diagnostics);
+    }
+    return source;
 }
 
 }  // namespace
@@ -136,11 +145,11 @@ std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::st
 MapSource load_map_source(const std::string& path)
 {
     if (path != kStdinPath)
-        return {path, load_and_check(path, path)};
+        return load_and_check(path, path, path);
     const StdinCopy copy;
     if (copy.path().empty())
-        return {kStdinName, {kUnreadable}};
-    return {kStdinName, load_and_check(copy.path(), kStdinName)};
+        return {kStdinName, {kUnreadable}, {}};
+    return load_and_check(copy.path(), kStdinName, "");
 }
 
 bool has_error(const std::vector<MapDiagnostic>& diagnostics, bool warnings_fail)
