@@ -60,7 +60,7 @@ int run_svg(const std::string& path, const std::string& output)
         print_diagnostics(stderr, source);
         return kExitErrors;
     }
-    const std::string svg = render_map_svg(base_name(source.name));
+    const std::string svg = render_map_svg(base_name(source.name), &source.surfaces);
     return write_output(output.empty() ? kStdoutPath : output, svg) ? kExitClean : kExitErrors;
 }
 
