@@ -88,7 +88,7 @@ int run_gltf(const std::string& path, const std::string& output)
         return kExitErrors;
     }
     std::string error;
-    const std::string gltf = render_map_gltf(gltf_form(output), base_name(source.name), &error);
+    const std::string gltf = render_map_gltf(gltf_form(output), base_name(source.name), &error, &source.surfaces);
     if (gltf.empty()) {
         std::fprintf(stderr, "sectormap: %s: %s\n", output.c_str(), error.c_str());
         return kExitErrors;
