@@ -18,6 +18,7 @@ set(SECTORWALK_CORE_SOURCES
   core/ball.cpp
   core/sphere.cpp
   core/map_surfaces.cpp
+  core/surface_mesh.cpp
   core/data_directory.cpp)
 
 # viewer/: the GL drawing both shells share: the scene's resources and its frame,

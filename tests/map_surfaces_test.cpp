@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/map_mesh.h"
+#include "core/surface_mesh.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
 
@@ -337,6 +338,59 @@ TEST(MapMeshFaces, EveryTriangleKnowsItsSectorWallAndFace)
         EXPECT_EQ(map_mesh_faces[t].sector, triangles[t].sector);
         EXPECT_EQ(map_mesh_faces[t].wall, triangles[t].wall);
     }
+}
+
+TEST(SurfaceMesh, EveryVertexHasItsFacesLayerItsSectorsLightAndItsWallsOffset)
+{
+    ScratchDir dir;
+    const std::string path = dir.write("fields.txt", kFieldMap);
+    MapSourceLines lines{};
+    ASSERT_EQ(load_sectors(path.c_str(), &lines), MAP_LOADED);
+    const MapSurfaces s = read_map_surfaces(path.c_str(), lines);
+    build_map_mesh();
+
+    // The room's faces in mesh order: wall 0 (brick, a name like any other), the
+    // opening's lower step (trim) and upper face (plaster), walls 2 and 3 (nothing),
+    // then floor (stone) and ceiling (wood) twice; the alcove names nothing.
+    const std::vector<std::string> names = surface_layer_names(s);
+    EXPECT_EQ(names, (std::vector<std::string>{"brick", "trim", "plaster", "stone", "wood"}));
+    const std::vector<SurfaceVertex> v = build_surface_vertices(s, names);
+    ASSERT_EQ(v.size(), map_mesh.size());
+    struct Expected {
+        std::size_t vertices;
+        float layer, light;
+        glm::vec2 offset;
+    };
+    const Expected expected[] = {
+        {6, 1, 0.6f, {0.5f, 0}}, {6, 2, 0.6f, {0, 0}}, {6, 3, 0.6f, {0, 0}}, {12, 0, 0.6f, {0, 0}},
+        {3, 4, 0.6f, {0, 0}},    {3, 5, 0.6f, {0, 0}}, {3, 4, 0.6f, {0, 0}}, {3, 5, 0.6f, {0, 0}},
+        {18 + 12, 0, 1.0f, {0, 0}},
+    };
+    std::size_t at = 0;
+    for (const Expected& e : expected)
+        for (std::size_t k = 0; k < e.vertices; ++k, ++at) {
+            ASSERT_LT(at, v.size());
+            SCOPED_TRACE("vertex " + std::to_string(at));
+            EXPECT_EQ(v[at].layer, e.layer);
+            EXPECT_FLOAT_EQ(v[at].light, e.light);
+            EXPECT_EQ(v[at].offset, e.offset);
+        }
+    EXPECT_EQ(at, v.size());
+}
+
+TEST(SurfaceMesh, TheMissingTexturePatternIsMagentaAndBlackChecks)
+{
+    const std::vector<unsigned char> p = missing_texture_pixels(4, 2);
+    const auto pixel = [&](int x, int y) {
+        const unsigned char* q = &p[static_cast<std::size_t>((y * 4 + x) * 3)];
+        return std::vector<int>{q[0], q[1], q[2]};
+    };
+    const std::vector<int> magenta = {255, 0, 255}, black = {0, 0, 0};
+    EXPECT_EQ(pixel(0, 0), magenta);
+    EXPECT_EQ(pixel(1, 1), magenta);
+    EXPECT_EQ(pixel(2, 0), black);
+    EXPECT_EQ(pixel(0, 2), black);
+    EXPECT_EQ(pixel(3, 3), magenta);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/player.h"
 #include "core/map.h"
 #include "core/map_mesh.h"
+#include "core/surface_mesh.h"
 #include "core/sector_lookup.h"
 #include "core/map_checks.h"
 
@@ -111,17 +112,8 @@ std::vector<unsigned char> texture_png(const std::string& path)
         stbi_image_free(pixels);
         return png;
     }
-    constexpr int kSize = kMissingTextureSize, kRgb = 3;
-    std::vector<unsigned char> checks(kSize * kSize * kRgb);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const bool magenta = ((x / kMissingTextureCheck) + (y / kMissingTextureCheck)) % 2 == 0;
-            unsigned char* p = &checks[static_cast<std::size_t>((y * kSize + x) * kRgb)];
-            p[0] = magenta ? 255 : 0;
-            p[1] = 0;
-            p[2] = magenta ? 255 : 0;
-        }
-    return flipped_png(checks.data(), kSize, kSize, kRgb);
+    const std::vector<unsigned char> checks = missing_texture_pixels(kMissingTextureSize, kMissingTextureCheck);
+    return flipped_png(checks.data(), kMissingTextureSize, kMissingTextureSize, 3);
 }
 
 // The vertices to export and how each sector's are split among the materials.
@@ -135,25 +127,6 @@ struct ExportMesh {
     std::vector<std::vector<Piece>> pieces;  // by slot
     std::vector<std::string> textures;       // material i + 1 shows textures[i]; material 0 is the brick
 };
-
-// The texture name a face of map_mesh shows; "" for the brick.
-const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces)
-{
-    const SectorSurfaces& sector = surfaces.sectors[face.sector];
-    switch (face.kind) {
-    case MapFaceKind::floor:
-        return sector.floor;
-    case MapFaceKind::ceiling:
-        return sector.ceiling;
-    case MapFaceKind::solid:
-        return solid_texture(surfaces.walls[face.wall]);
-    case MapFaceKind::lower:
-        return lower_texture(surfaces.walls[face.wall]);
-    case MapFaceKind::upper:
-        break;
-    }
-    return upper_texture(surfaces.walls[face.wall]);
-}
 
 //
 // plan_export
