@@ -22,7 +22,9 @@ set(SECTORWALK_CORE_SOURCES
   core/data_directory.cpp)
 
 # viewer/: the GL drawing both shells share: the scene's resources and its frame,
-# the wire-frame drawing, the shader program.
+# the wire-frame drawing, the shader program, the texture array and vertex buffer
+# of a map's surfaces.
 set(SECTORWALK_VIEWER_SOURCES
   viewer/scene.cpp
-  viewer/wireframe.cpp)
+  viewer/wireframe.cpp
+  viewer/surfaces.cpp)

@@ -1,0 +1,30 @@
+#version 330 core
+// The texel of the face's own texture, times its sector's light, then shaded by
+// which way its face turns and darkened with distance as fragmentshader.glsl does.
+precision highp sampler2DArray;
+
+in vec2 texCoord;
+in vec3 objectPos;
+in float viewDepth;
+flat in float layer;
+in float light;
+
+uniform sampler2DArray surfaces;
+
+out vec4 fragColor;
+
+const float kFadeStart = 1.0;   // world units: full brightness up to here
+const float kFadeEnd = 24.0;    // world units: darkest from here on
+const float kFarShade = 0.3;    // brightness kept at kFadeEnd
+const float kWallShadeX = 0.7;  // brightness of faces that look along x
+const float kWallShadeZ = 0.85; // brightness of faces that look along z
+
+void main()
+{
+    vec3 n = abs(normalize(cross(dFdx(objectPos), dFdy(objectPos))));
+    float facing = n.y + n.x * kWallShadeX + n.z * kWallShadeZ;
+    float face = facing / (n.x + n.y + n.z);
+    float fade = clamp((viewDepth - kFadeStart) / (kFadeEnd - kFadeStart), 0.0, 1.0);
+    vec4 texel = texture(surfaces, vec3(texCoord, layer));
+    fragColor = vec4(texel.rgb * light * face * mix(1.0, kFarShade, fade), texel.a);
+}
