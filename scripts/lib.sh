@@ -1,5 +1,6 @@
-# Shared by scripts/run and scripts/test: package set-up, build, a private X server.
-# Source it; it defines functions only.
+# Shared by scripts/run, test, web and bench: the Debian and npm packages they
+# install, the desktop and web builds, a private X server. Source it; it sets the
+# paths below and defines functions, and runs nothing.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${SECTORWALK_BUILD_DIR:-$ROOT/build}
@@ -11,7 +12,7 @@ RUN_PACKAGES=(cmake make g++ pkg-config python3-glad libglfw3-dev libglm-dev lib
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev librsvg2-bin python3 clang-14 libclang-rt-14-dev)
 
 # What the web page needs to build, and what its browser tests need on top (their
-# npm package, playwright-core, is installed by ensure_web_test_modules).
+# npm package, playwright-core, is installed by ensure_npm_packages tests/web).
 WEB_PACKAGES=(emscripten nodejs cmake make)
 WEB_TEST_PACKAGES=(chromium imagemagick)
 WEB_BUILD_DIR=${SECTORWALK_WEB_BUILD_DIR:-$ROOT/build-emscripten}
@@ -32,8 +33,42 @@ ensure_packages() {
         sudo=(sudo)
     fi
     say "installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq || return 1
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_get "${sudo[@]}" apt-get update -qq || return 1
+    apt_get "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# How long to wait for the package manager's lock, in seconds, and how often to try.
+APT_LOCK_WAIT=${SECTORWALK_APT_LOCK_WAIT:-300}
+APT_LOCK_POLL=5
+
+# Run an apt-get command line. While it fails because another process holds the
+# package manager's lock (another install, unattended upgrades), say so once and try
+# again, for up to APT_LOCK_WAIT seconds. apt-get's own lock timeout covers only
+# dpkg's lock, not the package lists' that update takes, and it waits in silence.
+apt_get() {
+    local log waited=0 status
+    log=$(mktemp) || return 1
+    while :; do
+        status=0
+        "$@" 2>"$log" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q -e 'Could not get lock' -e 'Unable to acquire the dpkg frontend lock' "$log"; then
+            break
+        fi
+        if [ "$waited" -ge "$APT_LOCK_WAIT" ]; then
+            say "gave up waiting for the package manager's lock after $waited s"
+            break
+        fi
+        if [ "$waited" -eq 0 ]; then
+            say "waiting up to $APT_LOCK_WAIT s for the package manager's lock, held by another install or upgrade:"
+            grep -m 1 'Could not get lock' "$log" >&2
+        fi
+        sleep "$APT_LOCK_POLL"
+        waited=$((waited + APT_LOCK_POLL))
+    done
+    cat "$log" >&2
+    rm -f "$log"
+    return "$status"
 }
 
 # node and npm, for the tests' npm packages: Debian's, unless the machine has its own.
@@ -44,17 +79,20 @@ ensure_node() {
     [ ${#missing[@]} -eq 0 ] || ensure_packages "${missing[@]}"
 }
 
-# The tests' npm packages (tests/gltf/package.json, pinned by its lock file), installed
-# into $1. Once they are there, later runs need no network while the lock is unchanged.
+# The npm packages that package.json and package-lock.json in the directory $1 pin,
+# installed into the directory $2 (default: $1 itself). Once they are there, later
+# runs fetch nothing while the lock file is unchanged.
 ensure_npm_packages() {
-    local dir=$1 lock=$ROOT/tests/gltf/package-lock.json
-    if [ -d "$dir/node_modules" ] && cmp -s "$lock" "$dir/installed-package-lock.json"; then
-        return 0
+    local from=$1 dir=${2:-$1}
+    local lock=$from/package-lock.json stamp=$dir/node_modules/.installed-package-lock.json
+    cmp -s "$lock" "$stamp" && return 0
+    ensure_node || return 1
+    say "installing the npm packages of ${from#"$ROOT"/} into $dir"
+    if [ "$dir" != "$from" ]; then
+        mkdir -p "$dir" && cp "$from/package.json" "$lock" "$dir/" || return 1
     fi
-    say "installing the tests' npm packages into $dir"
-    mkdir -p "$dir" && cp "$ROOT/tests/gltf/package.json" "$lock" "$dir/" || return 1
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || return 1
-    cp "$lock" "$dir/installed-package-lock.json"
+    cp "$lock" "$stamp"
 }
 
 # Configure and build into $1 (default $BUILD_DIR), passing the remaining arguments to cmake.
@@ -103,17 +141,4 @@ build_web() {
     emcmake cmake -S "$ROOT/src/web" -B "$WEB_BUILD_DIR" -DSECTORWALK_SITE_DIR="$WEB_SITE_DIR" "$@" \
         >/dev/null 2> >(grep -v '^configure: ' >&2) || return 1
     cmake --build "$WEB_BUILD_DIR" -j "$(nproc)"
-}
-
-# The browser tests' npm packages, as pinned by tests/web/package-lock.json; once
-# installed, nothing is fetched again.
-ensure_web_test_modules() {
-    ensure_node || return 1
-    local dir=$ROOT/tests/web wanted installed
-    wanted=$(cd "$dir" && node -p "require('./package.json').dependencies['playwright-core']")
-    installed=$(cd "$dir" && node -p "require('./node_modules/playwright-core/package.json').version" 2>/dev/null || true)
-    if [ "$wanted" != "$installed" ]; then
-        say "installing the browser tests' npm packages"
-        (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || return 1
-    fi
 }

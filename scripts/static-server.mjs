@@ -1,14 +1,17 @@
 // A small static file server for the web page, on 127.0.0.1 only: what any static
 // host does for the site (the right content types, gzip when the browser takes it,
-// no listing of directories), so that scripts/web, the browser tests and the
-// benchmark see the page as a visitor would.
+// a directory's index.html at its slash, no listing of directories), so that
+// scripts/web, the browser tests and the benchmark see the page as a visitor would.
+// A file it cannot open is an error status for that request alone, and a download
+// the client leaves closes its file.
 //
 //   node scripts/static-server.mjs DIR [PORT]     serve DIR (PORT 0 or none: any free port)
 //
 // As a module: startServer({ root, mounts, port }) -> { server, url, close() },
 // where mounts maps URL prefixes ("/levels/") to further directories.
 import { createServer } from 'node:http';
-import { createReadStream, promises as fs } from 'node:fs';
+import { constants, promises as fs } from 'node:fs';
+import { pipeline } from 'node:stream';
 import { createGzip } from 'node:zlib';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -29,6 +32,7 @@ const contentTypes = {
 const stored = new Set(['.png']);
 
 // The file behind a URL path, or null when it lies outside every directory served.
+// A mount's prefix without its last slash ("/levels") names the mounted directory.
 function resolve(urlPath, root, mounts) {
   let decoded;
   try {
@@ -36,10 +40,12 @@ function resolve(urlPath, root, mounts) {
   } catch {
     return null;
   }
+  if (decoded.includes('\0'))
+    return null;
   let base = root;
   let rest = decoded;
   for (const [prefix, dir] of Object.entries(mounts)) {
-    if (decoded.startsWith(prefix)) {
+    if (decoded.startsWith(prefix) || decoded + '/' === prefix) {
       base = dir;
       rest = decoded.slice(prefix.length);
       break;
@@ -51,44 +57,105 @@ function resolve(urlPath, root, mounts) {
   return file;
 }
 
+// Why a file cannot be served, as a status: it is not there, or the server may not read it.
+function refusal(error) {
+  if (['ENOENT', 'ENOTDIR', 'ELOOP', 'ENAMETOOLONG'].includes(error.code))
+    return 404;
+  if (['EACCES', 'EPERM'].includes(error.code))
+    return 403;
+  return 500;
+}
+
+const reasons = { 301: 'moved', 403: 'forbidden', 404: 'not found', 405: 'method not allowed', 500: 'server error' };
+
+function answer(response, status, headers = {}) {
+  response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8', ...headers });
+  response.end(`${reasons[status]}\n`);
+}
+
+// The file opened, with what it is: { handle, stat }, or { status } when it cannot be
+// opened. It is opened before it is looked at, so that what is sent is what was
+// looked at, however the file is replaced meanwhile; O_NONBLOCK, so that a FIFO
+// does not hold the server up.
+async function openFile(file) {
+  let handle;
+  try {
+    handle = await fs.open(file, constants.O_RDONLY | constants.O_NONBLOCK);
+    return { handle, stat: await handle.stat() };
+  } catch (error) {
+    await handle?.close().catch(() => {});
+    return { status: refusal(error) };
+  }
+}
+
+async function serve(request, response, root, mounts) {
+  if (request.method !== 'GET' && request.method !== 'HEAD') {
+    answer(response, 405, { Allow: 'GET, HEAD' });
+    return;
+  }
+  const url = new URL(request.url, 'http://127.0.0.1');
+  const file = resolve(url.pathname, root, mounts);
+  if (!file) {
+    answer(response, 404);
+    return;
+  }
+  let served = file;
+  let opened = await openFile(served);
+  if (opened.stat?.isDirectory()) {
+    await opened.handle.close();
+    // As any static host does: a directory is its index.html, at its own slash.
+    if (!url.pathname.endsWith('/')) {
+      answer(response, 301, { Location: `${url.pathname}/${url.search}` });
+      return;
+    }
+    served = path.join(file, 'index.html');
+    opened = await openFile(served);
+  }
+  if (opened.status) {
+    answer(response, opened.status);
+    return;
+  }
+  const { handle, stat } = opened;
+  if (!stat.isFile()) {
+    await handle.close();
+    answer(response, 404);
+    return;
+  }
+  const extension = path.extname(served).toLowerCase();
+  const headers = {
+    'Content-Type': contentTypes[extension] || 'application/octet-stream',
+    'Cache-Control': 'no-cache',
+    'Vary': 'Accept-Encoding',
+  };
+  const gzip = !stored.has(extension) && /\bgzip\b/.test(request.headers['accept-encoding'] || '');
+  if (gzip)
+    headers['Content-Encoding'] = 'gzip';
+  else
+    headers['Content-Length'] = stat.size;
+  response.writeHead(200, headers);
+  if (request.method === 'HEAD') {
+    await handle.close();
+    response.end();
+    return;
+  }
+  // pipeline ends every stream when any of them fails or the client goes away, and
+  // the file's stream then closes the file.
+  const body = handle.createReadStream(stat.size > 0 ? { end: stat.size - 1 } : {});
+  const streams = gzip ? [body, createGzip({ level: 9 }), response] : [body, response];
+  pipeline(...streams, () => {});
+}
+
 export function startServer({ root, mounts = {}, port = 0 } = {}) {
   const absoluteRoot = path.resolve(root);
   const absoluteMounts = Object.fromEntries(
     Object.entries(mounts).map(([prefix, dir]) => [prefix, path.resolve(dir)]));
-  const server = createServer(async (request, response) => {
-    const url = new URL(request.url, 'http://127.0.0.1');
-    let file = resolve(url.pathname, absoluteRoot, absoluteMounts);
-    if (file && url.pathname.endsWith('/'))
-      file = path.join(file, 'index.html');
-    let stat = null;
-    try {
-      stat = file && (await fs.stat(file));
-    } catch {
-      stat = null;
-    }
-    if (!stat || !stat.isFile() || (request.method !== 'GET' && request.method !== 'HEAD')) {
-      response.writeHead(stat ? 405 : 404, { 'Content-Type': 'text/plain; charset=utf-8' });
-      response.end(stat ? 'method not allowed\n' : 'not found\n');
-      return;
-    }
-    const extension = path.extname(file).toLowerCase();
-    const headers = {
-      'Content-Type': contentTypes[extension] || 'application/octet-stream',
-      'Cache-Control': 'no-cache',
-      'Vary': 'Accept-Encoding',
-    };
-    const gzip = !stored.has(extension) && /\bgzip\b/.test(request.headers['accept-encoding'] || '');
-    if (gzip)
-      headers['Content-Encoding'] = 'gzip';
-    else
-      headers['Content-Length'] = stat.size;
-    response.writeHead(200, headers);
-    if (request.method === 'HEAD') {
-      response.end();
-      return;
-    }
-    const body = createReadStream(file);
-    (gzip ? body.pipe(createGzip({ level: 9 })) : body).pipe(response);
+  const server = createServer((request, response) => {
+    serve(request, response, absoluteRoot, absoluteMounts).catch(() => {
+      if (response.headersSent)
+        response.destroy();
+      else
+        answer(response, 500);
+    });
   });
   return new Promise((resolvePromise, reject) => {
     server.once('error', reject);

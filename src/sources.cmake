@@ -17,6 +17,7 @@ set(SECTORWALK_CORE_SOURCES
   core/frame.cpp
   core/ball.cpp
   core/sphere.cpp
+  core/render_scale.cpp
   core/map_surfaces.cpp
   core/surface_mesh.cpp
   core/data_directory.cpp)

@@ -8,6 +8,8 @@
 //
 //   index.html?map=levels/x.txt   open that map, relative to the page
 //   index.html?still              the still picture: one simulated second, then hold
+//   index.html?scale=S            draw at S (0.5 to 1) of each side of the canvas,
+//                                 instead of a scale that follows the frame time
 'use strict';
 
 (function () {
@@ -18,18 +20,36 @@
   const hint = document.getElementById('hint');
   const freeHint = hint.textContent;
   const capturedHint = 'Esc frees the mouse · W A S D walk · space jumps · scroll zooms · H wire-frame, F filled';
+  let scaleHint = '';      // said while the picture is drawn at less than full scale
   const mapDirectory = '/maps';
   let running = false;     // the viewer has drawn its first picture
   const waiting = [];      // maps handed over before that
   let mapsLoaded = 0;
+
+  // Milliseconds of busy work added to every frame: a test's way to make the
+  // page slow on purpose (sectorwalkPage.addFrameWork(ms); 0 stops it).
+  let frameWorkMs = 0;
 
   // What the tests and the benchmark read: window.sectorwalkPage.
   const page = {
     firstPictureAt: null,  // ms after the page's navigation started
     reports: [],           // every report, in order: { text, refused }
     state: () => JSON.parse(Module.ccall('sectorwalk_state', 'string', [], [])),
+    addFrameWork: (ms) => { frameWorkMs = ms; },
   };
   window.sectorwalkPage = page;
+
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => requestFrame((time) => {
+    callback(time);
+    for (const end = performance.now() + frameWorkMs; performance.now() < end;)
+      ;
+  });
+
+  function showHint() {
+    const base = document.pointerLockElement === canvas ? capturedHint : freeHint;
+    hint.textContent = scaleHint ? `${base} · ${scaleHint}` : base;
+  }
 
   function show(text, refused) {
     page.reports.push({ text, refused });
@@ -87,9 +107,22 @@
       .finally(() => removeRunDependency('linked map'));
   }
 
+  // ?scale=S, as a whole percent for the viewer; another value is named and ignored.
+  function fixedScale() {
+    if (!params.has('scale') || params.has('still'))
+      return [];
+    const text = params.get('scale');
+    const value = Number(text);
+    if (text.trim() === '' || !Number.isFinite(value) || value < 0.5 || value > 1) {
+      show(`?scale=${text}: the scale is a number from 0.5 to 1; following the frame time instead`, true);
+      return [];
+    }
+    return ['--scale', String(Math.round(value * 100))];
+  }
+
   window.Module = {
     canvas,
-    arguments: params.has('still') ? ['--still'] : [],
+    arguments: params.has('still') ? ['--still'] : fixedScale(),
     preRun: [() => {
       FS.mkdir(mapDirectory);
       fetchLinkedMap();
@@ -97,6 +130,10 @@
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     sectorwalkReport: show,
+    sectorwalkScaleChanged: (scale) => {
+      scaleHint = scale < 1 ? `drawing at ${Math.round(scale * 100)} % to keep pace` : '';
+      showHint();
+    },
     sectorwalkFirstPicture: () => {
       page.firstPictureAt = performance.now();
       running = true;
@@ -116,9 +153,7 @@
       request.catch(() => {});  // refused (say, the window lost focus): the next click tries again
   });
 
-  document.addEventListener('pointerlockchange', () => {
-    hint.textContent = document.pointerLockElement === canvas ? capturedHint : freeHint;
-  });
+  document.addEventListener('pointerlockchange', showHint);
 
   report.addEventListener('click', () => {
     report.textContent = '';

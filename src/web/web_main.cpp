@@ -13,6 +13,7 @@
 // picture through Module.sectorwalkReport and Module.sectorwalkFirstPicture.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "core/ball.h"
 #include "core/frame.h"
 #include "core/player.h"
+#include "core/render_scale.h"
 #include "viewer/scene.h"
 #include "core/map.h"
 #include "core/map_mesh.h"
@@ -74,6 +76,7 @@ struct WebViewer {
     int canvasHeight = 0;
     std::uint64_t frames = 0;    // frames drawn
     FrameKeys tapped;            // keys pressed since the last frame, held or not
+    RenderScale renderScale;     // the drawing buffer's share of the canvas's device pixels
 };
 
 WebViewer viewer;
@@ -82,6 +85,10 @@ WebViewer viewer;
 EM_JS(void, reportToPage, (const char* text, int refused), {
     if (Module.sectorwalkReport)
         Module.sectorwalkReport(UTF8ToString(text), refused != 0);
+});
+EM_JS(void, tellScale, (double scale), {
+    if (Module.sectorwalkScaleChanged)
+        Module.sectorwalkScaleChanged(scale);
 });
 EM_JS(void, tellFirstPicture, (), {
     if (Module.sectorwalkFirstPicture)
@@ -233,15 +240,16 @@ EM_BOOL wheelTurned(int, const EmscriptenWheelEvent* event, void*)
 
 //
 // followCanvas
-// Keep the drawing buffer at the canvas's displayed size in device pixels, and
-// the viewport with it.
+// Keep the drawing buffer at the canvas's displayed size in device pixels times
+// the render scale, and the viewport with it; the browser stretches the picture
+// over the canvas.
 //
 void followCanvas()
 {
     double cssWidth = 0.0;
     double cssHeight = 0.0;
     emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
-    const double ratio = emscripten_get_device_pixel_ratio();
+    const double ratio = emscripten_get_device_pixel_ratio() * viewer.renderScale.scale();
     const int width = static_cast<int>(cssWidth * ratio + 0.5);
     const int height = static_cast<int>(cssHeight * ratio + 0.5);
     if (width <= 0 || height <= 0 || (width == viewer.canvasWidth && height == viewer.canvasHeight))
@@ -275,6 +283,8 @@ void drawFrame()
 //
 void frame()
 {
+    if (viewer.renderScale.frameStarted(emscripten_get_now()))
+        tellScale(viewer.renderScale.scale());
     followCanvas();
     const float now = static_cast<float>(glfwGetTime());
     float dt = now - viewer.lastFrame;
@@ -314,10 +324,12 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
     static char text[512];
     std::snprintf(text, sizeof text,
                   "{\"x\":%.6g,\"y\":%.6g,\"z\":%.6g,\"yaw\":%.6g,\"pitch\":%.6g,\"fov\":%.6g,"
-                  "\"frames\":%llu,\"wireframe\":%s,\"sectors\":%zu,\"walls\":%zu,\"width\":%d,\"height\":%d}",
+                  "\"frames\":%llu,\"wireframe\":%s,\"sectors\":%zu,\"walls\":%zu,\"width\":%d,\"height\":%d,"
+                  "\"scale\":%.2f}",
                   camera.position.x, camera.position.y, camera.position.z, camera.yaw, camera.pitch, camera.fov,
                   static_cast<unsigned long long>(viewer.frames), viewer.drawLines ? "true" : "false",
-                  state.num_sectors - 1, state.num_walls, viewer.canvasWidth, viewer.canvasHeight);
+                  state.num_sectors - 1, state.num_walls, viewer.canvasWidth, viewer.canvasHeight,
+                  viewer.renderScale.scale());
     return text;
 }
 
@@ -328,14 +340,21 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
 // Start-up, as on the desktop where it can be: the window (the canvas) and its
 // context, the program, the shipped level, the ball, the textures; then the map the
 // page asked for (argv[1], shown as argv[2]), and the browser's loop. With "--still"
-// time stands still after one simulated second.
+// time stands still after one simulated second; "--scale PERCENT" fixes the render
+// scale (the page has checked it). Either draws at a fixed scale, else it follows
+// the frame time.
 //
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args.front() == "--still") {
         viewer.still = true;
+        viewer.renderScale = RenderScale::fixedAt(100);
         args.erase(args.begin());
+    }
+    if (args.size() >= 2 && args.front() == "--scale") {
+        viewer.renderScale = RenderScale::fixedAt(std::atoi(args[1].c_str()));
+        args.erase(args.begin(), args.begin() + 2);
     }
 
     mkdir(kWorkingDirectory, 0755);

@@ -58,7 +58,7 @@ after(async () => {
 describe('the first picture', () => {
   test('is the shipped level at its start, as the desktop viewer draws it', async () => {
     const { page } = await open('?still');
-    if (process.env.SECTORWALK_SHOT_DIR)  // the README's picture of the page, as a visitor sees it
+    if (process.env.SECTORWALK_SHOT_DIR)  // the picture of docs/web-page.md, as a visitor sees it
       await page.screenshot({ path: path.join(process.env.SECTORWALK_SHOT_DIR, 'web-page.png') });
     const web = await canvasPicture(page);
     const native = nativeScreenshot(path.join(site.levels.dir, 'native.png'));

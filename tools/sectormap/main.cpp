@@ -6,9 +6,9 @@
 //
 // Each command loads a map with the viewer's own loader; a FILE of "-" is standard
 // input, named "<stdin>" in messages. The diagnostics are check's result and go to
-// standard output; everything else (misuse, unreadable files, the errors of a map
-// that svg or gltf refuses) goes to standard error, and every such message begins with
-// "sectormap: ". Exit status: 0 when no file has an error, 1 when one has (or, with
+// standard output; everything else goes to standard error: misuse and unreadable or
+// unwritable files as one line beginning "sectormap: ", and the errors of a map that
+// svg or gltf refuses as check writes them. Exit status: 0 when no file has an error, 1 when one has (or, with
 // --werror, a warning; or a file cannot be read or written), 2 on misuse.
 #include <cctype>
 #include <cerrno>

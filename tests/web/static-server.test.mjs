@@ -1,0 +1,203 @@
+// scripts/static-server.mjs under the faults a served directory meets: a file it may
+// not read, downloads cut short, a directory asked for without its slash, and a
+// file deleted and made again while it is being served. The server runs in a
+// process of its own (as an unprivileged user when the tests run as root, since
+// root reads every file), so that a crash or a leaked descriptor shows.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { randomBytes } from 'node:crypto';
+
+const serverScript = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../scripts/static-server.mjs');
+const nobody = 65534;
+
+let site; // the served directory
+let levels; // the directory mounted at /levels/
+let server; // the running test's { process, url, exited }
+
+// A file too large to be sent before a client that reads only its headers goes away.
+const bigSize = 8 * 1024 * 1024;
+
+function startServerProcess(root, mounts) {
+  const program = `
+    const { startServer } = await import(${JSON.stringify(serverScript)});
+    const { url } = await startServer({ root: ${JSON.stringify(root)}, mounts: ${JSON.stringify(mounts)} });
+    console.log(url);`;
+  const asRoot = process.getuid && process.getuid() === 0;
+  const child = spawn(process.execPath, ['--input-type=module', '-e', program], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    ...(asRoot ? { uid: nobody, gid: nobody } : {}),
+  });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const line = out.split('\n')[0];
+      if (out.includes('\n'))
+        resolve({ process: child, url: line.trim(), exited });
+    });
+    exited.then(({ code, signal }) => reject(new Error(`the server ended before it served: ${code ?? signal}`)));
+  });
+}
+
+// One request on a connection of its own: { status, headers, body }.
+function get(urlPath, { method = 'GET', headers = {} } = {}) {
+  return new Promise((resolve, reject) => {
+    const request = http.request(new URL(urlPath, server.url), { method, headers, agent: false }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+      response.on('error', reject);
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+// A download that the client ends once the first bytes of the body have come.
+function cutDownload(urlPath, headers) {
+  return new Promise((resolve, reject) => {
+    const request = http.request(new URL(urlPath, server.url), { headers, agent: false }, (response) => {
+      response.once('data', () => {
+        request.destroy();
+        resolve(response.statusCode);
+      });
+    });
+    request.on('error', (error) => (error.code === 'ECONNRESET' ? null : reject(error)));
+    request.end();
+  });
+}
+
+// A server of the test's own, ended with the test.
+async function serve(t) {
+  server = await startServerProcess(site, { '/levels/': levels });
+  const running = server;
+  t.after(() => running.process.kill());
+}
+
+const openDescriptors = () => readdirSync(`/proc/${server.process.pid}/fd`).length;
+
+async function assertAlive() {
+  const exit = await Promise.race([server.exited, new Promise((resolve) => setImmediate(() => resolve(null)))]);
+  assert.equal(exit, null, `the server ended (${JSON.stringify(exit)})`);
+  const answer = await get('/index.html');
+  assert.equal(answer.status, 200);
+  assert.equal(answer.body.toString(), '<p>the page</p>\n');
+}
+
+before(async () => {
+  site = mkdtempSync(path.join(os.tmpdir(), 'sectorwalk-site-'));
+  levels = mkdtempSync(path.join(os.tmpdir(), 'sectorwalk-levels-'));
+  chmodSync(site, 0o755);
+  chmodSync(levels, 0o755);
+  writeFileSync(path.join(site, 'index.html'), '<p>the page</p>\n');
+  writeFileSync(path.join(site, 'secret.txt'), 'not for visitors\n', { mode: 0o000 });
+  chmodSync(path.join(site, 'secret.txt'), 0o000);
+  writeFileSync(path.join(site, 'big.data'), randomBytes(bigSize));
+  mkdirSync(path.join(site, 'docs'));
+  writeFileSync(path.join(site, 'docs', 'index.html'), '<p>the docs</p>\n');
+  mkdirSync(path.join(site, 'empty'));
+  writeFileSync(path.join(levels, 'a.txt'), '[SECTOR]\n');
+});
+
+after(() => {
+  rmSync(site, { recursive: true, force: true });
+  rmSync(levels, { recursive: true, force: true });
+});
+
+test('a file the server may not read is refused, and the next request is answered', async (t) => {
+  await serve(t);
+  for (let i = 0; i < 3; i++) {
+    const answer = await get('/secret.txt');
+    assert.equal(answer.status, 403);
+    assert.ok(!answer.body.toString().includes('not for visitors'));
+    await assertAlive();
+  }
+});
+
+test('a directory asked for without its slash is sent to its slash, with the query kept', async (t) => {
+  await serve(t);
+  const cases = [
+    // path, where it is sent
+    ['/docs', '/docs/'],
+    ['/docs?map=levels/a.txt', '/docs/?map=levels/a.txt'],
+    ['/empty', '/empty/'],
+    ['/levels', '/levels/'],
+  ];
+  for (const [asked, location] of cases) {
+    for (const method of ['GET', 'HEAD']) {
+      const answer = await get(asked, { method });
+      assert.equal(answer.status, 301, `${method} ${asked}`);
+      assert.equal(answer.headers.location, location, `${method} ${asked}`);
+    }
+  }
+  const docs = await get('/docs/');
+  assert.equal(docs.status, 200);
+  assert.equal(docs.body.toString(), '<p>the docs</p>\n');
+  // No listing of a directory without an index.
+  assert.equal((await get('/empty/')).status, 404);
+  assert.equal((await get('/levels/a.txt')).body.toString(), '[SECTOR]\n');
+  assert.equal((await get('/docs/', { method: 'POST' })).status, 405);
+  assert.equal((await get('/nothing-here')).status, 404);
+});
+
+test('a download cut short releases its descriptor', async (t) => {
+  await serve(t);
+  // A first download of each kind, whole, so that whatever the server opens once
+  // (its thread pool, zlib) is open before counting.
+  for (const headers of [{}, { 'Accept-Encoding': 'gzip' }])
+    assert.equal((await get('/big.data', { headers })).status, 200);
+  const start = openDescriptors();
+  const cuts = 200;
+  for (let i = 0; i < cuts; i++)
+    assert.equal(await cutDownload('/big.data', i % 2 ? { 'Accept-Encoding': 'gzip' } : {}), 200);
+  // The server closes each file once it sees its client gone: wait for that,
+  // up to a bound far beyond what it takes.
+  let now = openDescriptors();
+  for (let waited = 0; now > start + 5 && waited < 5000; waited += 50) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    now = openDescriptors();
+  }
+  assert.ok(now <= start + 5, `${now - start} more descriptors open after ${cuts} cut downloads`);
+  await assertAlive();
+  const whole = await get('/big.data');
+  assert.equal(whole.body.length, bigSize);
+});
+
+test('a file deleted and made again while it is served never stops the server', async (t) => {
+  await serve(t);
+  const file = path.join(levels, 'saved.txt');
+  const text = '[SECTOR]\n'.repeat(1000);
+  writeFileSync(file, text);
+  let saving = true;
+  // An editor saving over and over: remove the file, then write it anew.
+  const saves = (async () => {
+    while (saving) {
+      try {
+        unlinkSync(file);
+      } catch {}
+      await new Promise((resolve) => setImmediate(resolve));
+      writeFileSync(file, text);
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+  })();
+  const seen = new Set();
+  try {
+    for (let i = 0; i < 400; i++) {
+      const answer = await get('/levels/saved.txt', { headers: i % 2 ? { 'Accept-Encoding': 'gzip' } : {} });
+      seen.add(answer.status);
+      assert.ok(answer.status === 200 || answer.status === 404, `status ${answer.status}`);
+    }
+  } finally {
+    saving = false;
+    await saves;
+  }
+  assert.ok(seen.has(200));
+  await assertAlive();
+});
