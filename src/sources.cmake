@@ -22,10 +22,11 @@ set(SECTORWALK_CORE_SOURCES
   core/surface_mesh.cpp
   core/data_directory.cpp)
 
-# viewer/: the GL drawing both shells share: the scene's resources and its frame,
-# the wire-frame drawing, the shader program, the texture array and vertex buffer
-# of a map's surfaces.
+# viewer/: the GL drawing both shells share: the running viewer's session, the
+# scene's resources and its frame, the wire-frame drawing, the shader program,
+# the texture array and vertex buffer of a map's surfaces.
 set(SECTORWALK_VIEWER_SOURCES
+  viewer/session.cpp
   viewer/scene.cpp
   viewer/wireframe.cpp
   viewer/surfaces.cpp)

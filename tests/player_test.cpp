@@ -461,4 +461,27 @@ TEST_F(PlayerTest, TheEyeIsPlacedAtTheStartLookingAlongItsYaw)
     EXPECT_NEAR(camera.front.x, -1.0f, 1e-6f);
 }
 
+TEST(FrameStepTest, TheDesktopTakesEveryStepWholeAndThePageCutsLongOnes)
+{
+    struct Case {
+        const char* name;
+        float now;
+        float previous;
+        float longest;
+        float step;
+    };
+    const Case cases[] = {
+        {"desktop, a frame", 10.5f, 10.25f, kNoStepLimit, 0.25f},
+        {"desktop, ten seconds away", 20.0f, 10.0f, kNoStepLimit, 10.0f},
+        {"page, a frame", 10.125f, 10.0f, kPageLongestStep, 0.125f},
+        {"page, just the limit", 10.25f, 10.0f, kPageLongestStep, 0.25f},
+        {"page, back from the background", 40.0f, 10.0f, kPageLongestStep, 0.25f},
+        {"page, no time", 10.0f, 10.0f, kPageLongestStep, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(frameStep(c.now, c.previous, c.longest), c.step);
+    }
+}
+
 }  // namespace

@@ -57,11 +57,12 @@ protected:
         ASSERT_EQ(linked, GL_TRUE);
     }
 
-    // Load path with loadTexture and return what it printed.
-    std::string load(GLuint* texture)
+    // Load path with loadTexture and return what it printed; loaded, when given,
+    // receives what loadTexture said of the image.
+    std::string load(GLuint* texture, bool* loaded = nullptr)
     {
         ::testing::internal::CaptureStdout();
-        *texture = loadTexture(path_.c_str());
+        *texture = loadTexture(path_.c_str(), loaded);
         return ::testing::internal::GetCapturedStdout();
     }
 
@@ -212,7 +213,9 @@ TEST_F(TextureTest, EveryChannelCountShowsItsOwnTexels)
         const std::vector<unsigned char> file = distinct_bytes(c.width, c.height, c.channels);
         ASSERT_TRUE(stbi_write_png(path_.c_str(), c.width, c.height, c.channels, file.data(), 0));
         GLuint texture = 0;
-        EXPECT_EQ(load(&texture), "");
+        bool loaded = false;
+        EXPECT_EQ(load(&texture, &loaded), "");
+        EXPECT_TRUE(loaded);
         const std::vector<unsigned char> drawn = draw(texture, c.width, c.height);
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
@@ -269,7 +272,9 @@ TEST_F(TextureTest, UnusableImagesAreReportedAndSampleBlack)
         if (!c.missing)
             std::ofstream(path_, std::ios::binary) << c.bytes;
         GLuint texture = 0;
-        EXPECT_EQ(load(&texture), "Failed to load texture\n");
+        bool loaded = true;
+        EXPECT_EQ(load(&texture, &loaded), "Failed to load texture\n");
+        EXPECT_FALSE(loaded);
         const std::vector<unsigned char> drawn = draw(texture, 1, 1);
         EXPECT_EQ(drawn, (std::vector<unsigned char>{0, 0, 0, 255})) << "an incomplete texture samples black";
         glDeleteTextures(1, &texture);
@@ -278,7 +283,9 @@ TEST_F(TextureTest, UnusableImagesAreReportedAndSampleBlack)
     SCOPED_TRACE("wider than the GL allows");
     ASSERT_TRUE(stbi_write_png(path_.c_str(), maxSize + 1, 1, 1, wideRow.data(), 0));
     GLuint texture = 0;
-    EXPECT_EQ(load(&texture), "Failed to load texture\n");
+    bool loaded = true;
+    EXPECT_EQ(load(&texture, &loaded), "Failed to load texture\n");
+    EXPECT_FALSE(loaded);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the upload is not even tried";
     glDeleteTextures(1, &texture);
 }

@@ -30,6 +30,16 @@ FrameOutcome processInput(const FrameKeys& keys, float dt)
 }
 
 //
+// frameStep
+// The time between two frames' starts, never longer than the shell allows.
+//
+float frameStep(float now, float previous, float longest)
+{
+    const float step = now - previous;
+    return step > longest ? longest : step;
+}
+
+//
 // runFrame
 // The simulation of one frame, in the loop's order: floor and gravity, keys, ball.
 //

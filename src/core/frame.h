@@ -5,6 +5,8 @@
 // Reads state (map.h); drives the global camera. Depends on GLM only.
 #pragma once
 
+#include <limits>
+
 #include "core/ball.h"
 
 // The keys of the key map held during one frame.
@@ -31,6 +33,17 @@ struct FrameOutcome {
 // The key map with time step dt (seconds): Escape asks to close, F and H ask for a
 // polygon mode (H wins when both are held), W/A/S/D walk, space starts a jump.
 FrameOutcome processInput(const FrameKeys& keys, float dt);
+
+// The longest time step a frame may take, per shell (seconds). The desktop takes
+// every step whole, however long: kNoStepLimit. A page that was in the background
+// gets no frames, and the first one back would be one long step (a fall through
+// the floor's blend, a ball past its plane), so the page cuts it to kPageLongestStep.
+constexpr float kNoStepLimit = std::numeric_limits<float>::infinity();
+constexpr float kPageLongestStep = 0.25f;
+
+// The time step of the frame that starts at now, after one that started at
+// previous (both seconds), cut to at most longest.
+float frameStep(float now, float previous, float longest);
 
 // One frame with time step dt: the player step, then the key map, then the ball.
 // A jump pressed in this frame lifts the eye from the next frame's player step on.

@@ -57,6 +57,12 @@ struct MapState {
 // The one map of the process, all zero at start.
 extern MapState state;
 
+// The references load_sectors checks after reading: a sector's wall run lies
+// within the store's walls (whatever the size of wall_start and wall_count); a
+// portal is 0 (solid) or the slot of a loaded sector.
+bool wall_run_fits(const MapState& store, const Sector& sector);
+bool portal_fits(const MapState& store, int portal);
+
 // Results of load_sectors. Every nonzero result means the store must not be used.
 enum MapLoadResult : int {
     MAP_LOADED = 0,
@@ -105,3 +111,8 @@ struct MapSourceLines {
 // memory can be had, is MAP_READ_FAILED, never a clean end of the file; errno then
 // tells why (EISDIR, EIO, ENOMEM, ...).
 int load_sectors(const char* path, MapSourceLines* lines = nullptr);
+
+// load_sectors into the given store, printing nothing: a file that cannot be opened
+// is MAP_OPEN_FAILED with errno saying why (ENOENT, EACCES, ...), for callers that
+// report it in their own words. Otherwise as load_sectors, store for state.
+int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines = nullptr);

@@ -91,16 +91,6 @@ std::string sectors_loaded()
                                   : "the map has sectors 1 to " + std::to_string(state.num_sectors - 1);
 }
 
-bool run_fits(const Sector& s)
-{
-    return s.wall_start <= state.num_walls && s.wall_count <= state.num_walls - s.wall_start;
-}
-
-bool portal_fits(int portal)
-{
-    return portal >= 0 && static_cast<std::size_t>(portal) < state.num_sectors;
-}
-
 //
 // report_bad_references
 // Every wall run past the walls and every portal naming no sector; the store has
@@ -110,7 +100,7 @@ void report_bad_references(Report& report)
 {
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
         const Sector& s = state.sectors[i];
-        if (!run_fits(s))
+        if (!wall_run_fits(state, s))
             report.sector(i, Severity::error,
                           "wall run (start " + std::to_string(s.wall_start) + ", count " +
                               std::to_string(s.wall_count) + ") reaches past the last wall (" +
@@ -118,7 +108,7 @@ void report_bad_references(Report& report)
     }
     for (std::size_t k = 0; k < state.num_walls; ++k) {
         const int portal = state.walls[k].portal;
-        if (!portal_fits(portal))
+        if (!portal_fits(state, portal))
             report.wall(k, Severity::error,
                         "portal " + std::to_string(portal) + " is not a sector (" + sectors_loaded() + ")");
     }

@@ -172,20 +172,17 @@ const char* start_keyword_end(const char* p)
 // check_references
 // After reading: every wall run lies within the walls, every portal names a loaded sector.
 //
-int check_references(MapSourceLines* lines)
+int check_references(const MapState& store, MapSourceLines* lines)
 {
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
-        // Written so that a huge wall_start or wall_count cannot wrap around.
-        if (s.wall_start > state.num_walls || s.wall_count > state.num_walls - s.wall_start) {
+    for (std::size_t i = 1; i < store.num_sectors; ++i) {
+        if (!wall_run_fits(store, store.sectors[i])) {
             if (lines)
                 lines->error_line = lines->sector_line[i];
             return MAP_BAD_WALL_RUN;
         }
     }
-    for (std::size_t k = 0; k < state.num_walls; ++k) {
-        const int portal = state.walls[k].portal;
-        if (portal < 0 || static_cast<std::size_t>(portal) >= state.num_sectors) {
+    for (std::size_t k = 0; k < store.num_walls; ++k) {
+        if (!portal_fits(store, store.walls[k].portal)) {
             if (lines)
                 lines->error_line = lines->wall_line[k];
             return MAP_BAD_PORTAL;
@@ -197,14 +194,32 @@ int check_references(MapSourceLines* lines)
 }  // namespace
 
 //
-// load_sectors
-// Fill state from the map file at path; 0 on success, a negative MapLoadResult otherwise.
+// wall_run_fits
+// Written so that a huge wall_start or wall_count cannot wrap around.
 //
-int load_sectors(const char* path, MapSourceLines* lines)
+bool wall_run_fits(const MapState& store, const Sector& sector)
 {
-    state.num_sectors = 1;
-    state.num_walls = 0;
-    state.start = MapStart{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
+    return sector.wall_start <= store.num_walls && sector.wall_count <= store.num_walls - sector.wall_start;
+}
+
+//
+// portal_fits
+// 0 (solid), or a slot from 1 below num_sectors.
+//
+bool portal_fits(const MapState& store, int portal)
+{
+    return portal >= 0 && static_cast<std::size_t>(portal) < store.num_sectors;
+}
+
+//
+// load_sectors_into
+// Fill store from the map file at path; 0 on success, a negative MapLoadResult otherwise.
+//
+int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines)
+{
+    store.num_sectors = 1;
+    store.num_walls = 0;
+    store.start = MapStart{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
     if (lines) {
         lines->error_line = 0;
         lines->start_line = 0;
@@ -215,10 +230,8 @@ int load_sectors(const char* path, MapSourceLines* lines)
 
     MapFile f;
     f.file = std::fopen(path, "r");
-    if (!f.file) {
-        std::printf("Could not open file: %s\n", path);
+    if (!f.file)
         return MAP_OPEN_FAILED;
-    }
     f.piece = static_cast<char*>(std::malloc(kReadPieceBytes));
     if (!f.piece)
         return MAP_READ_FAILED;
@@ -230,7 +243,7 @@ int load_sectors(const char* path, MapSourceLines* lines)
         case LineRead::line:
             break;
         case LineRead::end:
-            return check_references(lines);
+            return check_references(store, lines);
         case LineRead::too_large:
             return MAP_TOO_LARGE;
         case LineRead::failed:
@@ -264,16 +277,16 @@ int load_sectors(const char* path, MapSourceLines* lines)
                         lines->extra_start_line = line_number;
                 } else {
                     start_seen = true;
-                    const bool read = parse_start(rest, state.start);
+                    const bool read = parse_start(rest, store.start);
                     if (lines)
                         (read ? lines->start_line : lines->bad_start_line) = line_number;
                 }
             }
         } else if (section == Section::sectors) {
-            if (state.num_sectors == MAX_SECTORS)
+            if (store.num_sectors == MAX_SECTORS)
                 return fail(MAP_TOO_MANY_SECTORS);
-            const std::size_t n = state.num_sectors++;
-            Sector& s = state.sectors[n];
+            const std::size_t n = store.num_sectors++;
+            Sector& s = store.sectors[n];
             if (lines)
                 lines->sector_line[n] = line_number;
             if (std::sscanf(p, "%d %zu %zu %f %f", &s.id, &s.wall_start, &s.wall_count,
@@ -282,10 +295,10 @@ int load_sectors(const char* path, MapSourceLines* lines)
             if (!sector_is_finite(s))
                 return fail(MAP_NOT_FINITE);
         } else if (section == Section::walls) {
-            if (state.num_walls == MAX_WALLS)
+            if (store.num_walls == MAX_WALLS)
                 return fail(MAP_TOO_MANY_WALLS);
-            const std::size_t n = state.num_walls++;
-            Wall& w = state.walls[n];
+            const std::size_t n = store.num_walls++;
+            Wall& w = store.walls[n];
             if (lines)
                 lines->wall_line[n] = line_number;
             if (std::sscanf(p, "%f %f %f %f %d", &w.p1.x, &w.p1.y, &w.p2.x, &w.p2.y, &w.portal) <
@@ -295,4 +308,19 @@ int load_sectors(const char* path, MapSourceLines* lines)
                 return fail(MAP_NOT_FINITE);
         }
     }
+}
+
+//
+// load_sectors
+// The designed loader: the one map of the process, and the loader's one message.
+//
+int load_sectors(const char* path, MapSourceLines* lines)
+{
+    const int result = load_sectors_into(state, path, lines);
+    if (result == MAP_OPEN_FAILED) {
+        const int open_errno = errno;  // the caller may ask why
+        std::printf("Could not open file: %s\n", path);
+        errno = open_errno;
+    }
+    return result;
 }

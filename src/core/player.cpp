@@ -31,16 +31,24 @@ void updatePhysics(float dt, float targetEyeHeight)
 }
 
 //
+// eyeTargetOver
+// Where the eye stands over a sector's floor, or hovers outside every sector.
+//
+float eyeTargetOver(int slot)
+{
+    return slot < 0 ? kDefaultEyeTarget : kEyeHeight + state.sectors[slot].floor_height;
+}
+
+//
 // stepPlayer
 // Follow the floor underfoot: on the ground the eye eases towards the sector's
 // floor level, then gravity and the landing test act.
 //
 void stepPlayer(float dt)
 {
-    float target = kDefaultEyeTarget;
     const int s = get_sector_at(camera.position.x, camera.position.z);
+    const float target = eyeTargetOver(s);
     if (s != -1) {
-        target = kEyeHeight + state.sectors[s].floor_height;
         // Not clamped: a step longer than 1 / kFloorBlendRate overshoots the target.
         if (camera.onGround)
             camera.position.y = glm::mix(camera.position.y, target, kFloorBlendRate * dt);

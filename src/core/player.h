@@ -17,6 +17,11 @@ extern float lastX;
 extern float lastY;
 extern bool firstMouse;  // no cursor event handled yet
 
+// The height the eye comes to at rest over sector slot (as get_sector_at gives
+// it): the sector's floor plus kEyeHeight, or kDefaultEyeTarget outside every
+// sector (-1). Reads state.
+float eyeTargetOver(int slot);
+
 // The vertical motion step with time step dt (seconds) and target eye height:
 // gravity while in the air, then the move, then the landing test.
 void updatePhysics(float dt, float targetEyeHeight);

@@ -32,16 +32,12 @@ FrameKeys readKeys(GLFWwindow* window)
 
 //
 // applyFrameOutcome
-// The window's part of the key map: the close flag and the polygon mode.
+// The window's part of the key map: Escape sets the close flag.
 //
 void applyFrameOutcome(GLFWwindow* window, const FrameOutcome& outcome)
 {
     if (outcome.closeRequested)
         glfwSetWindowShouldClose(window, GLFW_TRUE);
-    if (outcome.polygonMode == PolygonModeRequest::fill)
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    else if (outcome.polygonMode == PolygonModeRequest::line)
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 }
 
 //

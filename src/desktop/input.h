@@ -12,7 +12,8 @@ extern float deltaTime;
 // The keys of the key map as the window library last saw them.
 FrameKeys readKeys(GLFWwindow* window);
 
-// Do what a frame asked: set the close flag, switch the polygon mode.
+// The window's part of what a frame asked: the close flag (the session switches
+// the polygon mode).
 void applyFrameOutcome(GLFWwindow* window, const FrameOutcome& outcome);
 
 // Cursor-position callback: mouse look.

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "core/player.h"
-#include "core/map_mesh.h"
 #include "core/map_checks.h"
 
 namespace {
@@ -22,11 +21,11 @@ enum WatchedFile : std::size_t {
 // printRefusal
 // The errors of a refused map, one line each, as sectormap check writes them.
 //
-void printRefusal(const std::string& path, int result, const MapSourceLines& lines)
+void printRefusal(const std::string& path, const MapLoadReport& report)
 {
-    for (const MapDiagnostic& d : check_map(result, lines)) {
+    for (const MapDiagnostic& d : report.diagnostics) {
         // The loader has said itself that the file cannot be opened.
-        if (d.line != 0 || result != MAP_OPEN_FAILED)
+        if (d.line != 0 || report.result != MAP_OPEN_FAILED)
             std::printf("%s\n", format_diagnostic(path, d).c_str());
     }
     std::fflush(stdout);
@@ -49,18 +48,14 @@ MapState emptyMap()
 
 //
 // loadMapKeepingLast
-// The loader writes state as it reads, so a copy of the last good map is kept aside.
+// The session keeps the last good level; the refusal is printed here.
 //
-bool loadMapKeepingLast(const std::string& path)
+bool loadMapKeepingLast(ViewerSession& session, const std::string& path)
 {
-    const MapState lastGood = state;
-    MapSourceLines lines{};
-    const int result = load_sectors(path.c_str(), &lines);
-    if (result == MAP_LOADED)
-        return true;
-    printRefusal(path, result, lines);
-    state = lastGood;
-    return false;
+    const MapLoadReport& report = session.loadMap(path);
+    if (!report.accepted)
+        printRefusal(path, report);
+    return report.accepted;
 }
 
 //
@@ -83,15 +78,13 @@ bool reloadProgram(Shader& shader, const std::string& vertexPath, const std::str
 
 //
 // reloadTexture
-// A new texture from the image, kept only when it got one: loadTexture leaves a
-// texture without an image (width 0) when the file does not load.
+// A new texture from the image, kept only when it got one.
 //
 bool reloadTexture(GLuint& texture, const std::string& path)
 {
-    const GLuint candidate = loadTexture(path.c_str());
-    GLint width = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    if (width <= 0) {
+    bool loaded = false;
+    const GLuint candidate = loadTexture(path.c_str(), &loaded);
+    if (!loaded) {
         glDeleteTextures(1, &candidate);
         return false;
     }
@@ -115,10 +108,10 @@ SceneWatch::SceneWatch(const ViewerOptions& options)
 // loadAtStart
 // Followed before it is read, so that no save after the read goes unseen.
 //
-bool SceneWatch::loadAtStart()
+bool SceneWatch::loadAtStart(ViewerSession& session)
 {
     state = emptyMap();
-    levelShown_ = loadMapKeepingLast(options_.mapPath);
+    levelShown_ = loadMapKeepingLast(session, options_.mapPath);
     return levelShown_;
 }
 
@@ -126,7 +119,7 @@ bool SceneWatch::loadAtStart()
 // update
 // One poll of the watcher, then each changed thing loaded again.
 //
-void SceneWatch::update(SceneResources& scene, Shader& shader)
+void SceneWatch::update(ViewerSession& session)
 {
     const std::vector<std::size_t> changed = watcher_.poll(FileWatcher::Clock::now());
     if (changed.empty())
@@ -135,9 +128,7 @@ void SceneWatch::update(SceneResources& scene, Shader& shader)
     for (const std::size_t file : changed) {
         switch (file) {
         case kWatchedMap:
-            if (loadMapKeepingLast(options_.mapPath)) {
-                build_map_mesh();
-                updateMapBuffer(scene);
+            if (loadMapKeepingLast(session, options_.mapPath)) {
                 if (!levelShown_)
                     placeCameraAtStart(options_.start ? *options_.start : state.start);
                 levelShown_ = true;
@@ -152,17 +143,17 @@ void SceneWatch::update(SceneResources& scene, Shader& shader)
             programChanged = true;  // both stages are built again, once
             break;
         case kWatchedBallTexture:
-            reloadTexture(scene.ballTexture, options_.ballTexturePath);
+            reloadTexture(session.scene().ballTexture, options_.ballTexturePath);
             break;
         case kWatchedMapTexture:
-            reloadTexture(scene.mapTexture, options_.mapTexturePath);
+            reloadTexture(session.scene().mapTexture, options_.mapTexturePath);
             break;
         default:
             break;
         }
     }
     if (programChanged)
-        reloadProgram(shader, options_.vertexShaderPath, options_.fragmentShaderPath);
+        reloadProgram(session.shader(), options_.vertexShaderPath, options_.fragmentShaderPath);
 }
 
 //

@@ -9,7 +9,7 @@
 // texture ("Failed to load texture"). Nothing else changes: the eye stays where it
 // stands, the ball flies on. Everything is printed on standard output.
 //
-// Needs the viewer's current GL context. Reads and writes state and map_mesh.
+// Needs the viewer's current GL context. Loads maps through the viewer's session.
 #pragma once
 
 #include <string>
@@ -19,6 +19,7 @@
 
 #include "desktop/options.h"
 #include "viewer/scene.h"
+#include "viewer/session.h"
 #include "desktop/watch.h"
 #include "viewer/shader.h"
 
@@ -26,11 +27,11 @@
 // start: what a watching viewer shows while its map is missing or refused.
 MapState emptyMap();
 
-// Load the map at path into state. When the loader refuses it, print its errors as
-// `sectormap check` prints them (FILE:LINE: error: TEXT; FILE: error: TEXT for one
-// about the whole file, except the loader's own "Could not open file" line) and put
-// state back as it was before the call. True when the map loaded.
-bool loadMapKeepingLast(const std::string& path);
+// Load the map at path into the session's level. When the loader refuses it, print
+// its errors as `sectormap check` prints them (FILE:LINE: error: TEXT; FILE: error:
+// TEXT for one about the whole file, except the loader's own "Could not open file"
+// line); the level before stays. True when the map loaded.
+bool loadMapKeepingLast(ViewerSession& session, const std::string& path);
 
 // Build the GL program from the two files; when it linked, make it the one in use
 // (its sampler set to unit 0) and delete the old one, else delete the new one.
@@ -50,12 +51,12 @@ public:
 
     // The start-up load: the empty level, then the map over it if it loads (else
     // its errors printed). True when the map loaded.
-    bool loadAtStart();
+    bool loadAtStart(ViewerSession& session);
 
     // Before the frame's simulation: reload whatever changed. A map that loads is
-    // rebuilt into map_mesh and the scene's map buffer; the first one after the
-    // empty level also puts the eye at the start (--start, or the map's own).
-    void update(SceneResources& scene, Shader& shader);
+    // the session's level (map_mesh and the map's buffer with it); the first one
+    // after the empty level also puts the eye at the start (--start, or the map's own).
+    void update(ViewerSession& session);
 
     // After the frame's buffer swap: for a map that this frame was the first to
     // show, print "reloaded FILE: N sectors, M walls" (N without the reserved slot

@@ -111,7 +111,7 @@ void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphere
 // loadTexture
 // One image file into a new texture object, with a full mipmap chain.
 //
-GLuint loadTexture(const char* path)
+GLuint loadTexture(const char* path, bool* loaded)
 {
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -143,8 +143,11 @@ GLuint loadTexture(const char* path)
     }
 
     // Checked again on what was decoded, should the file have changed in between.
-    if (data && imageWidth <= maxSize && imageHeight <= maxSize &&
-        static_cast<long long>(imageWidth) * imageHeight <= kMaxTextureTexels) {
+    const bool fits = data && imageWidth <= maxSize && imageHeight <= maxSize &&
+                      static_cast<long long>(imageWidth) * imageHeight <= kMaxTextureTexels;
+    if (loaded)
+        *loaded = fits;
+    if (fits) {
         const PixelLayout layout = layout_for(imageChannels);
         // The decoder's rows are tightly packed: an RGB row need not fill a 4-byte multiple.
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -49,8 +49,9 @@ void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphere
 // cannot be read, is wider or taller than the GL allows, or has more than
 // kMaxTextureTexels texels prints "Failed to load texture" and leaves the texture
 // without an image (it samples as black); the size is read from the file's header,
-// so an image refused for its size is never decoded.
-GLuint loadTexture(const char* path);
+// so an image refused for its size is never decoded. Returns the texture either
+// way; when loaded is not null it is set to whether the image loaded.
+GLuint loadTexture(const char* path, bool* loaded = nullptr);
 
 // Load the ball's texture, then the map's (which stays bound).
 void loadTextures(SceneResources& scene, const char* ballPath = kBallTexturePath,

@@ -26,17 +26,13 @@
 #include <GLFW/glfw3.h>
 
 #include "core/camera.h"
-#include "core/ball.h"
 #include "core/frame.h"
+#include "core/map.h"
+#include "core/map_checks.h"
 #include "core/player.h"
 #include "core/render_scale.h"
 #include "viewer/scene.h"
-#include "core/map.h"
-#include "core/map_mesh.h"
-#include "core/map_checks.h"
-#include "viewer/shader.h"
-#include "core/sphere.h"
-#include "viewer/wireframe.h"
+#include "viewer/session.h"
 
 namespace {
 
@@ -46,32 +42,21 @@ constexpr const char* kShippedMapPath = "../map.txt";
 constexpr const char* kShippedMapName = "map.txt";
 constexpr const char* kVertexShaderPath = "../vertexshader.glsl";
 constexpr const char* kFragmentShaderPath = "../fragmentshader.glsl";
-constexpr int kSphereSectors = 36;  // around the ball's axis
-constexpr int kSphereStacks = 18;   // from pole to pole
-
-// A page that was in the background gets no frames; the first one back would be
-// one long step (a fall through the floor's blend, a ball past its plane).
-constexpr float kLongestStep = 0.25f;  // seconds
 
 // Browsers report wheel turns in pixels, lines or pages; one notch of a wheel is
 // about this many of each.
 constexpr double kPixelsPerNotch = 100.0;
 constexpr double kLinesPerNotch = 3.0;
 
-// Everything the frame needs, alive for the page's life.
+// What the page's frame needs besides the session, alive for the page's life.
 struct WebViewer {
     GLFWwindow* window = nullptr;
-    Shader* shader = nullptr;
-    SceneResources scene;
-    WireframeResources lines;
-    Ball ball;
-    bool drawLines = false;      // H asked for wire-frame, F for filled
+    ViewerSession* session = nullptr;  // made once the context is
     // The still picture (the page's ?still): the settled second of the desktop's
     // --screenshot at each map's start, then time stands still: the keys, the wheel
     // and the mouse still act, but nothing moves by itself, so the same map, canvas
     // size and input always give the same picture.
     bool still = false;
-    float lastFrame = 0.0f;      // seconds since the window library started
     int canvasWidth = 0;         // drawing-buffer pixels
     int canvasHeight = 0;
     std::uint64_t frames = 0;    // frames drawn
@@ -96,60 +81,40 @@ EM_JS(void, tellFirstPicture, (), {
 });
 
 //
-// startPlayer
-// The eye at the map's start, at rest, and the ball thrown up above it.
+// reportLoad
+// The session's report of the last load to the page, naming the map name: its
+// diagnostics, then for a map taken its counts. A clean map taken with
+// quietWhenClean is not reported.
 //
-void startPlayer()
+void reportLoad(const MapLoadReport& load, const std::string& name, bool quietWhenClean = false)
 {
-    placeCameraAtStart(state.start);
-    startBall(viewer.ball, camera.position.x, camera.position.z);
-}
-
-//
-// uploadLevel
-// map_mesh into new buffers, with its edges for wire-frame; the old ones go.
-//
-void uploadLevel()
-{
-    glDeleteVertexArrays(1, &viewer.scene.mapVertexArray);
-    glDeleteBuffers(1, &viewer.scene.mapVertexBuffer);
-    uploadMap(viewer.scene);
-    uploadMapEdges(viewer.lines, viewer.scene);
-    glBindVertexArray(0);
+    std::string report;
+    for (const MapDiagnostic& d : load.diagnostics)
+        report += format_diagnostic(name, d) + "\n";
+    if (!load.accepted) {
+        reportToPage(report.c_str(), 1);
+        return;
+    }
+    if (quietWhenClean && report.empty())
+        return;
+    report += name + ": " + std::to_string(load.num_sectors - 1) + " sectors, " + std::to_string(load.num_walls) +
+              " walls\n";
+    reportToPage(report.c_str(), 0);
 }
 
 //
 // loadLevel
-// Load the map at path with the loader and check it as sectormap check does,
-// naming it name in the report. A refused map leaves the level that was there; a
-// map taken starts the eye at its start (and, for the still picture, settles it).
-// Returns true when the map was taken. A clean map taken with quietWhenClean is
-// not reported.
+// Load the map at path into the session, naming it name in the report. A refused
+// map leaves the level that was there; a map taken starts the eye at its start
+// (and, for the still picture, settles it). Returns true when the map was taken.
 //
-bool loadLevel(const char* path, const std::string& name, bool quietWhenClean = false)
+bool loadLevel(const char* path, const std::string& name)
 {
-    const MapState previous = state;
-    MapSourceLines lines{};
-    const int result = load_sectors(path, &lines);
-    std::string report;
-    for (const MapDiagnostic& d : check_map(result, lines))
-        report += format_diagnostic(name, d) + "\n";
-    if (result != MAP_LOADED) {
-        state = previous;
-        reportToPage(report.c_str(), 1);
-        return false;
-    }
-    build_map_mesh();
-    uploadLevel();
-    startPlayer();
-    if (viewer.still)
-        settleFrames(viewer.ball);
-    if (quietWhenClean && report.empty())
-        return true;
-    report += name + ": " + std::to_string(state.num_sectors - 1) + " sectors, " +
-              std::to_string(state.num_walls) + " walls\n";
-    reportToPage(report.c_str(), 0);
-    return true;
+    const MapLoadReport& load = viewer.session->loadMap(path);
+    if (load.accepted)
+        viewer.session->placePlayer(state.start);
+    reportLoad(load, name);
+    return load.accepted;
 }
 
 // The key map's entry for a GLFW key, or null for a key outside it. Escape is
@@ -261,44 +226,20 @@ void followCanvas()
 }
 
 //
-// drawFrame
-// The picture of the current state, filled or as lines.
-//
-void drawFrame()
-{
-    const float aspect = static_cast<float>(viewer.canvasWidth) / static_cast<float>(viewer.canvasHeight);
-    if (viewer.drawLines)
-        drawWireframe(viewer.scene, viewer.lines, *viewer.shader, viewer.ball, aspect);
-    else
-        drawScene(viewer.scene, *viewer.shader, viewer.ball, aspect);
-    glBindVertexArray(0);
-    if (viewer.frames++ == 0)
-        tellFirstPicture();
-}
-
-//
 // frame
 // One pass of the loop, called by the browser before each displayed frame: the
-// time step, the simulation, the picture. The browser presents it.
+// session's frame and its picture, which the browser presents. Escape is the
+// browser's, so the outcome asks nothing of the page.
 //
 void frame()
 {
     if (viewer.renderScale.frameStarted(emscripten_get_now()))
         tellScale(viewer.renderScale.scale());
     followCanvas();
-    const float now = static_cast<float>(glfwGetTime());
-    float dt = now - viewer.lastFrame;
-    viewer.lastFrame = now;
-    if (dt > kLongestStep)
-        dt = kLongestStep;
-    if (viewer.still)
-        dt = 0.0f;
-    const FrameOutcome outcome = runFrame(dt, pageKeys(viewer.window), viewer.ball);
-    if (outcome.polygonMode == PolygonModeRequest::line)
-        viewer.drawLines = true;
-    else if (outcome.polygonMode == PolygonModeRequest::fill)
-        viewer.drawLines = false;
-    drawFrame();
+    viewer.session->frame(static_cast<float>(glfwGetTime()), pageKeys(viewer.window));
+    viewer.session->draw(static_cast<float>(viewer.canvasWidth) / static_cast<float>(viewer.canvasHeight));
+    if (viewer.frames++ == 0)
+        tellFirstPicture();
 }
 
 }  // namespace
@@ -327,7 +268,7 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
                   "\"frames\":%llu,\"wireframe\":%s,\"sectors\":%zu,\"walls\":%zu,\"width\":%d,\"height\":%d,"
                   "\"scale\":%.2f}",
                   camera.position.x, camera.position.y, camera.position.z, camera.yaw, camera.pitch, camera.fov,
-                  static_cast<unsigned long long>(viewer.frames), viewer.drawLines ? "true" : "false",
+                  static_cast<unsigned long long>(viewer.frames), viewer.session->drawsLines() ? "true" : "false",
                   state.num_sectors - 1, state.num_walls, viewer.canvasWidth, viewer.canvasHeight,
                   viewer.renderScale.scale());
     return text;
@@ -380,26 +321,23 @@ int main(int argc, char** argv)
     emscripten_set_wheel_callback(kCanvas, nullptr, EM_FALSE, wheelTurned);
     followCanvas();
 
-    static Shader shader(kVertexShaderPath, kFragmentShaderPath);
-    viewer.shader = &shader;
+    // Alive for the page's life: main does not return while the browser runs the loop.
+    static ViewerSession session(
+        ViewerFiles{kVertexShaderPath, kFragmentShaderPath, kBallTexturePath, kMapTexturePath}, kPageLongestStep);
+    viewer.session = &session;
+    session.setStill(viewer.still);
 
-    std::vector<SphereVertex> sphereVertices;
-    std::vector<std::uint32_t> sphereIndices;
-    generateSphere(kBallRadius, kSphereSectors, kSphereStacks, sphereVertices, sphereIndices);
-    uploadSphere(viewer.scene, sphereVertices, sphereIndices);
-    uploadSphereEdges(viewer.lines, viewer.scene, sphereIndices);
-
-    loadTextures(viewer.scene);
-    shader.use();
-    shader.setInt("textureimg", 0);
-    glEnable(GL_DEPTH_TEST);
-
-    if (!loadLevel(kShippedMapPath, kShippedMapName, true))
-        build_map_mesh();  // an empty level: the page shows why
+    // A refused shipped level leaves the empty level (the page shows why), the eye
+    // and the ball where they were made.
+    const MapLoadReport shipped = session.loadMap(kShippedMapPath);
+    session.start();
+    if (shipped.accepted)
+        session.placePlayer(state.start);
+    reportLoad(shipped, kShippedMapName, true);
     if (args.size() >= 2)
         loadLevel(args[0].c_str(), args[1]);
 
-    viewer.lastFrame = static_cast<float>(glfwGetTime());
+    session.startClock(static_cast<float>(glfwGetTime()));
     emscripten_set_main_loop(frame, 0, EM_TRUE);
     return 0;
 }

@@ -390,7 +390,7 @@ void add_start(tinygltf::Model& model, tinygltf::Scene& scene)
 {
     const MapStart& start = state.start;
     const int slot = get_sector_at(start.point.x, start.point.y);
-    const float eye = slot < 0 ? kDefaultEyeTarget : state.sectors[slot].floor_height + kEyeHeight;
+    const float eye = eyeTargetOver(slot);
 
     tinygltf::Node node;
     node.name = "start";

@@ -110,19 +110,16 @@ const MapDiagnostic kUnreadable{0, Severity::error, "cannot open the file"};
 //
 MapSource load_and_check(const std::string& path, const std::string& name, const std::string& map_path)
 {
-    // Open it here first: the loader would report a missing file on standard
+    // The quiet loader: load_sectors would report a missing file on standard
     // output, which is where check's diagnostics go.
-    std::FILE* probe = std::fopen(path.c_str(), "r");
-    if (!probe) {
-        std::fprintf(stderr, "sectormap: %s: cannot open: %s\n", name.c_str(), std::strerror(errno));
-        return {name, {kUnreadable}, {}};
-    }
-    std::fclose(probe);
-
     MapSourceLines lines{};
     errno = 0;
-    const int result = load_sectors(path.c_str(), &lines);
+    const int result = load_sectors_into(state, path.c_str(), &lines);
     const int read_errno = errno;
+    if (result == MAP_OPEN_FAILED) {
+        std::fprintf(stderr, "sectormap: %s: cannot open: %s\n", name.c_str(), std::strerror(read_errno));
+        return {name, {kUnreadable}, {}};
+    }
     std::vector<MapDiagnostic> diagnostics = check_map(result, lines);
     for (const MapDiagnostic& d : diagnostics) {
         if (d.line != 0)

@@ -1,0 +1,117 @@
+// The running viewer that both shells drive: the level (state) and its mesh
+// (map_mesh), the GPU resources of the scene, the GL program, the ball, and the
+// report of the last map load.
+//
+// A shell (the desktop window, the web page) owns what only it has: its window or
+// canvas and their input, its options, the file watcher, pictures. It calls the
+// session for everything else, in this order: construct it (the program), load the
+// first map, start (the buffers, the textures, GL state, the ball), then once a
+// frame `frame` and `draw`. A later load replaces the level in place.
+//
+// Uses the globals state (map.h), map_mesh (map_mesh.h), camera (camera.h),
+// deltaTime and lastFrame (below). Needs the current GL context from its
+// construction on; holds GL names it never deletes (the context goes with the process).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/ball.h"
+#include "core/frame.h"
+#include "core/map.h"
+#include "core/map_checks.h"
+#include "viewer/scene.h"
+#include "viewer/shader.h"
+#include "viewer/wireframe.h"
+
+extern float deltaTime;  // seconds from the previous frame's start to this one's
+extern float lastFrame;  // start of the previous frame, seconds since the window library started
+
+// The ball's sphere: its tessellation.
+constexpr int kSphereSectors = 36;  // around the ball's axis
+constexpr int kSphereStacks = 18;   // from pole to pole
+
+// The files a session reads: the two shader stages and the two texture images.
+struct ViewerFiles {
+    std::string vertexShaderPath;
+    std::string fragmentShaderPath;
+    std::string ballTexturePath;
+    std::string mapTexturePath;
+};
+
+// What a map load did. Accepted: the map is the level now, diagnostics are its
+// warnings (none for a clean map). Refused: the level before the load stays, and
+// diagnostics are the errors of `sectormap check`.
+struct MapLoadReport {
+    bool accepted = false;
+    int result = MAP_LOADED;  // load_sectors's result
+    // The store's counts as the loader left them, slot 0 counted: the level's when
+    // accepted, how far the loader got when refused.
+    std::size_t num_sectors = 0;
+    std::size_t num_walls = 0;
+    std::vector<MapDiagnostic> diagnostics;
+};
+
+class ViewerSession {
+public:
+    // Build the GL program from the two shader files (Shader prints its own
+    // reports and never fails). longestStep is the shell's limit for frameStep.
+    ViewerSession(const ViewerFiles& files, float longestStep);
+
+    // Load the map at path with the loader and check it as `sectormap check` does.
+    // Accepted: the map is in state, map_mesh is built from it and, once started,
+    // the map's buffer holds it. Refused: state is as it was before the call.
+    // Prints only what the loader prints ("Could not open file: %s\n").
+    const MapLoadReport& loadMap(const std::string& path);
+
+    // The start-up after the first load: map_mesh into the map's buffer, the ball's
+    // sphere, the two textures ("Failed to load texture" for one that does not
+    // load), the sampler uniform, depth testing, and the ball thrown up over the
+    // eye where it stands.
+    void start();
+
+    // Put the eye at a start point (placeCameraAtStart) and throw the ball up over it.
+    void placePlayer(const MapStart& start);
+
+    // Start the frame clock at now (seconds), so that the first frame's step is a
+    // frame, not the start-up time.
+    void startClock(float now);
+
+    // One frame starting at now (seconds): deltaTime and lastFrame, then runFrame
+    // with the step (0 while time stands still) and the keys; a polygon mode the
+    // keys asked for holds for the frames drawn from now on. The shell acts on
+    // the rest of the outcome (closing).
+    FrameOutcome frame(float now, const FrameKeys& keys);
+
+    // Draw the current state, filled or as lines, with a projection of the given
+    // aspect ratio (width / height); no vertex array is left bound.
+    void draw(float aspect);
+
+    // Time stands still: frames step 0 s, and each map accepted from now on is
+    // settled (one simulated second at its start), so that the same map, size and
+    // input always give the same picture.
+    void setStill(bool still) { still_ = still; }
+
+    // The report of the last loadMap.
+    const MapLoadReport& lastLoad() const { return lastLoad_; }
+    // Wire-frame drawing is on (H asked for it, F not since).
+    bool drawsLines() const { return drawLines_; }
+
+    Ball& ball() { return ball_; }
+    Shader& shader() { return shader_; }
+    SceneResources& scene() { return scene_; }
+    const ViewerFiles& files() const { return files_; }
+
+private:
+    ViewerFiles files_;
+    float longestStep_;
+    Shader shader_;
+    SceneResources scene_;
+    WireframeResources lines_;
+    Ball ball_;
+    MapLoadReport lastLoad_;
+    bool started_ = false;
+    bool still_ = false;
+    bool drawLines_ = false;
+};
