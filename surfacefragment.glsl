@@ -9,7 +9,7 @@ in float viewDepth;
 flat in float layer;
 in float light;
 
-uniform sampler2DArray surfaces;
+uniform sampler2DArray textureimg;
 
 out vec4 fragColor;
 
@@ -25,6 +25,6 @@ void main()
     float facing = n.y + n.x * kWallShadeX + n.z * kWallShadeZ;
     float face = facing / (n.x + n.y + n.z);
     float fade = clamp((viewDepth - kFadeStart) / (kFadeEnd - kFadeStart), 0.0, 1.0);
-    vec4 texel = texture(surfaces, vec3(texCoord, layer));
+    vec4 texel = texture(textureimg, vec3(texCoord, layer));
     fragColor = vec4(texel.rgb * light * face * mix(1.0, kFarShade, fade), texel.a);
 }

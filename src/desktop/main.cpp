@@ -53,8 +53,15 @@ struct ViewerSettings {
 ViewerSettings resolveSettings(const ViewerOptions& options)
 {
     ViewerSettings settings;
-    settings.files = ViewerFiles{options.vertexShaderPath, options.fragmentShaderPath, options.ballTexturePath,
-                                 options.mapTexturePath};
+    settings.files.vertexShaderPath = options.vertexShaderPath;
+    settings.files.fragmentShaderPath = options.fragmentShaderPath;
+    settings.files.ballTexturePath = options.ballTexturePath;
+    settings.files.mapTexturePath = options.mapTexturePath;
+    // With no arguments every field of a map is ignored: it draws as designed.
+    settings.files.surfaces = !options.fixedPaths;
+    settings.files.surfaceVertexShaderPath = options.surfaceVertexShaderPath;
+    settings.files.surfaceFragmentShaderPath = options.surfaceFragmentShaderPath;
+    settings.files.dataDirectory = options.dataDirectory;
     settings.mapPath = options.mapPath;
     settings.placeEye = !options.fixedPaths;
     settings.eyeStart = options.start;

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "core/data_directory.h"
+#include "viewer/surfaces.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     std::string start;
     app.add_option("MAP", map, "The map file to view (default: the shipped level, DIR/map.txt)");
     app.add_option("--data", data, "Where the shaders and textures are: DIR/vertexshader.glsl, "
-                                   "DIR/fragmentshader.glsl, DIR/sources/textures/*.png")
+                                   "DIR/fragmentshader.glsl, DIR/surface*.glsl, DIR/sources/textures/*.png")
         ->option_text("DIR")
         ->check(CLI::ExistingDirectory);
     app.add_flag("--watch", options.watch,
@@ -128,5 +129,8 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     options.fragmentShaderPath = (dataDir / kFragmentShaderFile).string();
     options.ballTexturePath = (dataDir / kBallTextureFile).string();
     options.mapTexturePath = (dataDir / kMapTextureFile).string();
+    options.surfaceVertexShaderPath = (dataDir / kSurfaceVertexShaderFile).string();
+    options.surfaceFragmentShaderPath = (dataDir / kSurfaceFragmentShaderFile).string();
+    options.dataDirectory = dataDir.string();
     return options;
 }

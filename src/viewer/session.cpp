@@ -38,14 +38,23 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path)
     report.num_sectors = state.num_sectors;
     report.num_walls = state.num_walls;
     report.diagnostics = check_map(report.result, lines);
+    if (report.accepted && files_.surfaces) {
+        MapSurfaces surfaces = load_map_surfaces(path.c_str(), path, lines, files_.dataDirectory);
+        merge_diagnostics(report.diagnostics, surfaces.diagnostics);
+        surfaces_ = std::move(surfaces);
+    } else if (report.accepted) {
+        surfaces_ = MapSurfaces{};
+    }
     lastLoad_ = std::move(report);
     if (!lastLoad_.accepted) {
         state = lastGood;
         return lastLoad_;
     }
     build_map_mesh();
+    drawsSurfaces_ = surfaces_.any_field;
     if (started_) {
         updateMapBuffer(scene_);
+        applySurfaces();
 #ifdef SECTORWALK_GLSL_ES
         uploadMapEdges(lines_, scene_);
         glBindVertexArray(0);
@@ -72,6 +81,7 @@ void ViewerSession::start()
 #endif
 
     loadTextures(scene_, files_.ballTexturePath.c_str(), files_.mapTexturePath.c_str());
+    applySurfaces();
 
     shader_.use();
     shader_.setInt("textureimg", 0);
@@ -130,7 +140,68 @@ void ViewerSession::draw(float aspect)
     else
         drawScene(scene_, shader_, ball_, aspect);
 #else
-    drawScene(scene_, shader_, ball_, aspect);
+    if (drawsSurfaces_)
+        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, ball_, aspect);
+    else
+        drawScene(scene_, shader_, ball_, aspect);
 #endif
     glBindVertexArray(0);
+}
+
+//
+// surfaceShader
+// Built on first use, so that a run without surfaces never reads its files.
+//
+Shader& ViewerSession::surfaceShader()
+{
+    if (!surfaceShader_) {
+        surfaceShader_.emplace(files_.surfaceVertexShaderPath.c_str(), files_.surfaceFragmentShaderPath.c_str());
+        surfaceShader_->use();
+        surfaceShader_->setInt("textureimg", 0);
+        shader_.use();
+    }
+    return *surfaceShader_;
+}
+
+//
+// applySurfaces
+// The layers and vertices of the level's surfaces; a level without them stops
+// reading the surface buffer.
+//
+void ViewerSession::applySurfaces()
+{
+    if (!drawsSurfaces_) {
+        if (surfaceBuffer_ != 0)
+            detachSurfaceVertices(scene_.mapVertexArray);
+        glBindVertexArray(0);
+        return;
+    }
+    surfaceShader();
+    surfaceNames_ = surface_layer_names(surfaces_);
+    reloadSurfaceTextures();
+    uploadSurfaceVertices(scene_.mapVertexArray, surfaceBuffer_, build_surface_vertices(surfaces_, surfaceNames_));
+    glBindVertexArray(0);
+}
+
+void ViewerSession::reloadSurfaceTextures()
+{
+    if (!drawsSurfaces_)
+        return;
+    std::vector<std::string> paths;
+    for (const std::string& name : surfaceNames_)
+        paths.push_back(find_texture(surfaces_.folders, name));
+    loadSurfaceTextures(surfaceTextures_, files_.mapTexturePath, surfaceNames_, paths);
+    // The designed textures keep unit 0's 2-D binding; the array has its own target.
+    glBindTexture(GL_TEXTURE_2D, scene_.mapTexture);
+}
+
+std::vector<std::string> ViewerSession::surfaceImageCandidates() const
+{
+    std::vector<std::string> candidates;
+    if (!drawsSurfaces_)
+        return candidates;
+    for (const std::string& name : surfaceNames_)
+        for (const std::string& folder : surfaces_.folders)
+            candidates.push_back(folder + name + ".png");
+    return candidates;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@
 #include "core/frame.h"
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_surfaces.h"
 #include "viewer/scene.h"
 #include "viewer/shader.h"
+#include "viewer/surfaces.h"
 #include "viewer/wireframe.h"
 
 extern float deltaTime;  // seconds from the previous frame's start to this one's
@@ -38,6 +41,12 @@ struct ViewerFiles {
     std::string fragmentShaderPath;
     std::string ballTexturePath;
     std::string mapTexturePath;
+    // Maps whose lines name surfaces (map_surfaces.h) are drawn with their textures
+    // and light, by the surface shader pair; without, every map draws as designed.
+    bool surfaces = false;
+    std::string surfaceVertexShaderPath;
+    std::string surfaceFragmentShaderPath;
+    std::string dataDirectory;  // its sources/textures/ is the last folder a texture is looked for in
 };
 
 // What a map load did. Accepted: the map is the level now, diagnostics are its
@@ -85,8 +94,23 @@ public:
     FrameOutcome frame(float now, const FrameKeys& keys);
 
     // Draw the current state, filled or as lines, with a projection of the given
-    // aspect ratio (width / height); no vertex array is left bound.
+    // aspect ratio (width / height); no vertex array is left bound. A level whose
+    // lines name surfaces is drawn with them.
     void draw(float aspect);
+
+    // The level's surfaces, as its last accepted load read them (none without
+    // files.surfaces), and whether it is drawn with them.
+    const MapSurfaces& surfaces() const { return surfaces_; }
+    bool drawsSurfaces() const { return drawsSurfaces_; }
+    // Every file a texture of the level could come from: NAME.png in each of its
+    // folders, for every name it uses, so that a watcher sees one appear ahead of
+    // the one in use.
+    std::vector<std::string> surfaceImageCandidates() const;
+    // Load the level's textures again from their files (one changed on disk).
+    void reloadSurfaceTextures();
+    // The program of the surfaces; built the first time a level draws with them.
+    Shader& surfaceShader();
+    const SurfaceTextures& surfaceTextures() const { return surfaceTextures_; }
 
     // Time stands still: frames step 0 s, and each map accepted from now on is
     // settled (one simulated second at its start), so that the same map, size and
@@ -114,4 +138,13 @@ private:
     bool started_ = false;
     bool still_ = false;
     bool drawLines_ = false;
+    MapSurfaces surfaces_;
+    bool drawsSurfaces_ = false;
+    std::vector<std::string> surfaceNames_;  // layer i + 1 of the texture array
+    std::optional<Shader> surfaceShader_;
+    SurfaceTextures surfaceTextures_;
+    GLuint surfaceBuffer_ = 0;
+
+    // Upload the level's surfaces (texture array, vertex buffer), or stop using them.
+    void applySurfaces();
 };

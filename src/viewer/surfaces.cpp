@@ -6,6 +6,7 @@
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace {
 
@@ -121,4 +122,30 @@ void detachSurfaceVertices(GLuint mapVertexArray)
 {
     glBindVertexArray(mapVertexArray);
     glDisableVertexAttribArray(kSurfaceAttribute);
+}
+
+//
+// drawSurfaceScene
+// The ball as ever; the map from the array, by the surface program.
+//
+void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& surfaceShader,
+                      const SurfaceTextures& textures, const Ball& ball, float aspect)
+{
+    clearFrame();
+    ballShader.use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scene.ballTexture);
+    const glm::mat4 viewProjection = frameViewProjection(aspect);
+    ballShader.setMat4("mvp", viewProjection * glm::translate(glm::mat4(1.0f), ball.ballPosition));
+    glBindVertexArray(scene.sphereVertexArray);
+    glDrawElements(GL_TRIANGLES, scene.sphereIndexCount, GL_UNSIGNED_INT, nullptr);
+
+    surfaceShader.use();
+    glBindTexture(GL_TEXTURE_2D_ARRAY, textures.array);
+    surfaceShader.setMat4("mvp", viewProjection);
+    glBindVertexArray(scene.mapVertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, scene.mapVertexCount);
+    // The designed program stays the one in use, with the map's texture bound, as after drawScene.
+    glBindTexture(GL_TEXTURE_2D, scene.mapTexture);
+    ballShader.use();
 }

@@ -16,7 +16,10 @@
 
 #include <glad/gl.h>
 
+#include "core/ball.h"
 #include "core/surface_mesh.h"
+#include "viewer/scene.h"
+#include "viewer/shader.h"
 
 // The shader pair of the surfaces, beside the designed pair in the data directory.
 constexpr const char* kSurfaceVertexShaderFile = "surfacevertex.glsl";
@@ -50,3 +53,8 @@ void uploadSurfaceVertices(GLuint mapVertexArray, GLuint& buffer, const std::vec
 
 // Stop the map's vertex array reading the surface buffer (a map without surfaces).
 void detachSurfaceVertices(GLuint mapVertexArray);
+
+// Draw one frame as drawScene does, the ball with ballShader, and the map with
+// surfaceShader from the texture array on unit 0 (its sampler "textureimg").
+void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& surfaceShader,
+                      const SurfaceTextures& textures, const Ball& ball, float aspect);
