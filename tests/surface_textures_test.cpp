@@ -64,11 +64,12 @@ TEST_F(SurfaceTexturesTest, ImagesOfEverySizeShareOneArrayAtTheLargestSize)
                 SCOPED_TRACE("layer " + std::to_string(layer) + " at " + std::to_string(x) + ", " + std::to_string(y));
                 EXPECT_EQ(texel(layer, x, y), colours[layer]);
             }
-    // The pattern, at its own size: magenta and black checks of 8 texels.
+    // The pattern, at its own size: magenta and black checks of 32 texels.
     for (int layer = 3; layer < 5; ++layer) {
         EXPECT_EQ(texel(layer, 0, 0), (std::vector<int>{255, 0, 255, 255}));
-        EXPECT_EQ(texel(layer, 8, 0), (std::vector<int>{0, 0, 0, 255}));
-        EXPECT_EQ(texel(layer, 8, 8), (std::vector<int>{255, 0, 255, 255}));
+        EXPECT_EQ(texel(layer, 31, 0), (std::vector<int>{255, 0, 255, 255}));
+        EXPECT_EQ(texel(layer, 32, 0), (std::vector<int>{0, 0, 0, 255}));
+        EXPECT_EQ(texel(layer, 32, 32), (std::vector<int>{255, 0, 255, 255}));
     }
 }
 

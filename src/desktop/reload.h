@@ -1,5 +1,7 @@
-// The viewer's --watch: the map, the GL program and the two textures are loaded
-// again whenever their files change, while the viewer runs on.
+// The viewer's --watch: the map, the GL programs and the textures are loaded again
+// whenever their files change, while the viewer runs on: the two designed textures,
+// and the images a map's surfaces name (a new, changed or removed NAME.png in any
+// of its folders shows at once).
 //
 // What reloads keeps the last good version of each thing: a map that the loader
 // refuses leaves the last good level in state, map_mesh and the map's buffer (its
@@ -12,6 +14,7 @@
 // Needs the viewer's current GL context. Loads maps through the viewer's session.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,8 +67,14 @@ public:
     void afterSwap();
 
 private:
+    // Follow the images the session's level could take its surfaces from.
+    void followSurfaceImages(const ViewerSession& session);
+
     const ViewerOptions& options_;
     FileWatcher watcher_;
+    std::unique_ptr<FileWatcher> imageWatcher_;  // the surfaces' images; rebuilt with each level
+    std::vector<std::string> followedImages_;
+    FileWatcher::Clock::time_point nextImageLook_{};  // when to ask again where the images are
     bool levelShown_ = false;  // a map has loaded: not the empty level
     std::string pendingLine_;  // printed after the next swap; empty when none
 };

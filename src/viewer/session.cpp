@@ -52,6 +52,8 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path)
     }
     build_map_mesh();
     drawsSurfaces_ = surfaces_.any_field;
+    // Known before start-up too, so that a watcher can follow their images from the first load.
+    surfaceNames_ = drawsSurfaces_ ? surface_layer_names(surfaces_) : std::vector<std::string>{};
     if (started_) {
         updateMapBuffer(scene_);
         applySurfaces();
@@ -187,12 +189,22 @@ void ViewerSession::reloadSurfaceTextures()
 {
     if (!drawsSurfaces_)
         return;
-    std::vector<std::string> paths;
+    surfaceImages_.clear();
     for (const std::string& name : surfaceNames_)
-        paths.push_back(find_texture(surfaces_.folders, name));
-    loadSurfaceTextures(surfaceTextures_, files_.mapTexturePath, surfaceNames_, paths);
+        surfaceImages_.push_back(find_texture(surfaces_.folders, name));
+    loadSurfaceTextures(surfaceTextures_, files_.mapTexturePath, surfaceNames_, surfaceImages_);
     // The designed textures keep unit 0's 2-D binding; the array has its own target.
     glBindTexture(GL_TEXTURE_2D, scene_.mapTexture);
+}
+
+bool ViewerSession::surfaceImagesMoved() const
+{
+    if (!drawsSurfaces_)
+        return false;
+    for (std::size_t i = 0; i < surfaceNames_.size() && i < surfaceImages_.size(); ++i)
+        if (find_texture(surfaces_.folders, surfaceNames_[i]) != surfaceImages_[i])
+            return true;
+    return false;
 }
 
 std::vector<std::string> ViewerSession::surfaceImageCandidates() const

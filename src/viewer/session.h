@@ -108,6 +108,9 @@ public:
     std::vector<std::string> surfaceImageCandidates() const;
     // Load the level's textures again from their files (one changed on disk).
     void reloadSurfaceTextures();
+    // Whether some texture of the level would now come from another file than the
+    // one it was loaded from (its image removed, or one made in an earlier folder).
+    bool surfaceImagesMoved() const;
     // The program of the surfaces; built the first time a level draws with them.
     Shader& surfaceShader();
     const SurfaceTextures& surfaceTextures() const { return surfaceTextures_; }
@@ -141,6 +144,7 @@ private:
     MapSurfaces surfaces_;
     bool drawsSurfaces_ = false;
     std::vector<std::string> surfaceNames_;  // layer i + 1 of the texture array
+    std::vector<std::string> surfaceImages_; // the file each layer came from; "" for the pattern
     std::optional<Shader> surfaceShader_;
     SurfaceTextures surfaceTextures_;
     GLuint surfaceBuffer_ = 0;

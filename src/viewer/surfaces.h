@@ -27,7 +27,7 @@ constexpr const char* kSurfaceFragmentShaderFile = "surfacefragment.glsl";
 
 constexpr int kMaxSurfaceTextureSize = 512;  // texels: a larger image is resized down to it
 constexpr int kMissingTextureSize = 64;      // texels of the missing-texture pattern
-constexpr int kMissingTextureCheck = 8;      // texels a side of one of its checks
+constexpr int kMissingTextureCheck = 32;     // texels a side of one of its checks: two a unit each way
 
 // The attribute location of a vertex's SurfaceVertex (offset u, v, layer, light).
 constexpr GLuint kSurfaceAttribute = 3;

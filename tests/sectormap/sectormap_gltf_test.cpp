@@ -383,11 +383,11 @@ TEST_F(SectormapGltfTest, GivesEachTextureItsMaterialAndEachVertexItsSectorsLigh
     unsigned char* gone = image_of(1, width, height);
     ASSERT_NE(gone, nullptr);
     EXPECT_EQ(width, 64);
-    // Magenta and black checks of 8 pixels.
+    // Magenta and black checks of 32 pixels, two a unit each way.
     const std::set<std::vector<int>> checks = {std::vector<int>(gone, gone + 3),
-                                               std::vector<int>(gone + 8 * 3, gone + 8 * 3 + 3)};
+                                               std::vector<int>(gone + 32 * 3, gone + 32 * 3 + 3)};
     EXPECT_EQ(checks, (std::set<std::vector<int>>{{255, 0, 255}, {0, 0, 0}}));
-    EXPECT_EQ(std::vector<int>(gone, gone + 3), std::vector<int>(gone + 7 * 3, gone + 7 * 3 + 3));
+    EXPECT_EQ(std::vector<int>(gone, gone + 3), std::vector<int>(gone + 31 * 3, gone + 31 * 3 + 3));
     stbi_image_free(gone);
     unsigned char* floor = image_of(2, width, height);
     ASSERT_NE(floor, nullptr);

@@ -44,5 +44,5 @@ std::string render_map_gltf(GltfForm form, const std::string& name, std::string*
 
 // The missing-texture pattern's size in pixels, and the size of one of its checks.
 constexpr int kMissingTextureSize = 64;
-constexpr int kMissingTextureCheck = 8;
+constexpr int kMissingTextureCheck = 32;
 
