@@ -39,8 +39,12 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path)
     report.num_walls = state.num_walls;
     report.diagnostics = check_map(report.result, lines);
     if (report.accepted && files_.surfaces) {
-        MapSurfaces surfaces = load_map_surfaces(path.c_str(), path, lines, files_.dataDirectory);
+        MapSurfaces surfaces = read_map_surfaces(path.c_str(), lines);
+        surfaces.folders = texture_folders(path, surfaces, files_.dataDirectory);
         merge_diagnostics(report.diagnostics, surfaces.diagnostics);
+        otherWarnings_ = report.diagnostics;
+        surfaceLines_ = lines;
+        merge_diagnostics(report.diagnostics, check_textures(surfaces, lines, surfaces.folders));
         surfaces_ = std::move(surfaces);
     } else if (report.accepted) {
         surfaces_ = MapSurfaces{};
@@ -139,6 +143,8 @@ void ViewerSession::draw(float aspect)
 #ifdef SECTORWALK_GLSL_ES
     if (drawLines_)
         drawWireframe(scene_, lines_, shader_, ball_, aspect);
+    else if (drawsSurfaces_)
+        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, ball_, aspect);
     else
         drawScene(scene_, shader_, ball_, aspect);
 #else
@@ -193,6 +199,9 @@ void ViewerSession::reloadSurfaceTextures()
     for (const std::string& name : surfaceNames_)
         surfaceImages_.push_back(find_texture(surfaces_.folders, name));
     loadSurfaceTextures(surfaceTextures_, files_.mapTexturePath, surfaceNames_, surfaceImages_);
+    std::vector<MapDiagnostic> warnings = otherWarnings_;
+    merge_diagnostics(warnings, check_textures(surfaces_, surfaceLines_, surfaces_.folders));
+    lastLoad_.diagnostics = std::move(warnings);
     // The designed textures keep unit 0's 2-D binding; the array has its own target.
     glBindTexture(GL_TEXTURE_2D, scene_.mapTexture);
 }

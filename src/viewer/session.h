@@ -106,7 +106,8 @@ public:
     // folders, for every name it uses, so that a watcher sees one appear ahead of
     // the one in use.
     std::vector<std::string> surfaceImageCandidates() const;
-    // Load the level's textures again from their files (one changed on disk).
+    // Load the level's textures again from their files (one changed on disk), and
+    // bring the last load's warnings of textures not found up to date.
     void reloadSurfaceTextures();
     // Whether some texture of the level would now come from another file than the
     // one it was loaded from (its image removed, or one made in an earlier folder).
@@ -145,6 +146,8 @@ private:
     bool drawsSurfaces_ = false;
     std::vector<std::string> surfaceNames_;  // layer i + 1 of the texture array
     std::vector<std::string> surfaceImages_; // the file each layer came from; "" for the pattern
+    MapSourceLines surfaceLines_{};          // the lines of the level's sectors and walls
+    std::vector<MapDiagnostic> otherWarnings_;  // the last accepted load's, but those of textures not found
     std::optional<Shader> surfaceShader_;
     SurfaceTextures surfaceTextures_;
     GLuint surfaceBuffer_ = 0;
