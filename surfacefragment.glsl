@@ -1,15 +1,12 @@
 #version 330 core
 // The texel of the face's own texture, times its sector's light, then shaded by
 // which way its face turns and darkened with distance as fragmentshader.glsl does.
-precision highp sampler2DArray;
-
 in vec2 texCoord;
 in vec3 objectPos;
 in float viewDepth;
-flat in float layer;
 in float light;
 
-uniform sampler2DArray textureimg;
+uniform sampler2D textureimg;
 
 out vec4 fragColor;
 
@@ -25,6 +22,6 @@ void main()
     float facing = n.y + n.x * kWallShadeX + n.z * kWallShadeZ;
     float face = facing / (n.x + n.y + n.z);
     float fade = clamp((viewDepth - kFadeStart) / (kFadeEnd - kFadeStart), 0.0, 1.0);
-    vec4 texel = texture(textureimg, vec3(texCoord, layer));
+    vec4 texel = texture(textureimg, texCoord);
     fragColor = vec4(texel.rgb * light * face * mix(1.0, kFarShade, fade), texel.a);
 }

@@ -1,6 +1,7 @@
 #version 330 core
 // The map of a level whose lines name surfaces: as vertexshader.glsl, with each
-// vertex's texture layer, light and offset (location 3: offset u, v, layer, light).
+// vertex's light and offset (location 3: offset u, v, layer, light; the layer is
+// the texture the draw binds, so the stage does not read it).
 layout (location = 0) in vec3 aPos;
 layout (location = 2) in vec2 aTexCoord;
 layout (location = 3) in vec4 aSurface;
@@ -10,7 +11,6 @@ uniform mat4 mvp;
 out vec2 texCoord;
 out vec3 objectPos;   // position before mvp; the fragment stage takes face slopes from it
 out float viewDepth;  // distance along the view axis, world units
-flat out float layer; // texture array layer: 0 the brick
 out float light;      // the sector's light, 0 black to 1 full
 
 void main()
@@ -19,6 +19,5 @@ void main()
     texCoord = aTexCoord + aSurface.xy;
     objectPos = aPos;
     viewDepth = gl_Position.w;
-    layer = aSurface.z;
     light = aSurface.w;
 }

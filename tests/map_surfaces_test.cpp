@@ -378,6 +378,24 @@ TEST(SurfaceMesh, EveryVertexHasItsFacesLayerItsSectorsLightAndItsWallsOffset)
     EXPECT_EQ(at, v.size());
 }
 
+TEST(SurfaceMesh, TheDrawOrderRunsOneLayerAfterAnother)
+{
+    // Four triangles of layers 2, 0, 2, 1, and one of layer 7 past the layers (the brick's).
+    std::vector<SurfaceVertex> v;
+    for (const float layer : {2.0f, 0.0f, 2.0f, 1.0f, 7.0f})
+        v.insert(v.end(), 3, SurfaceVertex{{0, 0}, layer, 1.0f});
+    std::vector<MapMeshRange> runs;
+    const std::vector<std::uint32_t> order = surface_draw_order(v, 3, runs);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{3, 4, 5, 12, 13, 14, 9, 10, 11, 0, 1, 2, 6, 7, 8}));
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].first, 0u);
+    EXPECT_EQ(runs[0].count, 6u);
+    EXPECT_EQ(runs[1].first, 6u);
+    EXPECT_EQ(runs[1].count, 3u);
+    EXPECT_EQ(runs[2].first, 9u);
+    EXPECT_EQ(runs[2].count, 6u);
+}
+
 TEST(SurfaceMesh, TheMissingTexturePatternIsMagentaAndBlackChecks)
 {
     const std::vector<unsigned char> p = missing_texture_pixels(4, 2);

@@ -1,6 +1,5 @@
-// The texture array of a map's surfaces against a real GL context: images of
-// different sizes share one array, each resized to its size, and a texture that
-// cannot be read is the missing-texture pattern.
+// The textures of a map's surfaces against a real GL context: each image keeps its
+// own size, and a texture that cannot be read is the missing-texture pattern.
 #include "viewer/surfaces.h"
 
 #include <gtest/gtest.h>
@@ -31,57 +30,47 @@ protected:
     ScratchDir scratch_;
 };
 
-TEST_F(SurfaceTexturesTest, ImagesOfEverySizeShareOneArrayAtTheLargestSize)
+TEST_F(SurfaceTexturesTest, EachImageKeepsItsOwnSizeAndAnUnreadableOneIsTheChecks)
 {
-    const std::string brick = write_colour("brick.png", 4, 0, 0, 255);
     const std::string red = write_colour("red.png", 2, 255, 0, 0);
     const std::string green = write_colour("green.png", 8, 0, 255, 0);
     scratch_.write("broken.png", "not a PNG");
     SurfaceTextures textures;
-    loadSurfaceTextures(textures, brick, {"red", "green", "gone", "broken"},
-                        {red, green, "", scratch_.path("broken.png")});
-    ASSERT_NE(textures.array, 0u);
-    EXPECT_EQ(textures.layers, 5);
-    // The largest image is the 64-texel missing pattern.
-    EXPECT_EQ(textures.size, kMissingTextureSize);
-    EXPECT_EQ(textures.bytes, static_cast<std::size_t>(64 * 64 * 4 * 5 * 4 / 3));
+    loadSurfaceTextures(textures, {"red", "green", "gone", "broken"}, {red, green, "", scratch_.path("broken.png")});
+    ASSERT_EQ(textures.layers.size(), 4u);
+    EXPECT_EQ(textures.sizes, (std::vector<int>{2, 2, 8, 8, 64, 64, 64, 64}));
+    // RGBA and a third more for the mipmaps, each: 21, 341 and twice 21845 bytes.
+    EXPECT_EQ(textures.bytes, 21u + 341u + 21845u + 21845u);
     EXPECT_EQ(textures.missing, (std::vector<std::string>{"gone", "broken"}));
 
-    const int size = textures.size;
-    std::vector<unsigned char> texels(static_cast<std::size_t>(size * size * 4 * textures.layers));
-    glBindTexture(GL_TEXTURE_2D_ARRAY, textures.array);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    const auto texel = [&](int layer, int x, int y) {
-        const unsigned char* t = &texels[static_cast<std::size_t>(((layer * size + y) * size + x) * 4)];
-        return std::vector<int>{t[0], t[1], t[2], t[3]};
+    // Read each back: the one colour everywhere, or the checks.
+    const auto texels = [&](std::size_t layer, int size) {
+        std::vector<unsigned char> out(static_cast<std::size_t>(size * size * 4));
+        glBindTexture(GL_TEXTURE_2D, textures.layers[layer]);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        return out;
     };
-    // Each one-colour image, resized, is still its one colour everywhere.
-    const std::vector<int> colours[] = {{0, 0, 255, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}};
-    for (int layer = 0; layer < 3; ++layer)
-        for (int y = 0; y < size; y += 7)
-            for (int x = 0; x < size; x += 5) {
-                SCOPED_TRACE("layer " + std::to_string(layer) + " at " + std::to_string(x) + ", " + std::to_string(y));
-                EXPECT_EQ(texel(layer, x, y), colours[layer]);
-            }
-    // The pattern, at its own size: magenta and black checks of 32 texels.
-    for (int layer = 3; layer < 5; ++layer) {
-        EXPECT_EQ(texel(layer, 0, 0), (std::vector<int>{255, 0, 255, 255}));
-        EXPECT_EQ(texel(layer, 31, 0), (std::vector<int>{255, 0, 255, 255}));
-        EXPECT_EQ(texel(layer, 32, 0), (std::vector<int>{0, 0, 0, 255}));
-        EXPECT_EQ(texel(layer, 32, 32), (std::vector<int>{255, 0, 255, 255}));
+    const auto at = [](const std::vector<unsigned char>& t, int size, int x, int y) {
+        const unsigned char* p = &t[static_cast<std::size_t>((y * size + x) * 4)];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    const std::vector<unsigned char> r = texels(0, 2), g = texels(1, 8);
+    EXPECT_EQ(at(r, 2, 1, 1), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(at(g, 8, 7, 3), (std::vector<int>{0, 255, 0, 255}));
+    for (std::size_t layer = 2; layer < 4; ++layer) {
+        const std::vector<unsigned char> c = texels(layer, 64);
+        EXPECT_EQ(at(c, 64, 0, 0), (std::vector<int>{255, 0, 255, 255}));
+        EXPECT_EQ(at(c, 64, 31, 0), (std::vector<int>{255, 0, 255, 255}));
+        EXPECT_EQ(at(c, 64, 32, 0), (std::vector<int>{0, 0, 0, 255}));
+        EXPECT_EQ(at(c, 64, 32, 32), (std::vector<int>{255, 0, 255, 255}));
     }
-}
 
-TEST_F(SurfaceTexturesTest, ALargerImageIsResizedDownToTheLimit)
-{
-    const std::string brick = write_colour("brick.png", 4, 0, 0, 255);
-    const std::string big = write_colour("big.png", kMaxSurfaceTextureSize * 2, 10, 20, 30);
-    SurfaceTextures textures;
-    loadSurfaceTextures(textures, brick, {"big"}, {big});
-    EXPECT_EQ(textures.size, kMaxSurfaceTextureSize);
-    EXPECT_EQ(textures.layers, 2);
-    EXPECT_TRUE(textures.missing.empty());
+    // Loaded again, the old textures go.
+    const GLuint old = textures.layers[0];
+    loadSurfaceTextures(textures, {"green"}, {green});
+    EXPECT_EQ(textures.layers.size(), 1u);
+    EXPECT_EQ(glIsTexture(old), GL_FALSE);
 }
 
 }  // namespace

@@ -52,6 +52,30 @@ std::vector<SurfaceVertex> build_surface_vertices(const MapSurfaces& surfaces, c
     return vertices;
 }
 
+std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
+                                              std::vector<MapMeshRange>& runs)
+{
+    const auto layer_of = [&](const SurfaceVertex& v) {
+        const std::size_t layer = v.layer >= 0.0f ? static_cast<std::size_t>(v.layer) : 0;
+        return layer < layers ? layer : 0;
+    };
+    runs.assign(layers, MapMeshRange{0, 0});
+    for (const SurfaceVertex& v : vertices)
+        ++runs[layer_of(v)].count;
+    std::size_t first = 0;
+    for (MapMeshRange& run : runs) {
+        run.first = first;
+        first += run.count;
+    }
+    std::vector<std::uint32_t> order(vertices.size());
+    std::vector<std::size_t> next(layers);
+    for (std::size_t l = 0; l < layers; ++l)
+        next[l] = runs[l].first;
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+        order[next[layer_of(vertices[k])]++] = static_cast<std::uint32_t>(k);
+    return order;
+}
+
 std::vector<unsigned char> missing_texture_pixels(int size, int check)
 {
     constexpr int kRgb = 3;

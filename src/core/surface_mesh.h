@@ -9,6 +9,7 @@
 // (map_mesh.h), built from the store the surfaces were read beside; plain C++, no GL.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ std::vector<std::string> surface_layer_names(const MapSurfaces& surfaces);
 
 // One SurfaceVertex for each vertex of map_mesh, for the layers of names.
 std::vector<SurfaceVertex> build_surface_vertices(const MapSurfaces& surfaces, const std::vector<std::string>& names);
+
+// The indices of vertices (three a triangle, map_mesh order) sorted by layer, for
+// drawing in runs of one texture: runs[l] is where layer l's indices lie (first and
+// count, in indices), for every layer below layers; a vertex of a layer at or past
+// layers counts as layer 0. Within a run the triangles keep their order.
+std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
+                                              std::vector<MapMeshRange>& runs);
 
 // The missing-texture pattern: size x size RGB pixels of magenta and black checks of
 // check pixels, magenta in the corner.

@@ -144,12 +144,12 @@ void ViewerSession::draw(float aspect)
     if (drawLines_)
         drawWireframe(scene_, lines_, shader_, ball_, aspect);
     else if (drawsSurfaces_)
-        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, ball_, aspect);
+        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect);
     else
         drawScene(scene_, shader_, ball_, aspect);
 #else
     if (drawsSurfaces_)
-        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, ball_, aspect);
+        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect);
     else
         drawScene(scene_, shader_, ball_, aspect);
 #endif
@@ -178,17 +178,13 @@ Shader& ViewerSession::surfaceShader()
 //
 void ViewerSession::applySurfaces()
 {
-    if (!drawsSurfaces_) {
-        if (surfaceBuffer_ != 0)
-            detachSurfaceVertices(scene_.mapVertexArray);
-        glBindVertexArray(0);
+    if (!drawsSurfaces_)
         return;
-    }
     surfaceShader();
     surfaceNames_ = surface_layer_names(surfaces_);
     reloadSurfaceTextures();
-    uploadSurfaceVertices(scene_.mapVertexArray, surfaceBuffer_, build_surface_vertices(surfaces_, surfaceNames_));
-    glBindVertexArray(0);
+    uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer, build_surface_vertices(surfaces_, surfaceNames_),
+                      surfaceNames_.size() + 1);
 }
 
 void ViewerSession::reloadSurfaceTextures()
@@ -198,7 +194,7 @@ void ViewerSession::reloadSurfaceTextures()
     surfaceImages_.clear();
     for (const std::string& name : surfaceNames_)
         surfaceImages_.push_back(find_texture(surfaces_.folders, name));
-    loadSurfaceTextures(surfaceTextures_, files_.mapTexturePath, surfaceNames_, surfaceImages_);
+    loadSurfaceTextures(surfaceTextures_, surfaceNames_, surfaceImages_);
     std::vector<MapDiagnostic> warnings = otherWarnings_;
     merge_diagnostics(warnings, check_textures(surfaces_, surfaceLines_, surfaces_.folders));
     lastLoad_.diagnostics = std::move(warnings);

@@ -150,7 +150,7 @@ private:
     std::vector<MapDiagnostic> otherWarnings_;  // the last accepted load's, but those of textures not found
     std::optional<Shader> surfaceShader_;
     SurfaceTextures surfaceTextures_;
-    GLuint surfaceBuffer_ = 0;
+    SurfaceMesh surfaceMesh_;
 
     // Upload the level's surfaces (texture array, vertex buffer), or stop using them.
     void applySurfaces();
