@@ -1,9 +1,9 @@
 // What the viewer draws each face of the map with, beside map_mesh: which texture
 // layer, which light, which offset.
 //
-// A map whose lines name surfaces (map_surfaces.h) is drawn from a texture array:
-// layer 0 holds the brick, which every face that names nothing shows, and each
-// further layer one texture the faces name, in the order the mesh first names them.
+// A map whose lines name surfaces (map_surfaces.h) is drawn in layers: layer 0 is
+// the brick, which every face that names nothing shows, and each further layer one
+// texture the faces name, in the order the mesh first names them.
 // Every vertex of map_mesh gets a SurfaceVertex in a buffer of its own, in the same
 // order, so that the designed vertex layout stays as it is. Reads map_mesh_faces
 // (map_mesh.h), built from the store the surfaces were read beside; plain C++, no GL.
@@ -20,7 +20,7 @@
 
 struct SurfaceVertex {
     glm::vec2 offset;  // world units added to the vertex's (u, v): its wall's offset, 0 on flats
-    float layer;       // texture array layer: 0 the brick, i the texture of names[i - 1]
+    float layer;       // 0 the brick, i the texture of names[i - 1]
     float light;       // the light of the sector whose run or outline built the face, 0..1
 };
 static_assert(sizeof(SurfaceVertex) == 4 * sizeof(float), "SurfaceVertex is uploaded as four packed floats");
@@ -30,7 +30,7 @@ static_assert(sizeof(SurfaceVertex) == 4 * sizeof(float), "SurfaceVertex is uplo
 const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces);
 
 // The distinct names the faces of map_mesh show, in the order first met: layer i + 1
-// of the texture array holds names[i].
+// shows names[i].
 std::vector<std::string> surface_layer_names(const MapSurfaces& surfaces);
 
 // One SurfaceVertex for each vertex of map_mesh, for the layers of names.

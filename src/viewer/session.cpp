@@ -173,8 +173,8 @@ Shader& ViewerSession::surfaceShader()
 
 //
 // applySurfaces
-// The layers and vertices of the level's surfaces; a level without them stops
-// reading the surface buffer.
+// The textures and the sorted mesh of the level's surfaces; a level without them
+// draws from the designed vertex array, which they never touch.
 //
 void ViewerSession::applySurfaces()
 {
@@ -198,7 +198,7 @@ void ViewerSession::reloadSurfaceTextures()
     std::vector<MapDiagnostic> warnings = otherWarnings_;
     merge_diagnostics(warnings, check_textures(surfaces_, surfaceLines_, surfaces_.folders));
     lastLoad_.diagnostics = std::move(warnings);
-    // The designed textures keep unit 0's 2-D binding; the array has its own target.
+    // Loading binds each new texture; the map's is the one bound after start-up.
     glBindTexture(GL_TEXTURE_2D, scene_.mapTexture);
 }
 

@@ -144,7 +144,7 @@ private:
     bool drawLines_ = false;
     MapSurfaces surfaces_;
     bool drawsSurfaces_ = false;
-    std::vector<std::string> surfaceNames_;  // layer i + 1 of the texture array
+    std::vector<std::string> surfaceNames_;  // the texture of layer i + 1
     std::vector<std::string> surfaceImages_; // the file each layer came from; "" for the pattern
     MapSourceLines surfaceLines_{};          // the lines of the level's sectors and walls
     std::vector<MapDiagnostic> otherWarnings_;  // the last accepted load's, but those of textures not found
@@ -152,6 +152,6 @@ private:
     SurfaceTextures surfaceTextures_;
     SurfaceMesh surfaceMesh_;
 
-    // Upload the level's surfaces (texture array, vertex buffer), or stop using them.
+    // Upload the level's surfaces (textures, sorted mesh) when it draws with them.
     void applySurfaces();
 };
