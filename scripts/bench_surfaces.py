@@ -10,24 +10,22 @@ RUNS runs:
     all cores and on two (taskset -c 0,1); goal: at least 0.95 times;
   - the time from the start of the process to its end after its first frame, for
     both (the level's textures are decoded and uploaded before that frame);
-  - the texture memory of the level's surfaces: the texture array the viewer makes,
-    the brick and one layer a texture, each the size of the largest (at most 512),
-    RGBA with mipmaps.
+  - the texture memory of the level's surfaces, as the viewer counts it after its
+    --frames summary: one texture each that the level names, at the image's own
+    size, RGBA with mipmaps (the brick of the faces that name nothing is the
+    designed map texture, there for every map).
 Needs DISPLAY (scripts/bench starts Xvfb) and, for two cores, taskset.
 """
 import os
 import re
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-MAX_LAYER_SIZE = 512      # texels: the viewer resizes a larger image down to this
-RGBA_BYTES = 4
-MIPMAP_SHARE = 4.0 / 3.0  # a full mipmap chain adds a third
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIELD_KEYS = ("floor", "ceiling", "light", "texture", "upper", "lower", "offset")
 
 
@@ -54,12 +52,6 @@ def texture_names(text):
         if name not in names:
             names.append(name)
     return names
-
-
-def png_size(path):
-    with open(path, "rb") as f:
-        head = f.read(24)
-    return struct.unpack(">II", head[16:24])
 
 
 def frame_rate(command, frames, level):
@@ -120,25 +112,14 @@ def main(viewer, level, runs, frames):
               "(%s), without its fields %.0f ms (%s)"
               % (name, statistics.median(starts), show(starts), statistics.median(bare_starts), show(bare_starts)))
 
-        # The folders a texture is looked in, as the viewer does: the textures line's
-        # folder or textures/ beside the map, then the data's sources/textures/.
-        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-        own = re.search(r"^\s*textures\s+(\S+)", text, re.M)
-        folders = [os.path.join(os.path.dirname(level), own.group(1) if own else "textures"),
-                   os.path.join(root, "sources", "textures")]
-        sizes = [png_size(os.path.join(root, "sources", "textures", "brks_y.png"))]
-        for texture in texture_names(text):
-            found = [os.path.join(d, texture + ".png") for d in folders if os.path.isfile(os.path.join(d, texture + ".png"))]
-            sizes.append(png_size(found[0]) if found else (64, 64))
-        side = min(max(max(s) for s in sizes), MAX_LAYER_SIZE)
-        layers = len(sizes)
-        array_bytes = side * side * RGBA_BYTES * layers * MIPMAP_SHARE
-        files = sum(os.path.getsize(os.path.join(root, "sources", "textures", t + ".png"))
-                    for t in texture_names(text)
-                    if os.path.isfile(os.path.join(root, "sources", "textures", t + ".png")))
-        print("texture memory of %s: %d layers (the brick and %d textures) of %d x %d RGBA with mipmaps, "
-              "%.1f MiB; its PNG files %.0f KB"
-              % (name, layers, layers - 1, side, side, array_bytes / (1 << 20), files / 1024))
+        # The viewer's own account, after its --frames summary.
+        out = subprocess.run([viewer, "--frames", "1", level], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             stdin=subprocess.DEVNULL, check=True, text=True).stdout
+        count, size = re.search(r"^surface textures: (\d+), (\d+) bytes with mipmaps$", out, re.M).groups()
+        files = sum(os.path.getsize(os.path.join(ROOT, "sources", "textures", t + ".png")) for t in texture_names(text)
+                    if os.path.isfile(os.path.join(ROOT, "sources", "textures", t + ".png")))
+        print("texture memory of %s: %s textures, each at its own size, RGBA with mipmaps: %.2f MiB "
+              "(their PNG files %.0f KB)" % (name, count, int(size) / (1 << 20), files / 1024))
     finally:
         shutil.rmtree(work)
 

@@ -226,6 +226,19 @@ void printFrameRate(int frames, double seconds)
 }
 
 //
+// printSurfaceMemory
+// After the --frames summary, for a level drawn with surfaces: its textures' memory.
+//
+void printSurfaceMemory(const ViewerSession& session)
+{
+    if (!session.drawsSurfaces())
+        return;
+    const SurfaceTextures& textures = session.surfaceTextures();
+    std::printf("surface textures: %zu, %zu bytes with mipmaps\n", textures.layers.size(), textures.bytes);
+    std::fflush(stdout);
+}
+
+//
 // runLoop
 // Until the window is closed (or --frames are drawn): reload what changed, the
 // frame, the picture, the swap, the events.
@@ -253,6 +266,7 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
 
         if (settings.frames > 0 && ++framesDrawn == settings.frames) {
             printFrameRate(framesDrawn, glfwGetTime() - loopStart);
+            printSurfaceMemory(session);
             break;
         }
     }
