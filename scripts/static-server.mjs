@@ -11,7 +11,7 @@
 // where mounts maps URL prefixes ("/levels/") to further directories.
 import { createServer } from 'node:http';
 import { constants, promises as fs } from 'node:fs';
-import { pipeline } from 'node:stream';
+import { Readable, pipeline } from 'node:stream';
 import { createGzip } from 'node:zlib';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -133,14 +133,20 @@ async function serve(request, response, root, mounts) {
   else
     headers['Content-Length'] = stat.size;
   response.writeHead(200, headers);
-  if (request.method === 'HEAD') {
+  // What was looked at is what is sent: an empty file (one an editor has just made
+  // anew) is sent empty, whatever is written into it meanwhile.
+  if (request.method === 'HEAD' || stat.size === 0) {
     await handle.close();
-    response.end();
+    if (request.method === 'HEAD' || !gzip) {
+      response.end();
+      return;
+    }
+    pipeline(Readable.from([]), createGzip({ level: 9 }), response, () => {});
     return;
   }
   // pipeline ends every stream when any of them fails or the client goes away, and
-  // the file's stream then closes the file.
-  const body = handle.createReadStream(stat.size > 0 ? { end: stat.size - 1 } : {});
+  // the file's stream then closes the file. No more than the size looked at is read.
+  const body = handle.createReadStream({ end: stat.size - 1 });
   const streams = gzip ? [body, createGzip({ level: 9 }), response] : [body, response];
   pipeline(...streams, () => {});
 }

@@ -3,8 +3,9 @@
 # Paths are relative to src/.
 
 # core/: everything that runs without a window: the map store and its file, the
-# mesh builder, the sector lookup, the map checks and outline geometry, the camera,
-# the player's and the ball's motion, the frame, the sphere generator, the
+# mesh builder, the sector lookup, the map checks and outline geometry, the edit
+# model and an editor's picking, the camera, the player's and the ball's motion, the
+# playtest body and what a player reaches, the frame, the sphere generator, the
 # surfaces of a map (its textures and light), the default data directory.
 set(SECTORWALK_CORE_SOURCES
   core/map_file.cpp
@@ -12,8 +13,12 @@ set(SECTORWALK_CORE_SOURCES
   core/sector_lookup.cpp
   core/map_checks.cpp
   core/outline.cpp
+  core/map_document.cpp
+  core/map_pick.cpp
   core/camera.cpp
   core/player.cpp
+  core/body.cpp
+  core/reachability.cpp
   core/frame.cpp
   core/ball.cpp
   core/sphere.cpp

@@ -6,18 +6,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include "support/expect_near.h"
+
 namespace {
 
 constexpr float kTol = 1e-6f;
 
 const glm::vec3 kWorldUp(0.0f, 1.0f, 0.0f);
-
-void expectVecNear(const glm::vec3& actual, const glm::vec3& expected, float tol)
-{
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
 
 void expectMatNear(const glm::mat4& actual, const glm::mat4& expected, float tol)
 {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -113,6 +114,21 @@ TEST(FileWatcherTest, ReportsALinkOrATouchOnceItIsQuiet)
     EXPECT_EQ(watcher.poll(later + FileWatcher::kSettleTime), Indices{0});
 }
 
+// A change of times alone is reported a tenth of a second after it, not later:
+// the settle time is short enough that a touch shows as soon as a save.
+TEST(FileWatcherTest, ReportsATouchWithinATenthOfASecondOfQuiet)
+{
+    ScratchDir dir;
+    dir.write("map.txt", "old");
+    FileWatcher watcher({dir.path("map.txt")});
+    const Clock::time_point now = Clock::now();
+    const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("map.txt").c_str(), times, 0), 0);
+    EXPECT_EQ(watcher.poll(now), Indices{}) << "seen now, and not reported while more may follow";
+    EXPECT_EQ(watcher.poll(now + std::chrono::milliseconds(99)), Indices{});
+    EXPECT_EQ(watcher.poll(now + std::chrono::milliseconds(100)), Indices{0}) << "quiet for 100 ms";
+}
+
 TEST(FileWatcherTest, IgnoresOtherFilesAndADeletion)
 {
     ScratchDir dir;
@@ -200,6 +216,50 @@ TEST(FileWatcherTest, FollowsADirectoryThatIsMissingOrGoesAndComesBack)
     writeBytes(dir.path("levels/map.txt"), "followed");
     EXPECT_EQ(watcher.poll(now), Indices{0});
     EXPECT_EQ(watcher.poll(now + kLater), Indices{});
+}
+
+// A directory above the file's renamed away and the path made again below it: the
+// file at the path is followed, not the one that moved with the directory.
+TEST(FileWatcherTest, FollowsThePathWhenADirectoryAboveIsRenamed)
+{
+    struct Case {
+        const char* name;
+        const char* renamed;  // below the scratch directory, the directory renamed to renamed + "2"
+    } cases[] = {
+        {"the file's directory", "late/a/b"},
+        {"its parent", "late/a"},
+        {"its grandparent", "late"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        fs::create_directories(dir.path("late/a/b"));
+        dir.write("late/a/b/map.txt", "old");
+        FileWatcher watcher({dir.path("late/a/b/map.txt")});
+        ASSERT_TRUE(watcher.active());
+        Clock::time_point now = Clock::now();
+        EXPECT_EQ(watcher.poll(now), Indices{});
+
+        const std::string moved = std::string(c.renamed) + "2";
+        fs::rename(dir.path(c.renamed), dir.path(moved));
+        const std::string movedMap = dir.path(moved + std::string("late/a/b/map.txt").substr(std::strlen(c.renamed)));
+        writeBytes(movedMap, "moved away");
+        EXPECT_EQ(watcher.poll(now), Indices{}) << "the file that moved away is no longer followed";
+        fs::create_directories(dir.path("late/a/b"));
+        writeBytes(dir.path("late/a/b/map.txt"), "new");
+        // Made before the watcher looked: found there, and reported once quiet.
+        EXPECT_EQ(watcher.poll(now), Indices{});
+        now += kLater;
+        EXPECT_EQ(watcher.poll(now), Indices{0}) << "the file made again at the path";
+
+        // Every later save at the path is seen at once; none in the moved copy.
+        for (int save = 0; save < 2; ++save) {
+            writeBytes(dir.path("late/a/b/map.txt"), "newer");
+            EXPECT_EQ(watcher.poll(now), Indices{0}) << "save " << save;
+        }
+        writeBytes(movedMap, "moved away");
+        EXPECT_EQ(watcher.poll(now + kLater), Indices{});
+    }
 }
 
 }  // namespace

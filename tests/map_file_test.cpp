@@ -112,6 +112,7 @@ TEST_F(MapFileTest, LineRulesAndResults)
          MAP_LOADED, 2, 1, 0},
         {"text after the fifth field", "[WALL]\n0 0 1 0 0 trailing words\n[SECTOR]\n1 0 1 0 3 # tall\n",
          MAP_LOADED, 2, 1, 0},
+        {"last line without a line end", "[WALL]\n0 0 1 0 0\n1 0 0 0 0", MAP_LOADED, 1, 2, 0},
         {"carriage returns", "[WALL]\r\n0 0 1 0 0\r\n[SECTOR]\r\n1 0 1 0 3\r\n", MAP_LOADED, 2, 1, 0},
         {"sections in any order and repeated", "[SECTOR]\n1 0 2 0 3\n[WALL]\n0 0 1 0 0\n[SECTOR]\n2 1 1 0 3\n"
          "[WALL]\n1 0 0 0 2\n",
@@ -160,6 +161,14 @@ TEST_F(MapFileTest, LineRulesAndResults)
         EXPECT_EQ(state.num_sectors, c.num_sectors);
         EXPECT_EQ(state.num_walls, c.num_walls);
         EXPECT_EQ(lines.error_line, c.error_line);
+
+        // The same bytes from memory load the same way.
+        SCOPED_TRACE("from memory");
+        MapSourceLines memory_lines{};
+        EXPECT_EQ(load_sectors_from_text(state, c.text.data(), c.text.size(), &memory_lines), c.result);
+        EXPECT_EQ(state.num_sectors, c.num_sectors);
+        EXPECT_EQ(state.num_walls, c.num_walls);
+        EXPECT_EQ(memory_lines.error_line, c.error_line);
     }
 }
 
@@ -300,6 +309,9 @@ TEST_F(MapFileTest, APipeIsReadToTheCapAndRefusedOneBytePast)
     } const cases[] = {
         {"exactly the cap", MAX_MAP_FILE_BYTES, MAP_LOADED, 1},
         {"one byte past the cap", MAX_MAP_FILE_BYTES + 1, MAP_TOO_LARGE, 1},
+        // The cap is 64 MiB, worked out: 64 * 1024 * 1024 bytes.
+        {"64 MiB", 67108864, MAP_LOADED, 1},
+        {"64 MiB and one byte", 67108865, MAP_TOO_LARGE, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

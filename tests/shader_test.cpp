@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,11 @@ protected:
         GLContextTest::SetUp();
         vertexPath_ = scratch_.path("vertexshader.glsl");
         fragmentPath_ = scratch_.path("fragmentshader.glsl");
+    }
+    void TearDown() override
+    {
+        Shader::reading = Shader::Reading::whole;
+        GLContextTest::TearDown();
     }
 
     static void write(const std::string& path, const std::string& text)
@@ -111,6 +120,10 @@ TEST_F(ShaderTest, ValidSourcesPrintNothingAndLink)
 
 TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
 {
+  for (const Shader::Reading reading : {Shader::Reading::whole, Shader::Reading::capped,
+                                        Shader::Reading::cappedNoWait}) {
+    SCOPED_TRACE(static_cast<int>(reading));
+    Shader::reading = reading;
     enum Source { present, missing, directory };
     struct Case {
         const char* name;
@@ -158,6 +171,85 @@ TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
         const std::string fragmentBlock = compile_block("FRAGMENT", emptyFragment);
         EXPECT_EQ(rest.rfind(vertexBlock + fragmentBlock, 0), 0u) << rest;
         EXPECT_NE(rest.find(kShaderLinkHeader), std::string::npos);
+        EXPECT_EQ(link_status(program), GL_FALSE);
+    }
+  }
+}
+
+// Read as the author's viewer reads them, a source is refused past 4 MiB (a
+// device without end among them, at once and in bounded memory) with the one
+// read-failure line; a pipe is read as a stream, or, for a watching viewer, is a
+// file that cannot be read now, whether or not a writer comes.
+TEST_F(ShaderTest, CappedReadingRefusesTooLongSourcesAndAPipeWhenItMustNotWait)
+{
+    constexpr std::size_t kFourMebibytes = 4194304;
+    // The good vertex stage, padded with a comment to exactly size bytes.
+    const auto padded = [&](std::size_t size) {
+        std::string text = kGoodVertex + "//";
+        text += std::string(size - text.size() - 1, 'x');
+        return text + "\n";
+    };
+    enum class Vertex { file, devZero, pipeWithWriter };
+    struct Case {
+        const char* name;
+        Shader::Reading reading;
+        Vertex vertex;
+        std::size_t size;     // of the file
+        const char* refusal;  // in the read-failure line; nullptr: read and linked
+    } const cases[] = {
+        {"exactly 4 MiB", Shader::Reading::capped, Vertex::file, kFourMebibytes, nullptr},
+        {"one byte more", Shader::Reading::capped, Vertex::file, kFourMebibytes + 1,
+         ": more than 4194304 bytes"},
+        {"one byte more, watching", Shader::Reading::cappedNoWait, Vertex::file, kFourMebibytes + 1,
+         ": more than 4194304 bytes"},
+        {"a link to /dev/zero", Shader::Reading::capped, Vertex::devZero, 0, ": more than 4194304 bytes"},
+        {"a pipe and its writer", Shader::Reading::capped, Vertex::pipeWithWriter, 0, nullptr},
+        {"a pipe and its writer, watching", Shader::Reading::cappedNoWait, Vertex::pipeWithWriter, 0,
+         ": a pipe (FIFO), which cannot be read now"},
+    };
+    write(fragmentPath_, kGoodFragment);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shader::reading = c.reading;
+        std::remove(vertexPath_.c_str());
+        std::thread writer;
+        std::atomic<bool> built{false};
+        if (c.vertex == Vertex::file) {
+            write(vertexPath_, padded(c.size));
+        } else if (c.vertex == Vertex::devZero) {
+            ASSERT_EQ(symlink("/dev/zero", vertexPath_.c_str()), 0);
+        } else {
+            ASSERT_EQ(mkfifo(vertexPath_.c_str(), 0600), 0);
+            // Writes the stage as soon as a reader has the pipe open; a reader that
+            // refuses the pipe never opens it, and the writer gives up once the
+            // shader is built.
+            writer = std::thread([&] {
+                int fd = -1;
+                while (fd < 0 && !built)
+                    fd = ::open(vertexPath_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0)
+                    return;
+                fcntl(fd, F_SETFL, 0);
+                const ssize_t written = ::write(fd, kGoodVertex.data(), kGoodVertex.size());
+                (void)written;
+                ::close(fd);
+            });
+        }
+        GLuint program = 0;
+        const std::string out = build(&program);
+        built = true;
+        if (writer.joinable())
+            writer.join();
+        if (!c.refusal) {
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(link_status(program), GL_TRUE);
+            continue;
+        }
+        const std::string line = kShaderFileUnread + vertexPath_ + c.refusal;
+        ASSERT_EQ(out.rfind(line, 0), 0u) << out.substr(0, 200);
+        const std::string rest = out.substr(out.find('\n') + 1);
+        EXPECT_EQ(rest.rfind(compile_block("VERTEX", compile_log(GL_VERTEX_SHADER, "")), 0), 0u)
+            << "both stages empty, as after any read failure\n" << rest.substr(0, 200);
         EXPECT_EQ(link_status(program), GL_FALSE);
     }
 }

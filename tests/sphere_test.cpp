@@ -9,6 +9,8 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "support/expect_near.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -23,13 +25,6 @@ Mesh makeSphere(float radius, int sectors, int stacks)
     Mesh m;
     generateSphere(radius, sectors, stacks, m.vertices, m.indices);
     return m;
-}
-
-void expectVecNear(const glm::vec3& actual, const glm::vec3& expected, float tol)
-{
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
 TEST(SphereTest, BallMeshHasItsCountsAndIndexOrder)

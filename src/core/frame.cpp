@@ -1,6 +1,7 @@
 // One frame of the viewer's simulation.
 #include "core/frame.h"
 
+#include "core/body.h"
 #include "core/camera.h"
 #include "core/player.h"
 
@@ -16,6 +17,9 @@ FrameOutcome processInput(const FrameKeys& keys, float dt)
         outcome.polygonMode = PolygonModeRequest::fill;
     if (keys.wireframe)
         outcome.polygonMode = PolygonModeRequest::line;
+    // In playtest the keys say where the eye would walk, and the body goes as far as
+    // the walls let it.
+    const glm::vec3 before = camera.position;
     if (keys.forward)
         camera.ProcessKeyboard(FORWARD, dt);
     if (keys.backward)
@@ -24,6 +28,11 @@ FrameOutcome processInput(const FrameKeys& keys, float dt)
         camera.ProcessKeyboard(LEFT, dt);
     if (keys.right)
         camera.ProcessKeyboard(RIGHT, dt);
+    if (playtest.on) {
+        const glm::vec2 walk(camera.position.x - before.x, camera.position.z - before.z);
+        camera.position = before;
+        walkBody(walk);
+    }
     if (keys.jump)
         startJump();
     return outcome;
@@ -41,11 +50,15 @@ float frameStep(float now, float previous, float longest)
 
 //
 // runFrame
-// The simulation of one frame, in the loop's order: floor and gravity, keys, ball.
+// The simulation of one frame, in the loop's order: floor and gravity, keys, ball;
+// in playtest the body's fall and walk instead of the designed ones.
 //
 FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball)
 {
-    stepPlayer(dt);
+    if (playtest.on)
+        stepBody(dt);
+    else
+        stepPlayer(dt);
     const FrameOutcome outcome = processInput(keys, dt);
     updateBall(ball, dt);
     return outcome;

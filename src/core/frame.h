@@ -31,7 +31,8 @@ struct FrameOutcome {
 };
 
 // The key map with time step dt (seconds): Escape asks to close, F and H ask for a
-// polygon mode (H wins when both are held), W/A/S/D walk, space starts a jump.
+// polygon mode (H wins when both are held), W/A/S/D walk, space starts a jump. In
+// playtest (body.h) the walk is the body's, stopped by walls.
 FrameOutcome processInput(const FrameKeys& keys, float dt);
 
 // The longest time step a frame may take, per shell (seconds). The desktop takes
@@ -45,7 +46,8 @@ constexpr float kPageLongestStep = 0.25f;
 // previous (both seconds), cut to at most longest.
 float frameStep(float now, float previous, float longest);
 
-// One frame with time step dt: the player step, then the key map, then the ball.
+// One frame with time step dt: the player step (in playtest the body's), then the
+// key map, then the ball.
 // A jump pressed in this frame lifts the eye from the next frame's player step on.
 FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball);
 

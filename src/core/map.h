@@ -89,6 +89,8 @@ struct MapSourceLines {
     std::size_t start_line;                // the start line that was read; 0 when none
     std::size_t bad_start_line;            // first start line whose numbers were refused; 0 when none
     std::size_t extra_start_line;          // first start line after the one read; 0 when none
+    bool error_decimal_comma;              // the line behind error_line has a comma between two
+                                           // digits, as a decimal comma ("0,5") would
 };
 
 // Load the map file at path into state.
@@ -116,3 +118,9 @@ int load_sectors(const char* path, MapSourceLines* lines = nullptr);
 // is MAP_OPEN_FAILED with errno saying why (ENOENT, EACCES, ...), for callers that
 // report it in their own words. Otherwise as load_sectors, store for state.
 int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines = nullptr);
+
+// A map file's bytes, size of them from text (no NUL needed), into store by the
+// rules of load_sectors_into, for a map held in memory (an editor's document).
+// Never MAP_OPEN_FAILED, nor MAP_READ_FAILED but when no memory can be had for a
+// line; more than MAX_MAP_FILE_BYTES bytes is MAP_TOO_LARGE. Prints nothing.
+int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines = nullptr);

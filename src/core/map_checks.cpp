@@ -126,6 +126,8 @@ void report_refusal(Report& report, int result)
     const std::size_t last_sector = state.num_sectors - 1;
     const bool on_sector = last_sector >= 1 && lines.sector_line[last_sector] == line;
     const bool on_wall = state.num_walls >= 1 && lines.wall_line[state.num_walls - 1] == line;
+    // Said after "the line needs five numbers" when a decimal comma may be why.
+    const std::string comma = lines.error_decimal_comma ? "; numbers use a decimal point (0.5), not a comma" : "";
 
     switch (result) {
     case MAP_OPEN_FAILED:
@@ -160,14 +162,14 @@ void report_refusal(Report& report, int result)
     case MAP_BAD_WALL:
         if (on_wall) {
             report.wall(state.num_walls - 1, Severity::error,
-                        "the line needs five numbers: x1 y1 x2 y2 portal");
+                        "the line needs five numbers: x1 y1 x2 y2 portal" + comma);
             return;
         }
         break;
     case MAP_BAD_SECTOR:
         if (on_sector) {
             report.sector(last_sector, Severity::error,
-                          "the line needs five numbers: id wall_start wall_count floor ceiling");
+                          "the line needs five numbers: id wall_start wall_count floor ceiling" + comma);
             return;
         }
         break;
@@ -339,7 +341,8 @@ void check_start(Report& report)
                    "second start line is ignored: only the first, on line " + std::to_string(first) + ", counts");
     }
 
-    if (get_sector_at(start.point.x, start.point.y) >= 0)
+    // A map of no sectors has its own warning, which says why the start is in none.
+    if (state.num_sectors <= 1 || get_sector_at(start.point.x, start.point.y) >= 0)
         return;
     const std::string outside = " is in no sector: the eye follows no floor there";
     if (lines.start_line != 0)
@@ -395,6 +398,11 @@ std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& line
         report_refusal(report, load_result);
         return report.take();
     }
+    // A file of no sector lines (empty, cut short by a save, not a map at all)
+    // loads as an empty level, which shows nothing.
+    if (state.num_sectors <= 1)
+        report.add(kWholeMapLine, Severity::warning,
+                   "the map has no sectors: there is nothing to draw and no floor to walk on");
 
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
         const Sector& s = state.sectors[i];

@@ -25,9 +25,13 @@ constexpr int kFieldsPerLine = 5;
 constexpr std::size_t kReadPieceBytes = 64 * 1024;  // bytes asked of the file at a time
 constexpr std::size_t kFirstLineBytes = 1024;       // the line buffer's first size, bytes
 
-// Owns the FILE and the buffers of one load, so every way out closes the file.
+// Owns the FILE and the buffers of one load, so every way out closes the file. A
+// load from text in memory has no file: its lines come from text instead.
 struct MapFile {
     std::FILE* file = nullptr;
+    const char* text = nullptr;  // the whole map, when loading from memory
+    std::size_t text_size = 0;   // bytes of text
+    std::size_t text_at = 0;     // next unread byte of text
     char* piece = nullptr;       // kReadPieceBytes, what the last read gave
     std::size_t piece_at = 0;    // next unused byte of piece
     std::size_t piece_end = 0;   // bytes of piece filled
@@ -86,6 +90,18 @@ bool append_to_line(MapFile& f, const char* bytes, std::size_t n)
 LineRead read_line(MapFile& f)
 {
     f.length = 0;
+    if (!f.file) {
+        if (f.text_at == f.text_size)
+            return LineRead::end;
+        const char* from = f.text + f.text_at;
+        const std::size_t left = f.text_size - f.text_at;
+        const char* line_feed = static_cast<const char*>(std::memchr(from, '\n', left));
+        const std::size_t take = line_feed ? static_cast<std::size_t>(line_feed - from) + 1 : left;
+        if (!append_to_line(f, from, take))
+            return LineRead::failed;
+        f.text_at += take;
+        return LineRead::line;
+    }
     for (;;) {
         if (f.piece_at == f.piece_end) {
             // Never ask for more than one byte past the cap: that byte refuses the file.
@@ -191,6 +207,17 @@ int check_references(const MapState& store, MapSourceLines* lines)
     return MAP_LOADED;
 }
 
+// Whether text has a comma between two digits ("0,5"): a number written with a
+// decimal comma, which the scan reads as two.
+bool has_decimal_comma(const char* text)
+{
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    for (const char* c = std::strchr(text, ','); c; c = std::strchr(c + 1, ','))
+        if (c > text && digit(c[-1]) && digit(c[1]))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 //
@@ -211,11 +238,13 @@ bool portal_fits(const MapState& store, int portal)
     return portal >= 0 && static_cast<std::size_t>(portal) < store.num_sectors;
 }
 
+namespace {
+
 //
-// load_sectors_into
-// Fill store from the map file at path; 0 on success, a negative MapLoadResult otherwise.
+// reset_store
+// Empty the store (and the line record) before a load, whatever its outcome.
 //
-int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines)
+void reset_store(MapState& store, MapSourceLines* lines)
 {
     store.num_sectors = 1;
     store.num_walls = 0;
@@ -225,17 +254,17 @@ int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines)
         lines->start_line = 0;
         lines->bad_start_line = 0;
         lines->extra_start_line = 0;
+        lines->error_decimal_comma = false;
     }
+}
+
+//
+// read_map
+// Read every line of f into the emptied store; the result of the load.
+//
+int read_map(MapState& store, MapFile& f, MapSourceLines* lines)
+{
     bool start_seen = false;
-
-    MapFile f;
-    f.file = std::fopen(path, "r");
-    if (!f.file)
-        return MAP_OPEN_FAILED;
-    f.piece = static_cast<char*>(std::malloc(kReadPieceBytes));
-    if (!f.piece)
-        return MAP_READ_FAILED;
-
     Section section = Section::none;
     std::size_t line_number = 0;
     for (;;) {
@@ -251,8 +280,10 @@ int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines)
         }
         ++line_number;
         const auto fail = [&](int result) {
-            if (lines)
+            if (lines) {
                 lines->error_line = line_number;
+                lines->error_decimal_comma = has_decimal_comma(f.line);
+            }
             return result;
         };
 
@@ -308,6 +339,40 @@ int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines)
                 return fail(MAP_NOT_FINITE);
         }
     }
+}
+
+}  // namespace
+
+//
+// load_sectors_into
+// Fill store from the map file at path; 0 on success, a negative MapLoadResult otherwise.
+//
+int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines)
+{
+    reset_store(store, lines);
+    MapFile f;
+    f.file = std::fopen(path, "r");
+    if (!f.file)
+        return MAP_OPEN_FAILED;
+    f.piece = static_cast<char*>(std::malloc(kReadPieceBytes));
+    if (!f.piece)
+        return MAP_READ_FAILED;
+    return read_map(store, f, lines);
+}
+
+//
+// load_sectors_from_text
+// Fill store from a map file's bytes in memory, as load_sectors_into does from the file.
+//
+int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines)
+{
+    reset_store(store, lines);
+    if (size > MAX_MAP_FILE_BYTES)
+        return MAP_TOO_LARGE;
+    MapFile f;
+    f.text = text;
+    f.text_size = size;
+    return read_map(store, f, lines);
 }
 
 //

@@ -41,6 +41,12 @@ struct ViewerSettings {
     bool placeEye = false;          // put the eye at eyeStart, or at the map's start line
     std::optional<MapStart> eyeStart;
     bool savesPictures = false;     // F12 writes a picture of the next frame
+    bool explainsNoDisplay = false; // without a display, say how to run without one
+    // With no arguments the shader sources are read as designed; an author's viewer
+    // caps them, and a watching one never waits on a file.
+    Shader::Reading shaderReading = Shader::Reading::whole;
+    bool playtestKey = false;       // P turns playtest on and off
+    bool playtest = false;          // start in playtest
     bool watch = false;             // follow the files; a refused map then leaves the empty level
     std::string screenshotPath;     // non-empty: write one settled picture here and exit
     int frames = 0;                 // above 0: run this many frames, print the frame rate, exit
@@ -66,6 +72,11 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.placeEye = !options.fixedPaths;
     settings.eyeStart = options.start;
     settings.savesPictures = !options.fixedPaths;
+    settings.explainsNoDisplay = !options.fixedPaths;
+    if (!options.fixedPaths)
+        settings.shaderReading = options.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
+    settings.playtestKey = !options.fixedPaths;
+    settings.playtest = options.playtest;
     settings.watch = options.watch;
     settings.screenshotPath = options.screenshotPath;
     settings.frames = options.frames;
@@ -81,15 +92,20 @@ void recordFramebufferSize(int width, int height)
 // F12 presses not yet answered with a picture. Counted from the key's press
 // events, so a tap shorter than a frame is not lost.
 int picturesRequested = 0;
+// P presses not yet answered by turning playtest on or off, counted the same way.
+int playtestToggles = 0;
 
 //
 // key_callback
-// F12 asks for a picture of the next frame drawn; other keys are polled.
+// F12 asks for a picture of the next frame drawn, P to turn playtest on or off;
+// other keys are polled. Registered only when the viewer has keys of its own.
 //
 void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int /*mods*/)
 {
     if (key == GLFW_KEY_F12 && action == GLFW_PRESS)
         ++picturesRequested;
+    if (key == GLFW_KEY_P && action == GLFW_PRESS)
+        ++playtestToggles;
 }
 
 }  // namespace
@@ -128,13 +144,15 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr);
     if (!window) {
         std::printf("failed to create window");
+        if (settings.explainsNoDisplay)
+            explainMissingDisplay();
         return nullptr;
     }
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     glfwSetCursorPosCallback(window, mouse_callback);
     glfwSetScrollCallback(window, scroll_callback);
-    if (settings.savesPictures)
+    if (settings.savesPictures || settings.playtestKey)
         glfwSetKeyCallback(window, key_callback);
 
     glfwMakeContextCurrent(window);
@@ -254,6 +272,8 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
         const float now = static_cast<float>(glfwGetTime());
         if (watch)
             watch->update(session);
+        for (; settings.playtestKey && playtestToggles > 0; --playtestToggles)
+            session.togglePlaytest();
         applyFrameOutcome(window, session.frame(now, readKeys(window)));
 
         session.draw(framebufferAspect);
@@ -290,12 +310,18 @@ int main(int argc, char** argv)
     std::optional<SceneWatch> watch;
     if (settings.watch)
         watch.emplace(*options);
+    Shader::reading = settings.shaderReading;
     ViewerSession session(settings.files, kNoStepLimit);
     if (!loadFirstMap(session, settings, watch))
         return -1;
-    session.start();
+    if (watch)
+        watch->startSession(session);  // its textures read without waiting on a pipe
+    else
+        session.start();
     if (settings.placeEye)
         session.placePlayer(settings.eyeStart ? *settings.eyeStart : state.start);
+    if (settings.playtest)
+        session.setPlaytest(true);
 
     if (!settings.screenshotPath.empty()) {
         const int status = takeScreenshot(window, session, settings.screenshotPath);

@@ -1,6 +1,8 @@
 // The viewer's command line.
 #include "desktop/options.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +51,31 @@ std::optional<MapStart> parseStart(const std::string& text)
     return MapStart{glm::vec2(numbers[0], numbers[1]), numbers.size() == 3 ? numbers[2] : kDefaultStartYaw};
 }
 
+// Whether text is one number and nothing else.
+bool isNumber(const std::string& text)
+{
+    char* end = nullptr;
+    std::strtof(text.c_str(), &end);
+    return !text.empty() && *end == '\0';
+}
+
+// An option's value or the map's name given as "": a name of nothing, never
+// taken for the option left out.
+const CLI::Validator kNotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("an empty value names nothing") : std::string(); },
+    "", "not empty");
+
+// A count of frames: a whole number of at least 1.
+const CLI::Validator kPositiveCount(
+    [](std::string& value) {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        const bool whole = !value.empty() && *end == '\0' && errno == 0;
+        return whole && n >= 1 && n <= INT_MAX ? std::string() : "expected a positive count, got \"" + value + "\"";
+    },
+    "", "positive count");
+
 }  // namespace
 
 //
@@ -73,7 +100,7 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     std::string map;
     std::string data;
     std::string start;
-    app.add_option("MAP", map, "The map file to view (default: the shipped level, DIR/map.txt)");
+    app.add_option("MAP", map, "The map file to view (default: the shipped level, DIR/map.txt)")->check(kNotEmpty);
     app.add_option("--data", data, "Where the shaders and textures are: DIR/vertexshader.glsl, "
                                    "DIR/fragmentshader.glsl, DIR/surface*.glsl, DIR/sources/textures/*.png")
         ->option_text("DIR")
@@ -82,18 +109,22 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
                  "Reload the map, the shaders and the textures whenever they change");
     app.add_option("--start", start, "Start at map point X,Y looking along YAW degrees "
                                      "(0 east, -90 north), instead of the map's own start")
-        ->option_text("X,Y[,YAW]");
+        ->option_text("X,Y[,YAW]")
+        ->check(kNotEmpty);
     app.add_option("--screenshot", options.screenshotPath,
                    "Draw the level after one simulated second at the start, write the picture "
                    "to FILE as PNG and exit")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(kNotEmpty);
     app.add_option("--frames", options.frames,
                    "Run N frames, print how many frames a second they ran at, and exit "
                    "(for measuring)")
         ->option_text("N")
-        ->check(CLI::PositiveNumber);
+        ->check(kPositiveCount);
+    app.add_flag("--playtest", options.playtest,
+                 "Start in playtest: walk as a player, stopped by walls, steps over 0.5 and low lintels");
     app.footer("Keys: mouse looks, W/A/S/D walk, space jumps, scroll zooms, H/F wire-frame/filled,\n"
-               "F12 saves the picture as sectorwalk-YYYYMMDD-HHMMSS.png, Escape quits.");
+               "P playtest on/off, F12 saves the picture as sectorwalk-YYYYMMDD-HHMMSS.png, Escape quits.");
 
     try {
         app.parse(argc, argv);
@@ -103,7 +134,22 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
             exitStatus = app.exit(e);
             return std::nullopt;
         }
-        std::fprintf(stderr, "sectorwalk: %s\nRun with --help for more information.\n", e.what());
+        std::fprintf(stderr, "sectorwalk: %s\n", e.what());
+        // "--start 12 2" leaves the numbers after the first to be taken for the map.
+        if (!start.empty() && start.find(',') == std::string::npos &&
+            e.get_exit_code() == static_cast<int>(CLI::ExitCodes::ExtrasError)) {
+            std::vector<std::string> words{start, map};
+            for (const std::string& word : app.remaining())
+                words.push_back(word);
+            std::string joined;
+            int numbers = 0;
+            for (const std::string& word : words)
+                if (numbers < 3 && isNumber(word))
+                    joined += (numbers++ ? "," : "") + word;
+            std::fprintf(stderr, "sectorwalk: --start takes one word, X,Y[,YAW], its numbers joined by commas: "
+                                 "--start %s\n", joined.c_str());
+        }
+        std::fprintf(stderr, "Run with --help for more information.\n");
         exitStatus = kExitMisuse;
         return std::nullopt;
     }
@@ -133,4 +179,22 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     options.surfaceFragmentShaderPath = (dataDir / kSurfaceFragmentShaderFile).string();
     options.dataDirectory = dataDir.string();
     return options;
+}
+
+//
+// explainMissingDisplay
+// No window for want of a display: a virtual one serves as well.
+//
+void explainMissingDisplay()
+{
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value;
+    };
+    if (named("DISPLAY") || named("WAYLAND_DISPLAY"))
+        return;
+    std::printf("\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "sectorwalk: no display to open the window on (DISPLAY is not set); to run without one, "
+                         "start the viewer under a virtual X server: xvfb-run -a sectorwalk ...\n");
 }

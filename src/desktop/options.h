@@ -28,6 +28,7 @@ struct ViewerOptions {
     std::optional<MapStart> start;       // overrides the map's start line
     std::string screenshotPath;          // draw once, write this PNG, exit; empty: run
     int frames = 0;                      // run this many frames, print the frame rate, exit; 0: until closed
+    bool playtest = false;               // start in playtest (core/body.h); P turns it on and off
 };
 
 // Exit status of a bad command line.
@@ -37,3 +38,8 @@ constexpr int kExitMisuse = 2;
 // now: 0 after --help or --version (printed on standard output), kExitMisuse after a
 // bad command line (the offending argument named on standard error).
 std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exitStatus);
+
+// After the window could not be made in the author's mode: when no display is named
+// (neither DISPLAY nor WAYLAND_DISPLAY), say on standard error how to run the viewer
+// without one. Standard output is flushed first, so the line follows the designed one.
+void explainMissingDisplay();

@@ -40,6 +40,27 @@ void printRefusal(const std::string& path, const MapLoadReport& report)
 }  // namespace
 
 //
+// readableName
+// A pipe is handed to the image loader as the empty name, which opens nothing, so
+// it is reported as any image that does not load.
+//
+const char* readableName(const FileOpenedNow& file)
+{
+    return file.isPipe() ? "" : file.name().c_str();
+}
+
+//
+// startSession
+// The session's start-up with both textures opened first, never waiting on a pipe.
+//
+void SceneWatch::startSession(ViewerSession& session) const
+{
+    const FileOpenedNow ball(options_.ballTexturePath);
+    const FileOpenedNow map(options_.mapTexturePath);
+    session.start(readableName(ball), readableName(map));
+}
+
+//
 // emptyMap
 // The reserved slot, no walls, the default start.
 //
@@ -58,7 +79,13 @@ MapState emptyMap()
 //
 bool loadMapKeepingLast(ViewerSession& session, const std::string& path)
 {
-    const MapLoadReport& report = session.loadMap(path);
+    const FileOpenedNow file(path);
+    if (file.isPipe()) {
+        std::printf("%s\n", format_diagnostic(path, MapDiagnostic{0, Severity::error, kPipeCannotBeReadNow}).c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    const MapLoadReport& report = session.loadMap(file.name());
     if (!report.accepted)
         printRefusal(path, report);
     return report.accepted;
@@ -88,8 +115,9 @@ bool reloadProgram(Shader& shader, const std::string& vertexPath, const std::str
 //
 bool reloadTexture(GLuint& texture, const std::string& path)
 {
+    const FileOpenedNow file(path);
     bool loaded = false;
-    const GLuint candidate = loadTexture(path.c_str(), &loaded);
+    const GLuint candidate = loadTexture(readableName(file), &loaded);
     if (!loaded) {
         glDeleteTextures(1, &candidate);
         return false;

@@ -3,6 +3,8 @@
 // and the images a map's surfaces name (a new, changed or removed NAME.png in any
 // of its folders shows at once).
 //
+// No file is ever waited on: a pipe (FIFO) in place of a file is a file that cannot
+// be read now, reported as the map's read failure, the shaders' or the textures'.
 // What reloads keeps the last good version of each thing: a map that the loader
 // refuses leaves the last good level in state, map_mesh and the map's buffer (its
 // errors are printed as `sectormap check` prints them, FILE:LINE: error: TEXT); a
@@ -46,6 +48,9 @@ bool reloadProgram(Shader& shader, const std::string& vertexPath, const std::str
 // replaced the old one.
 bool reloadTexture(GLuint& texture, const std::string& path);
 
+// The name to read an opened file by: the empty name, which opens nothing, for a pipe.
+const char* readableName(const FileOpenedNow& file);
+
 // The files of a watching viewer, followed once a frame.
 class SceneWatch {
 public:
@@ -55,6 +60,10 @@ public:
     // The start-up load: the empty level, then the map over it if it loads (else
     // its errors printed). True when the map loaded.
     bool loadAtStart(ViewerSession& session);
+
+    // The session's start-up (ViewerSession::start), a pipe in place of either
+    // texture reported as an image that does not load.
+    void startSession(ViewerSession& session) const;
 
     // Before the frame's simulation: reload whatever changed. A map that loads is
     // the session's level (map_mesh and the map's buffer with it); the first one

@@ -73,7 +73,9 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path)
 // start
 // The buffers, then the textures (the map's stays bound), then GL state and the ball.
 //
-void ViewerSession::start()
+void ViewerSession::start() { start(files_.ballTexturePath, files_.mapTexturePath); }
+
+void ViewerSession::start(const std::string& ballTextureName, const std::string& mapTextureName)
 {
     uploadMap(scene_);
     std::vector<SphereVertex> sphereVertices;
@@ -86,7 +88,7 @@ void ViewerSession::start()
     uploadSphereEdges(lines_, scene_, sphereIndices);
 #endif
 
-    loadTextures(scene_, files_.ballTexturePath.c_str(), files_.mapTexturePath.c_str());
+    loadTextures(scene_, ballTextureName.c_str(), mapTextureName.c_str());
     applySurfaces();
 
     shader_.use();

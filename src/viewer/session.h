@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/ball.h"
+#include "core/body.h"
 #include "core/frame.h"
 #include "core/map.h"
 #include "core/map_checks.h"
@@ -79,6 +80,9 @@ public:
     // load), the sampler uniform, depth testing, and the ball thrown up over the
     // eye where it stands.
     void start();
+    // The same, reading the two texture images by these names (a shell's own way of
+    // opening the files) rather than by the paths of files().
+    void start(const std::string& ballTextureName, const std::string& mapTextureName);
 
     // Put the eye at a start point (placeCameraAtStart) and throw the ball up over it.
     void placePlayer(const MapStart& start);
@@ -120,6 +124,13 @@ public:
     // settled (one simulated second at its start), so that the same map, size and
     // input always give the same picture.
     void setStill(bool still) { still_ = still; }
+
+    // Playtest (core/body.h): the eye walks as a player, stopped by walls, from the
+    // next frame on. Prints "playtest on" or "playtest off" on standard output when
+    // that changes it; the shells' P key toggles it.
+    void setPlaytest(bool on) { ::setPlaytest(on); }
+    void togglePlaytest() { ::setPlaytest(!playtest.on); }
+    bool playtesting() const { return playtest.on; }
 
     // The report of the last loadMap.
     const MapLoadReport& lastLoad() const { return lastLoad_; }

@@ -4,13 +4,24 @@
 // Construction never fails: a file that cannot be read, a stage that does not
 // compile and a program that does not link are reported on standard output and
 // construction goes on, leaving programId naming the (possibly unusable) program.
+// How the files are read is Shader::reading, set once by the shell: as designed
+// (whole, through file streams), or as the author's viewer reads them (capped, and
+// for a watching viewer never waiting on a pipe).
 // Needs a current GL 3.3 core context with its entry points loaded (glad), or, in the
 // web build (SECTORWALK_GLSL_ES), a WebGL 2 context, for which the sources are rewritten
 // as glsl_es.h says.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
+#include <new>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -27,15 +38,34 @@ class Shader {
 public:
     unsigned int programId;  // GL name of the program object; never deleted
 
+    // The longest shader source read, in bytes: real shaders are a few kilobytes.
+    static constexpr std::size_t kMaxSourceBytes = std::size_t{4} * 1024 * 1024;
+
+    // How the constructor reads the two files.
+    enum class Reading {
+        whole,        // through file streams, all of each file, as designed
+        capped,       // a file past kMaxSourceBytes, or one there is no memory for, is a read failure
+        cappedNoWait, // and a pipe (FIFO) too, as a file that cannot be read now: its open
+                      // would wait for a writer, and the frame loop with it
+    };
+    static inline Reading reading = Reading::whole;  // set once by the shell, before the first Shader
+
     // Reads both files, compiles both stages and links them.
     // Prints "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " and the stream's description
     // once when either file fails to open or to be read, a directory for instance
-    // (both stages then get empty text), and a report block per failed stage
+    // (both stages then get empty text; read capped, the description names the file
+    // and the reason, a file too long, memory short or a pipe among them), and a
+    // report block per failed stage
     // ("VERTEX", "FRAGMENT") and for a failed link ("PROGRAM").
     Shader(const char* vertexPath, const char* fragmentPath)
     {
         std::string vertexCode;
         std::string fragmentCode;
+        if (reading != Reading::whole) {
+            readCapped(vertexPath, fragmentPath, vertexCode, fragmentCode);
+            build(vertexCode, fragmentCode);
+            return;
+        }
         std::ifstream vShaderFile;
         std::ifstream fShaderFile;
         vShaderFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
@@ -63,6 +93,12 @@ public:
         } catch (const std::ios_base::failure& e) {
             std::cout << "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " << e.what() << std::endl;
         }
+        build(vertexCode, fragmentCode);
+    }
+
+    // Compile both texts and link them into programId, reporting each failure.
+    void build(const std::string& vertexCode, const std::string& fragmentCode)
+    {
         const char* vShaderCode = vertexCode.c_str();
         const char* fShaderCode = fragmentCode.c_str();
 
@@ -84,6 +120,69 @@ public:
 
         glDeleteShader(vertex);
         glDeleteShader(fragment);
+    }
+
+    // Both files as the author's viewer reads them, opened both before either is
+    // read, as the stream reading does. The first failure is reported once, as a
+    // stream failure is, and leaves both texts empty.
+    static void readCapped(const char* vertexPath, const char* fragmentPath, std::string& vertexCode,
+                           std::string& fragmentCode)
+    {
+        const int flags = O_RDONLY | O_CLOEXEC | (reading == Reading::cappedNoWait ? O_NONBLOCK : 0);
+        const int vertex = ::open(vertexPath, flags);
+        const int vertexError = errno;
+        const int fragment = vertex >= 0 ? ::open(fragmentPath, flags) : -1;
+        std::string problem;
+        if (vertex < 0)
+            problem = std::string(vertexPath) + ": " + std::strerror(vertexError);
+        else if (fragment < 0)
+            problem = std::string(fragmentPath) + ": " + std::strerror(errno);
+        if (problem.empty())
+            problem = readSource(vertex, vertexPath, vertexCode);
+        if (problem.empty())
+            problem = readSource(fragment, fragmentPath, fragmentCode);
+        if (vertex >= 0)
+            ::close(vertex);
+        if (fragment >= 0)
+            ::close(fragment);
+        if (problem.empty()) {
+#ifdef SECTORWALK_GLSL_ES
+            vertexCode = toGlslEs(vertexCode);
+            fragmentCode = toGlslEs(fragmentCode);
+#endif
+            return;
+        }
+        vertexCode.clear();
+        fragmentCode.clear();
+        std::cout << "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " << problem << std::endl;
+    }
+
+    // The whole of an open file into text, at most kMaxSourceBytes; empty when it
+    // was read, else what kept it from being read.
+    static std::string readSource(int fd, const char* path, std::string& text)
+    {
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && reading == Reading::cappedNoWait)
+            return std::string(path) + ": a pipe (FIFO), which cannot be read now without waiting for a writer";
+        constexpr std::size_t kPieceBytes = 64 * 1024;  // asked of the file at a time
+        char piece[kPieceBytes];
+        try {
+            for (;;) {
+                const ssize_t got = ::read(fd, piece, sizeof piece);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    return std::string(path) + ": " + std::strerror(errno);
+                if (got == 0)
+                    return {};
+                if (text.size() + static_cast<std::size_t>(got) > kMaxSourceBytes)
+                    return std::string(path) + ": more than " + std::to_string(kMaxSourceBytes) +
+                           " bytes, longer than any shader source";
+                text.append(piece, static_cast<std::size_t>(got));
+            }
+        } catch (const std::bad_alloc&) {
+            return std::string(path) + ": not enough memory to read it";
+        }
     }
 
     // Copy the whole of from's buffer into to's; a read error raises std::ios_base::failure.

@@ -25,9 +25,14 @@
   const openInput = document.getElementById('open');
   const hint = document.getElementById('hint');
   const freeHint = hint.textContent;
-  const capturedHint = 'Esc frees the mouse · W A S D walk · space jumps · scroll zooms · H wire-frame, F filled';
+  const capturedHint =
+    'Esc frees the mouse · W A S D walk · space jumps · scroll zooms · H wire-frame, F filled · P playtest';
   let scaleHint = '';      // said while the picture is drawn at less than full scale
+  let playtestHint = '';   // "playtest on" or "playtest off" once P has turned it
   const mapDirectory = '/maps';
+  // The loader reads a map up to one byte past its cap (64 MiB) and refuses it
+  // there, so the page never hands it more than that.
+  const kMapBytesRead = 64 * 1024 * 1024 + 1;
   let running = false;     // the viewer has drawn its first picture
   const waiting = [];      // maps handed over before that
   let mapsLoaded = 0;
@@ -56,7 +61,7 @@
 
   function showHint() {
     const base = document.pointerLockElement === canvas ? capturedHint : freeHint;
-    hint.textContent = scaleHint ? `${base} · ${scaleHint}` : base;
+    hint.textContent = [playtestHint, base, scaleHint].filter((part) => part).join(' · ');
   }
 
   function show(text, refused) {
@@ -114,7 +119,7 @@
   }
 
   function loadFile(file) {
-    file.arrayBuffer().then(
+    file.slice(0, kMapBytesRead).arrayBuffer().then(
       (bytes) => { loadBytes(bytes, file.name); if (running) fetchTextures(); },
       (error) => show(`${file.name}: cannot read the file (${error.message})`, true));
   }
@@ -136,6 +141,30 @@
     });
   }
 
+  // The first limit bytes of a response's body, or all of it when shorter.
+  async function readAtMost(response, limit) {
+    const reader = response.body.getReader();
+    const chunks = [];
+    let size = 0;
+    while (size < limit) {
+      const { done, value } = await reader.read();
+      if (done)
+        break;
+      chunks.push(value);
+      size += value.length;
+    }
+    if (size >= limit)
+      reader.cancel().catch(() => {});
+    const bytes = new Uint8Array(Math.min(size, limit));
+    let at = 0;
+    for (const chunk of chunks) {
+      const part = chunk.subarray(0, bytes.length - at);
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  }
+
   // ?map=: fetched from the page's own host before the viewer starts, so the first
   // picture is already that map; the viewer gets it as its arguments.
   function fetchLinkedMap() {
@@ -152,7 +181,7 @@
       .then((response) => {
         if (!response.ok)
           throw new Error(`HTTP ${response.status}${response.statusText ? ' ' + response.statusText : ''}`);
-        return response.arrayBuffer();
+        return readAtMost(response, kMapBytesRead);
       })
       .then((bytes) => {
         // At its own path from the page, so that its texture folders are the site's.
@@ -161,7 +190,7 @@
           ? '/' + decodeURIComponent(url.pathname.slice(base.pathname.length))
           : memoryPath(name.split('/').pop());
         FS.mkdirTree(path.slice(0, path.lastIndexOf('/')) || '/');
-        FS.writeFile(path, new Uint8Array(bytes));
+        FS.writeFile(path, bytes);
         linkedPath = path;
         Module.arguments.push(path, name);
       })
@@ -194,6 +223,10 @@
     sectorwalkReport: show,
     sectorwalkScaleChanged: (scale) => {
       scaleHint = scale < 1 ? `drawing at ${Math.round(scale * 100)} % to keep pace` : '';
+      showHint();
+    },
+    sectorwalkPlaytest: (on) => {
+      playtestHint = on ? 'playtest on' : 'playtest off';
       showHint();
     },
     sectorwalkFirstPicture: () => {

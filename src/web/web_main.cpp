@@ -10,7 +10,8 @@
 //
 // The page (index.html) talks to this file through a few exported functions
 // (sectorwalk_load_map, sectorwalk_state) and is told about maps and the first
-// picture through Module.sectorwalkReport and Module.sectorwalkFirstPicture.
+// picture through Module.sectorwalkReport and Module.sectorwalkFirstPicture, and
+// about playtest through Module.sectorwalkPlaytest.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,10 @@ EM_JS(void, tellScale, (double scale), {
     if (Module.sectorwalkScaleChanged)
         Module.sectorwalkScaleChanged(scale);
 });
+EM_JS(void, tellPlaytest, (int on), {
+    if (Module.sectorwalkPlaytest)
+        Module.sectorwalkPlaytest(on != 0);
+});
 EM_JS(void, tellFirstPicture, (), {
     if (Module.sectorwalkFirstPicture)
         Module.sectorwalkFirstPicture();
@@ -146,12 +151,18 @@ bool* keyOf(FrameKeys& keys, int key)
 // keyChanged
 // A press between two frames counts in the next one even when it is over by then:
 // a browser may draw far fewer frames a second than a desktop, and a quick tap of
-// H or space must not fall between them.
+// H or space must not fall between them. P turns playtest on or off at once.
 //
 void keyChanged(GLFWwindow*, int key, int, int action, int)
 {
     if (action != GLFW_PRESS)
         return;
+    // P turns playtest on or off from the next frame on; the hint bar says which.
+    if (key == GLFW_KEY_P && viewer.session) {
+        viewer.session->togglePlaytest();
+        tellPlaytest(viewer.session->playtesting() ? 1 : 0);
+        return;
+    }
     if (bool* entry = keyOf(viewer.tapped, key))
         *entry = true;
 }
@@ -313,11 +324,11 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
     std::snprintf(text, sizeof text,
                   "{\"x\":%.6g,\"y\":%.6g,\"z\":%.6g,\"yaw\":%.6g,\"pitch\":%.6g,\"fov\":%.6g,"
                   "\"frames\":%llu,\"wireframe\":%s,\"sectors\":%zu,\"walls\":%zu,\"width\":%d,\"height\":%d,"
-                  "\"scale\":%.2f}",
+                  "\"scale\":%.2f,\"playtest\":%s}",
                   camera.position.x, camera.position.y, camera.position.z, camera.yaw, camera.pitch, camera.fov,
                   static_cast<unsigned long long>(viewer.frames), viewer.session->drawsLines() ? "true" : "false",
                   state.num_sectors - 1, state.num_walls, viewer.canvasWidth, viewer.canvasHeight,
-                  viewer.renderScale.scale());
+                  viewer.renderScale.scale(), viewer.session->playtesting() ? "true" : "false");
     return text;
 }
 

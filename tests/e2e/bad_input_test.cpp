@@ -17,9 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -28,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include "support/files.h"
 #include "support/gl_context.h"
 #include "support/shader_report.h"
 #include "test_maps.h"
@@ -141,12 +140,6 @@ std::string garbage(std::size_t size)
     for (char& c : bytes)
         c = static_cast<char>(generator() & 0xff);
     return bytes;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A PNG of the given size and channel count in mid tones (never black), so a
@@ -277,7 +270,7 @@ const Case kCases[] = {
      kTextureFailed, 0},
     {"map_texture_truncated",
      onSquareHole([](const Damage& d) {
-         const std::string png = readFile(d.layout.path(kMapTextureFile));
+         const std::string png = read_file(d.layout.path(kMapTextureFile));
          d.layout.writeFile(kMapTextureFile, png.substr(0, png.size() / 2));
      }),
      kTextureFailed, 0},
@@ -336,7 +329,7 @@ const Case kCases[] = {
      kSilent, 0},
     {"fragment_shader_after_a_nul",
      onSquareHole([](const Damage& d) {
-         d.layout.writeFile(kFragmentShaderFile, '\0' + readFile(d.layout.path(kFragmentShaderFile)));
+         d.layout.writeFile(kFragmentShaderFile, '\0' + read_file(d.layout.path(kFragmentShaderFile)));
      }),
      compileFailed("FRAGMENT") + kLinkFailed, 0},
 };

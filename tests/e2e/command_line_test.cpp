@@ -6,6 +6,7 @@
 // hole in its north wall whose geometry puts it at a known place in the picture
 // (raised_hole.h), so the position, the height of the eye and the way up are all
 // measured against numbers worked out by hand.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,16 +14,17 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "raised_hole.h"
+#include "support/files.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
 
@@ -43,12 +45,6 @@ bool fitsPattern(const std::string& text, const std::string& pattern)
         if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
             return false;
     return true;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A --screenshot run and the picture it wrote.
@@ -107,7 +103,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineMisuse,
                                          Misuse{"start_not_finite", {"--start", "1,inf"}, "\"1,inf\""},
                                          Misuse{"start_empty_number", {"--start", "1,,2"}, "\"1,,2\""},
                                          Misuse{"start_trailing_letters", {"--start", "1,2x"}, "\"1,2x\""},
+                                         // Split over words, the numbers after the first are taken for the map.
+                                         Misuse{"start_in_three_words", {"--start", "12", "2", "m.txt"},
+                                                "--start takes one word, X,Y[,YAW], its numbers joined by commas: "
+                                                "--start 12,2\n"},
                                          Misuse{"screenshot_without_file", {"--screenshot"}, "--screenshot"},
+                                         // An empty value is misuse, never the option left out.
+                                         Misuse{"screenshot_empty", {"--screenshot", "", "m.txt"},
+                                                "--screenshot: an empty value"},
+                                         Misuse{"start_empty", {"--start", "", "m.txt"}, "--start: an empty value"},
+                                         Misuse{"map_empty", {""}, "MAP: an empty value"},
+                                         Misuse{"map_empty_after_an_option", {"--watch", ""}, "MAP: an empty value"},
+                                         Misuse{"frames_zero", {"--frames", "0", "m.txt"},
+                                                "--frames: expected a positive count, got \"0\"\n"},
+                                         Misuse{"frames_negative", {"--frames", "-3", "m.txt"},
+                                                "--frames: expected a positive count, got \"-3\"\n"},
+                                         Misuse{"frames_beyond_an_int", {"--frames", "4294967296", "m.txt"},
+                                                "--frames: expected a positive count, got \"4294967296\"\n"},
                                          Misuse{"data_that_does_not_exist", {"--data", "/nonexistent/data"},
                                                 "/nonexistent/data"}),
                          [](const testing::TestParamInfo<Misuse>& info) { return info.param.name; });
@@ -122,7 +134,7 @@ TEST(CommandLine, HelpListsTheOptionsOnStandardOutput)
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.err, "") << describe(r);
     for (const char* text : {"Usage: sectorwalk [OPTIONS] [MAP]", "--data DIR", "--watch", "--start X,Y[,YAW]",
-                             "--screenshot FILE", "--version", "F12"})
+                             "--screenshot FILE", "--version", "F12", "--playtest", "P playtest on/off"})
         EXPECT_NE(r.out.find(text), std::string::npos) << "no \"" << text << "\" in the help\n" << describe(r);
 }
 
@@ -145,6 +157,41 @@ TEST(CommandLine, VersionIsOneLineOnStandardOutput)
     EXPECT_EQ(r.err, "") << describe(r);
 }
 
+// Without a display the window cannot be made: the author is told how to run
+// the viewer without one, after the usual line; with no arguments only that line.
+TEST(CommandLine, WithoutADisplaySaysHowToRunWithoutOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string out;
+        bool explains;
+    } cases[] = {
+        {"no arguments", {}, "failed to create window", false},
+        {"a map", {"MAP"}, "failed to create window\n", true},
+        {"a picture to take", {"--screenshot", "shot.png", "MAP"}, "failed to create window\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunLayout layout;
+        ViewerOptions options;
+        options.arguments = c.arguments;
+        for (std::string& a : options.arguments)
+            if (a == "MAP")
+                a = layout.path(kMapFile);
+        options.display = DisplayMode::none;
+        const ExitResult r = runViewer(layout, options);
+        EXPECT_EQ(r.status, kFailureStatus) << describe(r);
+        EXPECT_EQ(r.out, c.out) << describe(r);
+        if (c.explains) {
+            EXPECT_EQ(r.err.rfind("sectorwalk: no display", 0), 0u) << describe(r);
+            EXPECT_NE(r.err.find("xvfb-run -a sectorwalk"), std::string::npos) << describe(r);
+        } else {
+            EXPECT_EQ(r.err.find("xvfb-run"), std::string::npos) << describe(r);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // --screenshot
 
@@ -161,7 +208,7 @@ TEST(Screenshot, IsTheSameFileEveryTime)
     ASSERT_EQ(first.picture.width, kPictureWidth);
     ASSERT_EQ(first.picture.height, kPictureHeight);
     EXPECT_GT(distinctColours(first.picture), 1000u) << savePicture(first.picture, "first");
-    EXPECT_TRUE(readFile(first.path) == readFile(second.path))
+    EXPECT_TRUE(read_file(first.path) == read_file(second.path))
         << "the two pictures differ in " << fractionDiffering(first.picture, second.picture, 0) * 100
         << " % of the pixels" << savePicture(first.picture, "first") << savePicture(second.picture, "second");
 }
@@ -233,6 +280,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "/nonexistent/directory/shot.png"}),
     [](const testing::TestParamInfo<ShotFailure>& info) { return info.param.name; });
 
+// Without --watch a map that is a pipe (FIFO) is read as a stream, to its end:
+// the picture is of the map its writer sent.
+TEST(Screenshot, ReadsAMapFromAPipe)
+{
+    RunLayout layout;
+    layout.remove(kMapFile);
+    ASSERT_EQ(::mkfifo(layout.path(kMapFile).c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(layout.path(kMapFile)) << raisedHoleMap(); });
+    const Shot shot = screenshot(layout, {layout.path(kMapFile)});
+    writer.join();
+    ASSERT_EQ(shot.run.status, 0) << describe(shot.run);
+    EXPECT_TRUE(showsHoleAt(shot.picture, kHoleLeftFromX1)) << savePicture(shot.picture, "shot");
+}
+
 // ---------------------------------------------------------------------------
 // Where the eye starts: the map's start line, --start over it
 
@@ -254,6 +315,7 @@ const StartCase kStartCases[] = {
     {"start_option", "", {"--start", "0,1"}, kHoleLeftFromX0, "start_line"},
     {"start_option_over_a_line", "start 1 1 0\n", {"--start", "0,1"}, kHoleLeftFromX0, "start_line"},
     {"start_line_looking_east", "start 0 1 0\n", {}, kNoHole, nullptr},
+    {"start_line_with_a_comment", "start 0 1 0#east\n", {}, kNoHole, "start_line_looking_east"},
     {"start_option_looking_east", "start 0 1\n", {"--start", "0,1,0"}, kNoHole, "start_line_looking_east"},
 };
 
@@ -291,11 +353,7 @@ TEST(StartPoint, TheLineAndTheOptionPlaceTheEye)
 // pixels that are red and nothing else (the shading only scales the red).
 void paintRed(const std::string& path)
 {
-    Image red;
-    red.width = red.height = 8;
-    for (int i = 0; i < red.width * red.height; ++i)
-        red.rgb.insert(red.rgb.end(), {255, 0, 0});
-    ASSERT_TRUE(writePng(red, path)) << path;
+    ASSERT_TRUE(writePng(Image::solid(8, 8, {255, 0, 0}), path)) << path;
 }
 
 double fractionPureRed(const Image& picture)
@@ -529,10 +587,35 @@ TEST_F(F12Test, NeverOverwritesAFile)
     EXPECT_TRUE(fitsPattern(name, "sectorwalk-########-######-2.png")) << name;
     for (const std::string& n : picturesIn(directory())) {
         if (n != name) {
-            EXPECT_EQ(readFile(directory() + "/" + n), placeholder) << n << " was overwritten";
+            EXPECT_EQ(read_file(directory() + "/" + n), placeholder) << n << " was overwritten";
         }
     }
     EXPECT_EQ(quit(window_, *viewer_), "saved " + name + "\n");
+}
+
+// A picture that cannot be written whole (files limited to 4 KiB, the signal of
+// the limit ignored, so the write fails with EFBIG) is said on standard error: no
+// "saved" line, no half-written file left behind, and the viewer runs on.
+TEST(F12, AFailedWriteIsSaidAndNothingIsSaved)
+{
+    ASSERT_TRUE(displayAvailable());
+    RunLayout layout;
+    layout.makeDirectory("pictures");
+    ViewerOptions options;
+    options.binary = "/bin/sh";
+    options.arguments = {"-c", "trap '' XFSZ; ulimit -f 8 && exec \"$0\" \"$@\"", viewerBinary(),
+                         layout.path(kMapFile)};
+    options.directory = "pictures";
+    Viewer viewer(layout, options);
+    ViewerWindow window;
+    ASSERT_TRUE(window.attach(viewer));
+    window.hold(XK_F12, Milliseconds(300));
+    EXPECT_TRUE(viewer.keepsRunningFor(Milliseconds(500)));
+    const ExitResult r = quitWithEscape(window, viewer);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "") << describe(r);
+    EXPECT_NE(r.err.find("sectorwalk: cannot save the picture: File too large\n"), std::string::npos) << describe(r);
+    EXPECT_TRUE(picturesIn(layout.path("pictures")).empty());
 }
 
 // With no arguments F12 is no key of the viewer's: nothing is written or said.

@@ -7,10 +7,10 @@
 // (status 0). The level is the room with a square hole straight ahead
 // (test_maps.h): the hole shows the clear colour, so whether the map on screen has
 // it, and how large it looks, reads from the share of clear-colour pixels.
+#include <sys/stat.h>
+
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
 
@@ -200,18 +201,9 @@ TEST_F(WatchTest, BrokenShaderOrTextureKeepsTheLastGoodOne)
     Image picture;
     ASSERT_NO_FATAL_FAILURE(start(&picture));
 
-    Image green;  // a texture of one colour
-    green.width = 4;
-    green.height = 4;
-    for (int i = 0; i < green.width * green.height; ++i)
-        green.rgb.insert(green.rgb.end(), {0, 255, 0});
-    const std::string greenPng = layout_.path("green.png");
-    ASSERT_TRUE(writePng(green, greenPng));
-    std::string greenBytes;
-    {
-        std::ifstream in(greenPng, std::ios::binary);
-        greenBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string greenPng = layout_.path("green.png");  // a texture of one colour
+    ASSERT_TRUE(writePng(Image::solid(4, 4, {0, 255, 0}), greenPng));
+    const std::string greenBytes = read_file(greenPng);
     const Rgb magenta{255, 0, 255};
 
     struct Case {
@@ -262,32 +254,98 @@ TEST_F(WatchTest, BrokenShaderOrTextureKeepsTheLastGoodOne)
     }
 }
 
+// A pipe (FIFO) renamed over a followed file is a file that cannot be read now: it
+// is reported, the last good one stays, the window goes on drawing (a viewer that
+// waited on the pipe would hang there for good), and the next good save loads.
+TEST_F(WatchTest, APipeInPlaceOfAFileIsReportedAndNeverWaitedOn)
+{
+    Image picture;
+    ASSERT_NO_FATAL_FAILURE(start(&picture));
+    struct Case {
+        const char* file;
+        std::string report;
+    } cases[] = {
+        {kMapFile, mapPath() +
+                       ": error: cannot read the file now: it is a pipe (FIFO), which the viewer does not wait "
+                       "on for a writer\n"},
+        {kFragmentShaderFile, "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " + layout_.path(kFragmentShaderFile) +
+                                  ": a pipe (FIFO), which cannot be read now without waiting for a writer\n"},
+        {kMapTextureFile, "Failed to load texture\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Image before;
+        ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &before));
+        std::string original;
+        {
+            std::ifstream in(layout_.path(c.file), std::ios::binary);
+            original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::size_t mark = viewer_->outputSoFar().size();
+        const std::string pipe = layout_.path(std::string(c.file) + ".fifo");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::error_code error;
+        fs::rename(pipe, layout_.path(c.file), error);
+        ASSERT_FALSE(error) << error.message();
+        ASSERT_TRUE(says(c.report, mark));
+        ASSERT_NO_FATAL_FAILURE(expectPictureStays(before, "after the pipe"));
+        window_.scroll(3);
+        EXPECT_TRUE(window_.waitForPicture([&](const Image& p) { return fractionDiffering(before, p) > 0.01; },
+                                           kPictureTimeout, &picture, "the zoomed view"))
+            << savePicture(picture, "zoomed");
+        // Reported once, first (a shader's empty stages are reported after it, as after any read failure).
+        const std::string said = viewer_->outputSoFar().substr(mark);
+        EXPECT_EQ(said.rfind(c.report, 0), 0u) << said;
+        EXPECT_EQ(said.find(c.report, 1), std::string::npos) << said;
+
+        mark = viewer_->outputSoFar().size();
+        ASSERT_NO_FATAL_FAILURE(saveByRename(c.file, original));
+        if (std::string(c.file) == kMapFile) {
+            EXPECT_TRUE(says(reloadedLine(2, 6), mark));
+        }
+        ASSERT_TRUE(viewer_->keepsRunningFor(kRefusalSettles));
+        window_.scroll(-3);
+    }
+}
+
 // Watching, a map that is missing or refused at start-up opens the empty level
 // (its problem printed) instead of ending the viewer, and shows once it is good.
 TEST_F(WatchTest, OpensEmptyWithoutAGoodMapAndLoadsItOnceSaved)
 {
+    enum class Map { missing, written, pipe };
     struct Case {
         const char* what;
-        bool present;
+        Map kind;
         std::string map;
         std::string report;
     } cases[] = {
-        {"missing", false, "", "Could not open file: " + mapPath() + "\n"},
-        {"refused", true, with_line(kSquareHoleMap, "2 0 0 0.0 2.0", "2 0 0 0.0"),
+        {"missing", Map::missing, "", "Could not open file: " + mapPath() + "\n"},
+        {"refused", Map::written, with_line(kSquareHoleMap, "2 0 0 0.0 2.0", "2 0 0 0.0"),
          mapPath() + ":4: error: "},
+        {"a pipe with no writer", Map::pipe, "",
+         mapPath() + ": error: cannot read the file now: it is a pipe (FIFO), which the viewer does not wait on "
+                     "for a writer\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.present)
+        layout_.remove(kMapFile);
+        if (c.kind == Map::written) {
             layout_.writeMap(c.map);
-        else
-            layout_.remove(kMapFile);
+        } else if (c.kind == Map::pipe) {
+            ASSERT_EQ(::mkfifo(mapPath().c_str(), 0600), 0);
+        }
         Image empty;
         ASSERT_NO_FATAL_FAILURE(start(&empty));
         EXPECT_GT(clearShare(empty), kEmptyShareMin) << savePicture(empty, "empty");
         EXPECT_TRUE(says(c.report, 0));
+        // The eye looks straight up in the empty level: the map's start puts it back level.
+        window_.movePointer(0, -1000, 25);
+        ASSERT_TRUE(viewer_->keepsRunningFor(kRefusalSettles));
 
         const std::size_t mark = viewer_->outputSoFar().size();
+        if (c.kind != Map::written) {
+            EXPECT_EQ(viewer_->outputSoFar(), c.report) << "said once, and nothing else";
+        }
         ASSERT_NO_FATAL_FAILURE(saveByRename(kMapFile, kSquareHoleMap));
         Image level;
         EXPECT_TRUE(window_.waitForPicture(showsHole, kReloadShows, &level, "the saved map"))

@@ -10,8 +10,10 @@
 // corners and midpoints of its walls, just beside them, and at NaN, infinite and
 // huge coordinates; its numbers must survive format_number, and every sector must
 // get a finite label point. Last, sectormap's exports are drawn from it (the SVG
-// picture), and each must be well-formed: balanced tags, quoted attributes, finite
-// numbers.
+// picture, the glTF file), and each must be well-formed: for the picture balanced
+// tags, quoted attributes, finite numbers; for the glTF file, read back, every
+// number it holds finite, or else a refusal with a message, exactly when the mesh
+// holds a number that is not finite.
 //
 // Nothing may be written to standard output: the loader only speaks when it cannot
 // open the file, so the fuzzer catches stdout in a second memfd and fails on the
@@ -22,6 +24,7 @@
 #include "core/map_mesh.h"
 #include "core/sector_lookup.h"
 #include "core/map_checks.h"
+#include "map_gltf.h"
 #include "map_svg.h"
 #include "core/outline.h"
 
@@ -37,6 +40,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <tiny_gltf.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -425,12 +430,106 @@ void check_xml(const std::string& doc, const std::string& root)
 // The name the exports are drawn under; any bytes would do, the writers escape it.
 const char* const kExportName = "fuzzed & <drawn>.txt";
 
+bool finite_all(const std::vector<double>& values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Whether a glTF value (the extras) holds only finite numbers, however deep.
+bool finite_value(const tinygltf::Value& value)
+{
+    if (value.IsNumber())
+        return std::isfinite(value.GetNumberAsDouble());
+    if (value.IsArray()) {
+        for (std::size_t i = 0; i < value.ArrayLen(); ++i)
+            if (!finite_value(value.Get(static_cast<int>(i))))
+                return false;
+    }
+    if (value.IsObject())
+        for (const std::string& key : value.Keys())
+            if (!finite_value(value.Get(key)))
+                return false;
+    return true;
+}
+
+// Whether the mesh holds a number that is not finite: a coordinate, or a texture
+// coordinate (a wall's length and height are worked in float).
+bool mesh_not_finite()
+{
+    return std::any_of(map_mesh.begin(), map_mesh.end(), [](const MapVertex& v) {
+        return !std::isfinite(v.pos.x) || !std::isfinite(v.pos.y) || !std::isfinite(v.pos.z) ||
+               !std::isfinite(v.uv.x) || !std::isfinite(v.uv.y);
+    });
+}
+
+// The image loader of the read-back: the texture is the tool's own and the same for
+// every map, so it is not decoded for every input.
+bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*)
+{
+    return true;
+}
+
+//
+// check_gltf
+// The binary glTF export, read back: every float of every accessor, the accessors'
+// bounds, the nodes' placements and the extras are finite, and the JSON holds no
+// "null" where its writer puts a number that is not one. An export is refused, with
+// a message, exactly when the mesh holds a number that is not finite.
+//
+void check_gltf()
+{
+    std::string error;
+    const std::string glb = render_map_gltf(GltfForm::binary, kExportName, &error);
+    const bool not_finite = mesh_not_finite();  // the export has just built the mesh
+    FUZZ_REQUIRE(glb.empty() == not_finite);
+    if (glb.empty()) {
+        FUZZ_REQUIRE(!error.empty());
+        return;
+    }
+    // The JSON chunk: its length at byte 12, its text from byte 20.
+    FUZZ_REQUIRE(glb.size() >= 20);
+    std::uint32_t json_length = 0;
+    std::memcpy(&json_length, glb.data() + 12, sizeof json_length);
+    FUZZ_REQUIRE(json_length <= glb.size() - 20);
+    const std::string json = glb.substr(20, json_length);
+    FUZZ_REQUIRE(json.find("null") == std::string::npos);
+    FUZZ_REQUIRE(!has_non_finite_word(json));
+
+    tinygltf::Model model;
+    tinygltf::TinyGLTF reader;
+    reader.SetImageLoader(skip_image, nullptr);
+    std::string err, warn;
+    FUZZ_REQUIRE(reader.LoadBinaryFromMemory(&model, &err, &warn, reinterpret_cast<const unsigned char*>(glb.data()),
+                                             static_cast<unsigned int>(glb.size())));
+    for (const tinygltf::Accessor& a : model.accessors) {
+        FUZZ_REQUIRE(finite_all(a.minValues) && finite_all(a.maxValues));
+        FUZZ_REQUIRE(a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT);
+        const tinygltf::BufferView& view = model.bufferViews.at(static_cast<std::size_t>(a.bufferView));
+        const std::vector<unsigned char>& data = model.buffers.at(static_cast<std::size_t>(view.buffer)).data;
+        const std::size_t width = a.type == TINYGLTF_TYPE_VEC3 ? 3 : 2;
+        const std::size_t stride = view.byteStride ? view.byteStride : width * sizeof(float);
+        for (std::size_t k = 0; k < a.count; ++k)
+            for (std::size_t c = 0; c < width; ++c) {
+                const std::size_t at = view.byteOffset + a.byteOffset + k * stride + c * sizeof(float);
+                FUZZ_REQUIRE(at + sizeof(float) <= data.size());
+                float v;
+                std::memcpy(&v, &data[at], sizeof v);
+                FUZZ_REQUIRE(std::isfinite(v));
+            }
+    }
+    for (const tinygltf::Node& n : model.nodes) {
+        FUZZ_REQUIRE(finite_all(n.translation) && finite_all(n.rotation) && finite_all(n.scale));
+        FUZZ_REQUIRE(finite_all(n.matrix) && finite_value(n.extras));
+    }
+}
+
 // What sectormap writes from a map that loads, each checked for well-formed output:
-// the SVG picture. A further export (the glTF file) gets its writer and its check
-// here. Only maps whose sectors all get a label point (kLabelledMaxWalls) are
-// drawn, since the picture numbers every sector at its label point.
+// the glTF file and the SVG picture. Only maps whose sectors all get a label point
+// (kLabelledMaxWalls) are drawn, since the picture numbers every sector at its
+// label point.
 void check_exports()
 {
+    check_gltf();
     for (std::size_t i = 1; i < state.num_sectors; ++i)
         if (state.sectors[i].wall_count > kLabelledMaxWalls)
             return;

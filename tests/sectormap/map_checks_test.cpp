@@ -213,6 +213,66 @@ TEST_F(MapChecksTest, DiagnosticsComeInLineOrder)
     EXPECT_EQ(ds[2].text, "sector 2: overlaps sector 1");
 }
 
+TEST_F(MapChecksTest, SaysThatNumbersUseADecimalPointWhenACommaStandsBetweenDigits)
+{
+    const std::string comma = "; numbers use a decimal point (0.5), not a comma";
+    const std::string wall = "wall 0: the line needs five numbers: x1 y1 x2 y2 portal";
+    const std::string sector = "sector 1: the line needs five numbers: id wall_start wall_count floor ceiling";
+    const struct {
+        const char* sector_line;
+        const char* wall_line;
+        std::string error;  // on the line that is refused
+        std::size_t line;
+    } cases[] = {
+        {"1 0 1 0 3", "2 8 4 0,5 2,5", wall + comma, 4},
+        {"1 0 1 0,5 3", "2 8 4 0 0", sector + comma, 2},
+        {"1 0 1 0 3", "2,0 8 4 0 0", wall + comma, 4},
+        // A comma beside no digit, or a line short of numbers without one: as before.
+        {"1 0 1 0 3", "2 8 4 0 ,5", wall, 4},
+        {"1 0 1 0 3", "2 8 4, 0 0", wall, 4},
+        {"1 0 1 0 3", "2 8 4 x 0", wall, 4},
+        // A comma on a line that loads says nothing of the line refused after it.
+        {"1 0 1 0 3 # 1,5", "2 8 4 x 0", wall, 4},
+        {"1 0 1 0 three", "2 8 4 0 0", sector, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sector_line) + " / " + c.wall_line);
+        const auto ds = check(std::string("[SECTOR]\n") + c.sector_line + "\n[WALL]\n" + c.wall_line + "\n");
+        ASSERT_EQ(ds.size(), 1u);
+        EXPECT_EQ(ds[0].severity, Severity::error);
+        EXPECT_EQ(ds[0].line, c.line);
+        EXPECT_EQ(ds[0].text, c.error);
+    }
+}
+
+TEST_F(MapChecksTest, SaysPlainlyThatAMapOfNoSectorsHoldsNone)
+{
+    // Whatever loads as no level says so once, on line 1, in place of the start's
+    // warning; the other warnings stay.
+    const std::string none = "the map has no sectors: there is nothing to draw and no floor to walk on";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::size_t, std::string>> diagnostics;
+    } cases[] = {
+        {"an empty file", "", {{1, none}}},
+        {"the headers alone", "[SECTOR]\n[WALL]\n", {{1, none}}},
+        {"bytes that are no map", std::string("\x7f" "ELF\x02\x01\n\xff\xfe garbage 1 2 3\n", 22), {{1, none}}},
+        {"walls and a start but no sectors",
+         "# walls only\nstart 2 2\n[WALL]\n0 0 4 0 0\n",
+         {{1, none}, {4, "wall 0: is in no sector's wall run"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::size_t, std::string>> got;
+        for (const MapDiagnostic& d : check(c.text)) {
+            EXPECT_EQ(d.severity, Severity::warning);
+            got.push_back({d.line, d.text});
+        }
+        EXPECT_EQ(got, c.diagnostics);
+    }
+}
+
 TEST_F(MapChecksTest, ReportsAStartInNoSectorOnItsLineAsTheLookupSeesIt)
 {
     // The room [0, 4] x [0, 4]; a point on its boundary belongs to it on its west and

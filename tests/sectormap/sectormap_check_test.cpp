@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include <unistd.h>
 
 #include "run_tool.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
 
@@ -20,19 +19,9 @@ namespace {
 const std::string kTool = SECTORMAP_BIN;
 const std::string kFixtures = SECTORMAP_FIXTURES;
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// What check prints, after "FILE", for a map with no start line and no sector
-// under the default start: the warning of the empty map.
-const std::string kDefaultStartOutside =
-    ":1: warning: the map has no start line, and the default start point (1, 1) is in no sector: the eye follows "
-    "no floor there\n";
+// What check prints, after "FILE", for a map of no sectors: the warning of the
+// empty map.
+const std::string kNoSectors = ":1: warning: the map has no sectors: there is nothing to draw and no floor to walk on\n";
 
 struct Case {
     const char* fixture;  // file under the fixture directory, or a path
@@ -134,9 +123,7 @@ const Case kCases[] = {
      "start_outside.txt:1: warning: the map has no start line, and the default start point (1, 1) is in no "
      "sector: the eye follows no floor there\n",
      0},
-    {"empty.txt",
-     "empty.txt:1: warning: the map has no start line, and the default start point (1, 1) is in no sector: the "
-     "eye follows no floor there\n",
+    {"empty.txt", "empty.txt:1: warning: the map has no sectors: there is nothing to draw and no floor to walk on\n",
      0},
     {"start_line_outside.txt",
      "start_line_outside.txt:2: warning: start point (6.5, 2) is in no sector: the eye follows no floor there\n", 0},
@@ -168,7 +155,7 @@ TEST(SectormapCheck, EachFixtureGivesItsExactDiagnostics)
 TEST(SectormapCheck, ReportsEveryFileInTurnAndFailsIfAnyHasAnError)
 {
     const ToolRun clean = run_tool(kTool, {"check", kTwoRoomMapPath, "empty.txt"}, kFixtures);
-    EXPECT_EQ(clean.out, "empty.txt" + kDefaultStartOutside);
+    EXPECT_EQ(clean.out, "empty.txt" + kNoSectors);
     EXPECT_EQ(clean.status, 0);
 
     // The error of the first file does not stop the check of the second.
@@ -212,6 +199,15 @@ TEST(SectormapCheck, AFileThatCannotBeReadIsAnErrorOnStandardError)
     EXPECT_EQ(endless.out, "");
     EXPECT_EQ(endless.err, "sectormap: /dev/zero: the file is too large: a map holds at most 64 MiB\n");
     EXPECT_EQ(endless.status, 1);
+}
+
+TEST(SectormapCheck, ADiagnosticThatCannotBeWrittenIsAnErrorWithAMessage)
+{
+    // A map with a warning, whose line goes nowhere: not a clean check, and said.
+    const ToolRun run = run_tool("sh", {"-c", "exec \"$0\" check not_reverse.txt > /dev/full", kTool}, kFixtures);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sectormap: cannot write the diagnostics: No space left on device\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 TEST(SectormapCheck, RunningOutOfMemoryIsAnErrorNotACleanMap)
@@ -268,7 +264,7 @@ TEST(SectormapCheck, AFileNamedLikeAnOptionIsReadAfterADoubleDash)
     ScratchDir scratch;
     scratch.write("-odd.txt", "[SECTOR]\n[WALL]\n");
     const ToolRun run = run_tool(kTool, {"check", "--", "-odd.txt"}, scratch.path());
-    EXPECT_EQ(run.out, "-odd.txt" + kDefaultStartOutside);
+    EXPECT_EQ(run.out, "-odd.txt" + kNoSectors);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -299,7 +295,7 @@ TEST(SectormapCheck, ReadsADashFromStandardInputAndNamesItStdin)
 
     // Nothing at all on standard input is an empty map.
     const ToolRun empty = run_tool(kTool, {"check", "-"}, kFixtures);
-    EXPECT_EQ(empty.out, "<stdin>" + kDefaultStartOutside);
+    EXPECT_EQ(empty.out, "<stdin>" + kNoSectors);
     EXPECT_EQ(empty.status, 0);
 }
 
@@ -351,6 +347,41 @@ TEST(SectormapCheck, WerrorMakesAnyWarningFailTheCheck)
     EXPECT_EQ(run_tool(kTool, {"check", "unused_wall.txt", "--werror"}, kFixtures).status, 1);
 }
 
+TEST(SectormapCheck, PlayerAddsTheSectorsAPlayerCannotReachAsWarnings)
+{
+    const std::string unreachable =
+        "unreachable.txt:6: warning: sector 2: cannot be reached from the start: the way in through wall 1 from "
+        "sector 1 is a step of 2.25 (a jump clears 1.6)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"check", "unreachable.txt"}, "", 0},
+        {{"check", "--player", "unreachable.txt"}, unreachable, 0},
+        {{"check", "unreachable.txt", "--player", "--werror"}, unreachable, 1},
+        // In line order among the other warnings of the file, and for each file.
+        {{"check", "--player", "unused_wall.txt", "unreachable.txt"},
+         run_tool(kTool, {"check", "unused_wall.txt"}, kFixtures).out + unreachable, 0},
+        // A refused map has its errors only.
+        {{"check", "--player", "bad_portal.txt"}, run_tool(kTool, {"check", "bad_portal.txt"}, kFixtures).out, 1},
+        {{"check", "--player", kTwoRoomMapPath}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolRun run = run_tool(kTool, c.args, kFixtures);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, c.status);
+    }
+    // Among a file's other warnings, in line order: a wall after the two rooms,
+    // on line 16, that no sector's run holds.
+    const ToolRun mixed = run_tool(kTool, {"check", "--player", "-"}, kFixtures,
+                                   read_file(kFixtures + "/unreachable.txt") + "9 9 10 10 0\n");
+    EXPECT_EQ(mixed.out, "<stdin>" + unreachable.substr(unreachable.find(':')) +
+                             "<stdin>:16: warning: wall 8: is in no sector's wall run\n");
+}
+
 TEST(SectormapCheck, HelpAndVersionSucceedOnStandardOutput)
 {
     const ToolRun help = run_tool(kTool, {"--help"});
@@ -370,6 +401,7 @@ TEST(SectormapCheck, HelpAndVersionSucceedOnStandardOutput)
     const ToolRun check_help = run_tool(kTool, {"check", "--help"});
     EXPECT_EQ(check_help.status, 0);
     EXPECT_NE(check_help.out.find("--werror"), std::string::npos);
+    EXPECT_NE(check_help.out.find("--player"), std::string::npos);
 
     const ToolRun version = run_tool(kTool, {"--version"});
     EXPECT_EQ(version.status, 0);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,13 +17,13 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 #include <tiny_gltf.h>
 
 #include "core/map.h"
 #include "core/map_mesh.h"
 #include "run_tool.h"
+#include "support/files.h"
+#include "support/image.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -34,22 +33,6 @@ const std::string kFixtures = SECTORMAP_FIXTURES;
 const std::string kSource = SECTORWALK_SOURCE_DIR;
 
 constexpr float kSlack = 1e-6f;  // for unit vectors and rotations worked out in double
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::set<std::string> files_in(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // Edge cases for the validator: a wall of no length, a sector whose floor is its
 // ceiling (triangles without area), a sector of no walls (a node without a mesh),
@@ -161,6 +144,50 @@ TEST_F(SectormapGltfTest, TheKhronosValidatorFindsNoErrorAndNoWarning)
     for (std::size_t at = 0; (at = validation.out.find(": 0 errors, 0 warnings,", at)) != std::string::npos; ++at)
         ++clean;
     EXPECT_EQ(clean, args.size() - 2) << validation.out;
+}
+
+// A square sector of side `side` from the origin, floor and ceiling as given.
+std::string square_map(const std::string& side, const std::string& floor, const std::string& ceiling)
+{
+    const std::string& d = side;
+    return "[SECTOR]\n1 0 4 " + floor + " " + ceiling + "\n[WALL]\n0 0 " + d + " 0 0\n" + d + " 0 " + d + " " + d +
+           " 0\n" + d + " " + d + " 0 " + d + " 0\n0 " + d + " 0 0 0\n";
+}
+
+TEST_F(SectormapGltfTest, ExportsFarWallsCleanOrRefusesThemWithAMessage)
+{
+    // A wall's length is worked in float from its length squared: 1e19 squared is
+    // 1e38, within a float's 3.4e38; 1e20 squared is not. A sector from -3e38 up to
+    // 3e38 is 6e38 tall. The refusal names the sector, writes nothing, exits 1.
+    const std::string sector_2_tall = "[SECTOR]\n1 0 4 0 3\n2 4 4 -3e38 3e38\n[WALL]\n"
+                                      "0 0 4 0 0\n4 0 4 4 2\n4 4 0 4 0\n0 4 0 0 0\n"
+                                      "4 0 8 0 0\n8 0 8 4 0\n8 4 4 4 0\n4 4 4 0 1\n";
+    const std::string kTooLarge = ": a texture coordinate of its walls is too large for a float "
+                                  "(a wall longer than about 1.8e19 or taller than about 3.4e38)\n";
+    const struct {
+        const char* name;
+        std::string map;
+        std::string err;  // empty for an export
+    } cases[] = {
+        {"long.gltf", square_map("1e19", "0", "3"), ""},
+        {"longer.gltf", square_map("1e20", "0", "3"), "sectormap: longer.gltf: cannot export sector 1" + kTooLarge},
+        {"huge.gltf", square_map("1e30", "0", "3"), "sectormap: huge.gltf: cannot export sector 1" + kTooLarge},
+        {"tall.gltf", sector_2_tall, "sectormap: tall.gltf: cannot export sector 2" + kTooLarge},
+    };
+    std::vector<std::string> exported = {GLTF_VALIDATE_SCRIPT, GLTF_VALIDATOR_DIR};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_.write("map.txt", c.map);
+        const ToolRun run = run_tool(kTool, {"gltf", "map.txt", "-o", c.name}, scratch_.path());
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(std::filesystem::exists(scratch_.path(c.name)), c.err.empty());
+        if (c.err.empty())
+            exported.push_back(scratch_.path(c.name));
+    }
+    const ToolRun validation = run_tool("node", exported);
+    EXPECT_EQ(validation.status, 0) << validation.out << validation.err;
+    EXPECT_NE(validation.out.find("long.gltf: 0 errors, 0 warnings,"), std::string::npos) << validation.out;
 }
 
 TEST_F(SectormapGltfTest, TheValidatorCatchesABrokenFile)
@@ -321,24 +348,19 @@ TEST_F(SectormapGltfTest, CarriesTheViewersTextureAndSampling)
     const tinygltf::Image& image = m.images[m.textures[0].source];
     EXPECT_EQ(image.mimeType, "image/png");
     const tinygltf::BufferView& view = m.bufferViews[image.bufferView];
-    int width = 0, height = 0, channels = 0;
-    unsigned char* got = stbi_load_from_memory(&m.buffers[view.buffer].data[view.byteOffset],
-                                               static_cast<int>(view.byteLength), &width, &height, &channels, 3);
-    ASSERT_NE(got, nullptr);
-    int want_width = 0, want_height = 0, want_channels = 0;
-    unsigned char* want = stbi_load((kSource + "/sources/textures/brks_y.png").c_str(), &want_width, &want_height,
-                                    &want_channels, 3);
-    ASSERT_NE(want, nullptr);
-    ASSERT_EQ(width, want_width);
-    ASSERT_EQ(height, want_height);
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    const Image got = decodePng(&m.buffers[view.buffer].data[view.byteOffset], view.byteLength);
+    ASSERT_FALSE(got.empty());
+    const Image want = readPng(kSource + "/sources/textures/brks_y.png");
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    const int height = got.height;
+    const std::size_t row = static_cast<std::size_t>(got.width) * 3;
     std::size_t rows_differing = 0, rows_same_unflipped = 0;
     for (int y = 0; y < height; ++y) {
-        rows_differing += std::memcmp(got + row * y, want + row * (height - 1 - y), row) != 0;
-        rows_same_unflipped += std::memcmp(got + row * y, want + row * y, row) == 0;
+        rows_differing += std::memcmp(&got.rgb[row * y], &want.rgb[row * (height - 1 - y)], row) != 0;
+        rows_same_unflipped += std::memcmp(&got.rgb[row * y], &want.rgb[row * y], row) == 0;
     }
-    stbi_image_free(got);
-    stbi_image_free(want);
     EXPECT_EQ(rows_differing, 0u);
     // The texture is not symmetric top to bottom, so the row order is seen.
     EXPECT_LT(rows_same_unflipped, static_cast<std::size_t>(height));
@@ -350,15 +372,7 @@ TEST_F(SectormapGltfTest, GivesEachTextureItsMaterialAndEachVertexItsSectorsLigh
     // texture that no folder holds and is moved by half a unit along u; the alcove
     // names nothing.
     std::filesystem::create_directories(scratch_.path("textures"));
-    const unsigned char rust[2 * 2 * 3] = {200, 100, 50, 200, 100, 50, 200, 100, 50, 200, 100, 50};
-    std::vector<unsigned char> png;
-    const auto append = [](void* context, void* data, int size) {
-        auto* bytes = static_cast<unsigned char*>(data);
-        static_cast<std::vector<unsigned char>*>(context)->insert(static_cast<std::vector<unsigned char>*>(context)->end(),
-                                                                   bytes, bytes + size);
-    };
-    ASSERT_NE(stbi_write_png_to_func(append, &png, 2, 2, 3, rust, 2 * 3), 0);
-    scratch_.write("textures/rust.png", std::string(png.begin(), png.end()));
+    ASSERT_TRUE(writePng(Image::solid(2, 2, {200, 100, 50}), scratch_.path("textures/rust.png")));
     std::string map = read_file(kSource + "/docs/two-rooms.txt");
     map.replace(map.find("1 0 4 0.0 3.0\n"), 14, "1 0 4 0.0 3.0 floor=rust light=0.3\n");
     map.replace(map.find("0 0 4 0 0\n"), 10, "0 0 4 0 0 texture=gone offset=0.5,0\n");
@@ -371,28 +385,26 @@ TEST_F(SectormapGltfTest, GivesEachTextureItsMaterialAndEachVertexItsSectorsLigh
     EXPECT_EQ(m.materials[0].name, "brick");
     EXPECT_EQ(m.materials[1].name, "gone");
     EXPECT_EQ(m.materials[2].name, "rust");
-    const auto image_of = [&](int material, int& width, int& height) {
+    const auto image_of = [&](int material) {
         const tinygltf::Image& image =
             m.images[m.textures[m.materials[material].pbrMetallicRoughness.baseColorTexture.index].source];
         const tinygltf::BufferView& view = m.bufferViews[image.bufferView];
-        int channels = 0;
-        return stbi_load_from_memory(&m.buffers[view.buffer].data[view.byteOffset], static_cast<int>(view.byteLength),
-                                     &width, &height, &channels, 3);
+        return decodePng(&m.buffers[view.buffer].data[view.byteOffset], view.byteLength);
     };
-    int width = 0, height = 0;
-    unsigned char* gone = image_of(1, width, height);
-    ASSERT_NE(gone, nullptr);
-    EXPECT_EQ(width, 64);
+    const auto colour = [](const Image& i, int x, int y) {
+        const Rgb c = i.at(x, y);
+        return std::vector<int>{c.r, c.g, c.b};
+    };
+    const Image gone = image_of(1);
+    ASSERT_FALSE(gone.empty());
+    EXPECT_EQ(gone.width, 64);
     // Magenta and black checks of 32 pixels, two a unit each way.
-    const std::set<std::vector<int>> checks = {std::vector<int>(gone, gone + 3),
-                                               std::vector<int>(gone + 32 * 3, gone + 32 * 3 + 3)};
+    const std::set<std::vector<int>> checks = {colour(gone, 0, 0), colour(gone, 32, 0)};
     EXPECT_EQ(checks, (std::set<std::vector<int>>{{255, 0, 255}, {0, 0, 0}}));
-    EXPECT_EQ(std::vector<int>(gone, gone + 3), std::vector<int>(gone + 31 * 3, gone + 31 * 3 + 3));
-    stbi_image_free(gone);
-    unsigned char* floor = image_of(2, width, height);
-    ASSERT_NE(floor, nullptr);
-    EXPECT_EQ(std::vector<int>(floor, floor + 3), (std::vector<int>{200, 100, 50}));
-    stbi_image_free(floor);
+    EXPECT_EQ(colour(gone, 0, 0), colour(gone, 31, 0));
+    const Image floor = image_of(2);
+    ASSERT_FALSE(floor.empty());
+    EXPECT_EQ(colour(floor, 0, 0), (std::vector<int>{200, 100, 50}));
 
     // The room: wall 0 (gone), the brick of its other walls and steps and its
     // ceiling (the opening's two steps, walls 2 and 3, two ceiling triangles), its

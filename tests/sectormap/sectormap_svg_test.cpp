@@ -16,15 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include "core/map.h"
 #include "core/sector_lookup.h"
 #include "map_svg.h"
 #include "run_tool.h"
+#include "support/files.h"
+#include "support/image.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
 
@@ -33,36 +30,15 @@ namespace {
 const std::string kTool = SECTORMAP_BIN;
 const std::string kFixtures = SECTORMAP_FIXTURES;
 
-constexpr int kColourSlack = 3;  // per channel, for the renderer's rounding
-
-std::string read_file(const std::string& path)
+// Whether a pixel of the rendered picture is within slack of one of the tool's
+// colours, in every channel (kColourTolerance: the renderer's rounding).
+bool near(Rgb pixel, SvgColour colour, int slack = kColourTolerance)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ::near(pixel, Rgb{colour.r, colour.g, colour.b}, slack);
 }
+bool dark(Rgb c) { return c.r < 80 && c.g < 80 && c.b < 80; }
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    SvgColour at(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return {0, 0, 0};
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-bool near(SvgColour a, SvgColour b, int slack = kColourSlack)
-{
-    return std::abs(a.r - b.r) <= slack && std::abs(a.g - b.g) <= slack && std::abs(a.b - b.b) <= slack;
-}
-bool dark(SvgColour c) { return c.r < 80 && c.g < 80 && c.b < 80; }
-
-std::string show(SvgColour c)
+std::string show(Rgb c)
 {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
@@ -93,11 +69,8 @@ protected:
 
         const ToolRun render = run_tool("rsvg-convert", {"-o", png_path, svg_path});
         ASSERT_EQ(render.status, 0) << render.err;
-        int channels = 0;
-        unsigned char* pixels = stbi_load(png_path.c_str(), &image_.width, &image_.height, &channels, 3);
-        ASSERT_NE(pixels, nullptr);
-        image_.rgb.assign(pixels, pixels + static_cast<std::size_t>(image_.width) * image_.height * 3);
-        stbi_image_free(pixels);
+        image_ = readPng(png_path);
+        ASSERT_FALSE(image_.empty());
 
         ASSERT_EQ(load_sectors(map_path.c_str()), MAP_LOADED);
         // The start point is shown wherever it lies: the map's start line, or (1, 1).
@@ -112,7 +85,7 @@ protected:
     }
 
     // The pixel over map point (x, y).
-    SvgColour map_pixel(double x, double y) const
+    Rgb map_pixel(double x, double y) const
     {
         return image_.at(static_cast<int>(kSvgMargin + (x - left_) * kSvgPixelsPerUnit),
                          static_cast<int>(kSvgMargin + (y - top_) * kSvgPixelsPerUnit));
@@ -204,7 +177,7 @@ TEST_F(SectormapSvgTest, ShowsEachSectorInItsFloorColourBetweenItsWalls)
     // Drawn once only: two copies run opposite ways would close most of the gaps.
     int dashes = 0, gaps = 0;
     for (double y = 0.3; y < 3.7; y += 0.025) {
-        const SvgColour c = map_pixel(4, y);
+        const Rgb c = map_pixel(4, y);
         if (dark(c))
             ++dashes;
         else if (near(c, kFloorRamp[0], 60) || near(c, kFloorRamp[2], 60))
@@ -311,8 +284,8 @@ TEST_F(SectormapSvgTest, PointsTheStartMarkerAndItsArrowTheWayTheStartLineLooks)
         EXPECT_NEAR(arrow[0].second, kY + 30 * c.dy, kSlack);
 
         // Drawn: the arrow's head 25 px ahead is red, the floor shows 25 px behind.
-        const SvgColour ahead = image_.at(static_cast<int>(kX + 25 * c.dx), static_cast<int>(kY + 25 * c.dy));
-        const SvgColour behind = image_.at(static_cast<int>(kX - 25 * c.dx), static_cast<int>(kY - 25 * c.dy));
+        const Rgb ahead = image_.at(static_cast<int>(kX + 25 * c.dx), static_cast<int>(kY + 25 * c.dy));
+        const Rgb behind = image_.at(static_cast<int>(kX - 25 * c.dx), static_cast<int>(kY - 25 * c.dy));
         EXPECT_TRUE(near(ahead, kSvgStartColour, 40)) << show(ahead);
         EXPECT_TRUE(near(behind, kFloorRamp[0])) << show(behind);
 
@@ -366,11 +339,7 @@ TEST_F(SectormapSvgTest, FillsASectorNamingAFloorTextureWithItsColourDimmedByIts
     // A one-colour texture beside the map; sector 1 names it at light 0.5, sector 2
     // at full light, sector 3 names one that no folder holds, sector 4 none.
     mkdir(scratch_.path("textures").c_str(), 0755);
-    const unsigned char rust[4 * 4 * 3] = {200, 100, 50, 200, 100, 50, 200, 100, 50, 200, 100, 50,
-                                           200, 100, 50, 200, 100, 50, 200, 100, 50, 200, 100, 50,
-                                           200, 100, 50, 200, 100, 50, 200, 100, 50, 200, 100, 50,
-                                           200, 100, 50, 200, 100, 50, 200, 100, 50, 200, 100, 50};
-    ASSERT_NE(stbi_write_png(scratch_.path("textures/rust.png").c_str(), 4, 4, 3, rust, 4 * 3), 0);
+    ASSERT_TRUE(writePng(Image::solid(4, 4, {200, 100, 50}), scratch_.path("textures/rust.png")));
     const std::string path = write_map("textured.txt",
                                        "[SECTOR]\n"
                                        "1 0 4 0 3 floor=rust light=0.5\n"
@@ -385,9 +354,9 @@ TEST_F(SectormapSvgTest, FillsASectorNamingAFloorTextureWithItsColourDimmedByIts
     draw(path);
     EXPECT_EQ(attributes("sector", "fill"), (std::vector<std::string>{"#643219", "#c86432", "#400040",
                                                                       hex(kFloorRamp[0])}));
-    EXPECT_TRUE(near(map_pixel(2, 3.5), {100, 50, 25})) << show(map_pixel(2, 3.5));
-    EXPECT_TRUE(near(map_pixel(6, 3.5), {200, 100, 50})) << show(map_pixel(6, 3.5));
-    EXPECT_TRUE(near(map_pixel(10, 3.5), {64, 0, 64})) << show(map_pixel(10, 3.5));
+    EXPECT_TRUE(near(map_pixel(2, 3.5), SvgColour{100, 50, 25})) << show(map_pixel(2, 3.5));
+    EXPECT_TRUE(near(map_pixel(6, 3.5), SvgColour{200, 100, 50})) << show(map_pixel(6, 3.5));
+    EXPECT_TRUE(near(map_pixel(10, 3.5), SvgColour{64, 0, 64})) << show(map_pixel(10, 3.5));
     EXPECT_TRUE(near(map_pixel(14, 3.5), kFloorRamp[0])) << show(map_pixel(14, 3.5));
 
     // The legend: each texture at full light, the note on light, then the one
@@ -586,10 +555,7 @@ TEST_F(SectormapSvgTest, ReplacesTheOutputWholeAndLeavesNothingElseBehind)
     EXPECT_EQ(onto_dir.status, 1);
     EXPECT_EQ(onto_dir.err, "sectormap: " + dir + ": cannot write: Is a directory\n");
 
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"out.svg", "a_directory"}));
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"out.svg", "a_directory"}));
 }
 
 TEST_F(SectormapSvgTest, SaysWhenThePictureCannotBeWritten)

@@ -139,6 +139,43 @@ describe('input', () => {
     }
   });
 
+  test('P turns playtest on and off, the hint bar and the console say so, and in playtest a wall stops the eye', async () => {
+    // A closed room, map x -3..5 and y -3..4: from the start at (1, 1) looking
+    // north, the north wall is 4 units ahead.
+    site.levels.write('closed-room.txt',
+      '[SECTOR]\n1 0 4 0 3\n[WALL]\n-3 -3 5 -3 0\n5 -3 5 4 0\n5 4 -3 4 0\n-3 4 -3 -3 0\n');
+    const { page, watch } = await open('?map=levels/closed-room.txt');
+    const hintText = () => page.evaluate(() => document.getElementById('hint').textContent);
+    const said = (text) => watch.console.filter((m) => m.text === text).length;
+    const walkNorth = async (ms) => {
+      await page.keyboard.down('w');
+      await page.waitForTimeout(ms);
+      await page.keyboard.up('w');
+      await waitFrames(page, 2);
+      return (await viewerState(page)).z;
+    };
+    assert.equal((await viewerState(page)).playtest, false);
+    assert.ok(!(await hintText()).includes('playtest on'));
+
+    await page.keyboard.press('p');
+    await waitFrames(page, 2);
+    assert.equal((await viewerState(page)).playtest, true);
+    assert.ok((await hintText()).startsWith('playtest on · '), await hintText());
+    assert.equal(said('playtest on'), 1);
+    // 1.5 s at 5 units a second would carry the eye 7.5 units: the wall stops the
+    // body a radius (0.25) short of it.
+    const stopped = await walkNorth(1500);
+    assert.ok(Math.abs(stopped - (-3 + 0.25)) < 1e-3, `stopped at z ${stopped}`);
+
+    await page.keyboard.press('p');
+    await waitFrames(page, 2);
+    assert.equal((await viewerState(page)).playtest, false);
+    assert.ok((await hintText()).startsWith('playtest off · '), await hintText());
+    assert.equal(said('playtest off'), 1);
+    const through = await walkNorth(500);
+    assert.ok(through < -3, `the walker stayed at z ${through}`);
+  });
+
   test('the wheel zooms, one degree of field of view a notch, forward narrowing', async () => {
     const { page } = await open('?still');
     const wide = await canvasPicture(page);
@@ -327,6 +364,77 @@ describe('a map that names textures', () => {
     const picture = await canvasPicture(page);
     assert.ok(redShare(picture) > 0.95, `red share ${redShare(picture)}`);
   });
+});
+
+
+describe('large maps', () => {
+  // A map holding one comment line of 5,000,000 characters loads on the desktop;
+  // the page loads it too, and draws on. The loader's cap is 64 MiB, 67108864 bytes:
+  // a map one byte longer is refused with the desktop's message.
+  const longLineText = `# ${'x'.repeat(5000000)}\n${twoRoomsText}`;
+  const kCapBytes = 67108864;
+
+  test('a map with a line of 5 MB opens with ?map= and the page draws on', async () => {
+    site.levels.write('long-line.txt', longLineText);
+    const { page } = await open('?still&map=levels/long-line.txt');
+    assert.equal((await viewerState(page)).sectors, 2);
+    assert.deepEqual(await lastReport(page), { text: 'levels/long-line.txt: 2 sectors, 8 walls', refused: false, visible: true });
+    await waitFrames(page, 3);
+  });
+
+  test('a dropped map with a line of 5 MB or of the whole cap replaces the level, and one past the cap is refused', async () => {
+    const { page } = await open('?still');
+    const reports = await page.evaluate(() => window.sectorwalkPage.reports.length);
+    await dropFile(page, 'long-line.txt', longLineText);
+    await waitForReports(page, reports + 1);
+    assert.deepEqual(await lastReport(page), { text: 'long-line.txt: 2 sectors, 8 walls', refused: false, visible: true });
+    await waitFrames(page, 3);
+
+    // Made in the page: one comment line, then the rooms, size bytes in all.
+    const dropSized = async (name, size) => {
+      const transfer = await page.evaluateHandle(([fileName, rooms, bytesInAll]) => {
+        const tail = new TextEncoder().encode(`\n${rooms}`);
+        const bytes = new Uint8Array(bytesInAll).fill('x'.charCodeAt(0));
+        bytes[0] = '#'.charCodeAt(0);
+        bytes.set(tail, bytesInAll - tail.length);
+        const data = new DataTransfer();
+        data.items.add(new File([bytes], fileName, { type: 'text/plain' }));
+        return data;
+      }, [name, twoRoomsText, size]);
+      await page.dispatchEvent('#canvas', 'drop', { dataTransfer: transfer });
+    };
+    await dropSized('at-the-cap.txt', kCapBytes);
+    await waitForReports(page, reports + 2);
+    assert.deepEqual(await lastReport(page), { text: 'at-the-cap.txt: 2 sectors, 8 walls', refused: false, visible: true });
+    await dropSized('too-large.txt', kCapBytes + 1);
+    await waitForReports(page, reports + 3);
+    const report = await lastReport(page);
+    assert.equal(report.refused, true);
+    assert.match(report.text, /^too-large\.txt: .*the file is too large: a map holds at most 64 MiB/);
+    assert.equal((await viewerState(page)).sectors, 2);
+    await waitFrames(page, 3);
+  });
+});
+
+describe('a map corner in the plane of the eye', () => {
+  // Three rooms in a row along x, open into each other, with corners at (1, 0), (1, 4),
+  // (3, 0) and (3, 4): each start below stands in the vertical plane through the eye,
+  // across the view, of two of them, where a face's slopes across the screen can
+  // give no normal.
+  const rooms = ['[SECTOR]', '1 0 4 0 3', '2 4 4 0 3', '3 8 4 0 3', '[WALL]',
+    '-1 0 1 0 0', '1 0 1 4 2', '1 4 -1 4 0', '-1 4 -1 0 0',
+    '1 0 3 0 0', '3 0 3 4 3', '3 4 1 4 0', '1 4 1 0 1',
+    '3 0 5 0 0', '5 0 5 4 0', '5 4 3 4 0', '3 4 3 0 2', ''].join('\n');
+  for (const start of ['1 2 0', '1 3 0', '3 2 180']) {
+    test(`a start of ${start} draws floor and ceiling as the desktop viewer does`, async () => {
+      const name = `corner-${start.replace(/ /g, '_')}.txt`;
+      const file = site.levels.write(name, `start ${start}\n${rooms}`);
+      const { page } = await open(`?still&map=levels/${name}`);
+      assert.equal((await viewerState(page)).sectors, 3);
+      const native = nativeScreenshot(file.replace(/\.txt$/, '.png'), [file]);
+      assertSamePicture(await canvasPicture(page), native, `the start ${start} against the desktop viewer`);
+    });
+  }
 });
 
 describe('every page opened above', () => {

@@ -1,6 +1,8 @@
 // sectormap: the level author's companion to the viewer.
 //
-//   sectormap check [--werror] FILE...  every problem of each map, as FILE:LINE: error|warning: TEXT
+//   sectormap check [--werror] [--player] FILE...
+//                                       every problem of each map, as FILE:LINE: error|warning: TEXT;
+//                                       with --player also each sector a player cannot reach
 //   sectormap svg FILE [-o OUT]         a top-down picture of the map as SVG
 //   sectormap gltf FILE [-o OUT]        the level as glTF 2.0, for Blender and glTF viewers
 //
@@ -38,11 +40,11 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int run_check(const std::vector<std::string>& files, bool warnings_fail)
+int run_check(const std::vector<std::string>& files, bool warnings_fail, bool player)
 {
     bool failed = false;
     for (const std::string& path : files) {
-        const MapSource source = load_map_source(path);
+        const MapSource source = load_map_source(path, player);
         print_diagnostics(stdout, source);
         failed = failed || has_error(source.diagnostics, warnings_fail);
     }
@@ -100,6 +102,7 @@ int run_gltf(const std::string& path, const std::string& output)
 struct CommandLine {
     std::vector<std::string> check_files;
     bool werror = false;
+    bool player = false;
     std::string svg_file, svg_output;
     std::string gltf_file, gltf_output;
 };
@@ -127,6 +130,14 @@ int misuse(const CLI::App* command, const std::string& what)
     const std::string help = command ? "sectormap " + command->get_name() + " --help" : "sectormap --help";
     std::fprintf(stderr, "sectormap: %s%s (see %s)\n", prefix.c_str(), what.c_str(), help.c_str());
     return kExitMisuse;
+}
+
+// Whether output names the map file itself (by any path, link or hard link), so
+// that writing it would destroy the map. Standard output is never the map.
+bool is_the_map(const std::string& map, const std::string& output)
+{
+    std::error_code ec;
+    return !output.empty() && output != kStdoutPath && map != kStdinPath && std::filesystem::equivalent(map, output, ec);
 }
 
 //
@@ -170,6 +181,8 @@ int main(int argc, char** argv)
     check->allow_extras();
     check->add_option("FILE", cl.check_files, "Map files to check (- for standard input)")->required();
     check->add_flag("--werror", cl.werror, "Treat warnings as errors: exit with 1 when any file has one");
+    check->add_flag("--player", cl.player,
+                    "Also warn of each sector a player cannot reach from the start by walking, falling and jumping");
 
     CLI::App* svg = app.add_subcommand("svg", "Draw a top-down picture of a map as SVG (north up)");
     svg->allow_extras();
@@ -215,18 +228,20 @@ int main(int argc, char** argv)
             from_stdin += f == kStdinPath;
         if (from_stdin > 1)
             return misuse(check, "standard input (-) can be read only once");
-        return run_check(cl.check_files, cl.werror);
+        return run_check(cl.check_files, cl.werror, cl.player);
     }
-    if (svg->parsed())
+    if (svg->parsed()) {
+        if (is_the_map(cl.svg_file, cl.svg_output))
+            return misuse(svg, "the output " + cl.svg_output + " is the map itself");
         return run_svg(cl.svg_file, cl.svg_output);
+    }
     if (gltf->parsed()) {
         if (cl.gltf_output.empty()) {
             if (cl.gltf_file == kStdinPath)
                 return misuse(gltf, "a map from standard input needs -o OUT (- for standard output)");
             cl.gltf_output = default_gltf_output(cl.gltf_file);
         }
-        std::error_code ec;
-        if (cl.gltf_output != kStdoutPath && std::filesystem::equivalent(cl.gltf_file, cl.gltf_output, ec))
+        if (is_the_map(cl.gltf_file, cl.gltf_output))
             return misuse(gltf, "the output " + cl.gltf_output + " is the map itself");
         return run_gltf(cl.gltf_file, cl.gltf_output);
     }

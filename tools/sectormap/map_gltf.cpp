@@ -289,12 +289,34 @@ bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer, co
     return true;
 }
 
+bool finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+//
+// first_sector_not_finite
+// The first sector whose run of the mesh holds a number that is not finite, or 0.
+// The store's numbers are finite, but a wall's length and height are worked in
+// float: a wall longer than about 1.8e19 (its length squared overflows) or taller
+// than a float's range has an infinite texture coordinate, which glTF forbids.
+//
+std::size_t first_sector_not_finite(const ExportMesh& mesh, const std::vector<glm::vec3>& normals)
+{
+    for (std::size_t slot = 1; slot < state.num_sectors; ++slot)
+        for (const ExportMesh::Piece& piece : mesh.pieces[slot])
+            for (std::size_t k = piece.first; k < piece.first + piece.count; ++k)
+                if (!finite(mesh.vertices[k].pos) || !finite(mesh.vertices[k].uv) || !finite(normals[k]))
+                    return slot;
+    return 0;
+}
+
 //
 // add_sectors
-// One node per sector, with a mesh of its run of map_mesh when it has one.
+// One node per sector, with a mesh of its run of map_mesh when it has one. False,
+// with *error set and nothing added, when a sector's mesh holds a number that is
+// not finite.
 //
-void add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tinygltf::Scene& scene,
-                 const ExportMesh& mesh)
+bool add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tinygltf::Scene& scene,
+                 const ExportMesh& mesh, std::string* error)
 {
     const std::vector<MapVertex>& vertices = mesh.vertices;
     const std::size_t n = vertices.size();
@@ -302,6 +324,12 @@ void add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tin
     for (std::size_t k = 0; k + 2 < n; k += 3)
         normals[k] = normals[k + 1] = normals[k + 2] =
             face_normal(vertices[k].pos, vertices[k + 1].pos, vertices[k + 2].pos);
+    if (const std::size_t slot = first_sector_not_finite(mesh, normals)) {
+        *error = "cannot export sector " + std::to_string(slot) +
+                 ": a texture coordinate of its walls is too large for a float "
+                 "(a wall longer than about 1.8e19 or taller than about 3.4e38)";
+        return false;
+    }
 
     // Views over the whole mesh in its order, each piece's accessors a run of them.
     int positions = -1, normal_view = -1, uvs = -1, colours = -1;
@@ -367,6 +395,7 @@ void add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tin
         model.nodes.push_back(node);
         scene.nodes.push_back(static_cast<int>(model.nodes.size() - 1));
     }
+    return true;
 }
 
 //
@@ -418,7 +447,8 @@ std::string render_map_gltf(GltfForm form, const std::string& name, std::string*
     std::vector<unsigned char> buffer;
     tinygltf::Scene scene;
     scene.name = name;
-    add_sectors(model, buffer, scene, mesh);
+    if (!add_sectors(model, buffer, scene, mesh, error))
+        return {};
     add_start(model, scene);
     if (!add_material(model, buffer, mesh, surfaces)) {
         *error = "cannot decode the built-in brick texture";

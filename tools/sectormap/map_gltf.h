@@ -37,7 +37,9 @@ enum class GltfForm {
 };
 
 // The whole file for the map in state; name (the map file's name) is the scene's
-// name. Returns an empty string and sets *error when the file cannot be made.
+// name. Returns an empty string and sets *error when the file cannot be made,
+// among others when a number it would hold is not finite (a wall too long for its
+// texture coordinate in float); every number of a file it returns is finite.
 // surfaces, when given, are the map's, with the folders its textures are found in.
 std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error,
                             const MapSurfaces* surfaces = nullptr);

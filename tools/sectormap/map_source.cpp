@@ -14,6 +14,7 @@
 
 #include "core/data_directory.h"
 #include "core/map.h"
+#include "core/reachability.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ const MapDiagnostic kUnreadable{0, Severity::error, "cannot open the file"};
 // map_path where its textures are looked for from ("" for standard input: the
 // working directory).
 //
-MapSource load_and_check(const std::string& path, const std::string& name, const std::string& map_path)
+MapSource load_and_check(const std::string& path, const std::string& name, const std::string& map_path, bool player)
 {
     // The quiet loader: load_sectors would report a missing file on standard
     // output, which is where check's diagnostics go.
@@ -121,6 +122,12 @@ MapSource load_and_check(const std::string& path, const std::string& name, const
         return {name, {kUnreadable}, {}};
     }
     std::vector<MapDiagnostic> diagnostics = check_map(result, lines);
+    if (player && result == MAP_LOADED) {
+        for (MapDiagnostic& d : check_player(lines))
+            diagnostics.push_back(std::move(d));
+        std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                         [](const MapDiagnostic& a, const MapDiagnostic& b) { return a.line < b.line; });
+    }
     for (const MapDiagnostic& d : diagnostics) {
         if (d.line != 0)
             continue;
@@ -139,14 +146,14 @@ MapSource load_and_check(const std::string& path, const std::string& name, const
 
 }  // namespace
 
-MapSource load_map_source(const std::string& path)
+MapSource load_map_source(const std::string& path, bool player)
 {
     if (path != kStdinPath)
-        return load_and_check(path, path, path);
+        return load_and_check(path, path, path, player);
     const StdinCopy copy;
     if (copy.path().empty())
         return {kStdinName, {kUnreadable}, {}};
-    return load_and_check(copy.path(), kStdinName, "");
+    return load_and_check(copy.path(), kStdinName, "", player);
 }
 
 bool has_error(const std::vector<MapDiagnostic>& diagnostics, bool warnings_fail)

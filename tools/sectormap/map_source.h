@@ -26,9 +26,11 @@ struct MapSource {
     MapSurfaces surfaces;                   // of a map that loaded; textures looked for as the viewer does
 };
 
-// Load path (or standard input for "-") into state and check it. A file that cannot
-// be opened or read has an error of line 0 and its reason already printed.
-MapSource load_map_source(const std::string& path);
+// Load path (or standard input for "-") into state and check it; with player, an
+// accepted map also gets the warnings of check_player (reachability.h), all in
+// line order. A file that cannot be opened or read has an error of line 0 and its
+// reason already printed.
+MapSource load_map_source(const std::string& path, bool player = false);
 
 // Whether any diagnostic is an error, or, with warnings_fail, any diagnostic at all.
 bool has_error(const std::vector<MapDiagnostic>& diagnostics, bool warnings_fail = false);

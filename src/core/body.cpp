@@ -1,0 +1,268 @@
+// The player's body for playtest: walls that stop it, openings it cannot pass,
+// falls from ledges, and what it says when it is stopped.
+#include "core/body.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <glm/geometric.hpp>
+
+#include "core/map.h"
+#include "core/map_checks.h"
+#include "core/player.h"
+#include "core/sector_lookup.h"
+
+Playtest playtest;
+
+namespace {
+
+// Push-out passes of one sub-step: enough for the body to settle into a corner of
+// any angle a map sensibly has.
+constexpr int kPushPasses = 4;
+// World units: walls shorter than this have no direction to push along.
+constexpr float kDegenerateWall = 1e-6f;
+// World units: a push shorter than this is contact, not a stop (sliding along a wall).
+constexpr float kStopDepth = 1e-4f;
+
+// The eye height over the floor under (x, z), or kDefaultEyeTarget outside every sector.
+float eyeTargetAt(float x, float z)
+{
+    const int s = get_sector_at(x, z);
+    return s == -1 ? kDefaultEyeTarget : kEyeHeight + state.sectors[s].floor_height;
+}
+
+// The wall of sector slot's run on the same segment as wall k, run the other way;
+// k when there is none.
+std::size_t copyInRun(std::size_t k, int slot)
+{
+    if (slot <= 0)
+        return k;
+    const Sector& s = state.sectors[slot];
+    const Wall& w = state.walls[k];
+    for (std::size_t j = 0; j < s.wall_count; ++j) {
+        const Wall& back = state.walls[s.wall_start + j];
+        if (back.p1 == w.p2 && back.p2 == w.p1)
+            return s.wall_start + j;
+    }
+    return k;
+}
+
+// What stops the body at wall k of owner's run, standing in sector here (-1 for
+// none) with the eye at eye: solid walls always; an opening when the way from here
+// into the sector on its other side is blocked. Where here is neither side (the
+// body reaches over a wall of two other sectors), the wall stops it if either way
+// would. measure receives the measure of the way that stops it.
+struct Verdict {
+    bool stops;
+    BlockReason reason;  // none for a solid wall
+    OpeningMeasure measure;
+};
+
+Verdict judgeWall(std::size_t k, std::size_t owner, int here, float eye)
+{
+    const Wall& w = state.walls[k];
+    if (w.portal == 0)
+        return {true, BlockReason::none, {}};
+    const std::size_t other = static_cast<std::size_t>(w.portal);
+    const float feet = eye - kEyeHeight;
+    const auto judgeWay = [&](std::size_t from, std::size_t into) -> Verdict {
+        const OpeningMeasure m = measureOpening(k, from, into, feet, eye);
+        const BlockReason r = blockReason(m, kMaxStepUp);
+        return {r != BlockReason::none, r, m};
+    };
+    if (here == static_cast<int>(owner))
+        return judgeWay(owner, other);
+    if (here == static_cast<int>(other))
+        return judgeWay(other, owner);
+    const Verdict into_other = judgeWay(owner, other);
+    return into_other.stops ? into_other : judgeWay(other, owner);
+}
+
+// The point of segment a-b nearest p.
+glm::vec2 nearestOnSegment(glm::vec2 p, glm::vec2 a, glm::vec2 b)
+{
+    const glm::vec2 ab = b - a;
+    const float t = glm::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f);
+    return a + ab * t;
+}
+
+//
+// subStep
+// Move the body by step, at most kMaxSubStep long, then push it out of every wall
+// that stops it, a few passes over all walls so that it settles into corners.
+//
+void subStep(glm::vec2 step, BodyMove& move)
+{
+    const int here = get_sector_at(camera.position.x, camera.position.z);
+    const float eye = camera.position.y;
+    glm::vec2 p(camera.position.x + step.x, camera.position.z + step.y);
+    for (int pass = 0; pass < kPushPasses; ++pass) {
+        bool pushed = false;
+        for (std::size_t i = 1; i < state.num_sectors; ++i) {
+            const Sector& s = state.sectors[i];
+            for (std::size_t j = 0; j < s.wall_count; ++j) {
+                const std::size_t k = s.wall_start + j;
+                const Wall& w = state.walls[k];
+                const glm::vec2 ab = w.p2 - w.p1;
+                if (glm::dot(ab, ab) < kDegenerateWall * kDegenerateWall)
+                    continue;
+                const glm::vec2 nearest = nearestOnSegment(p, w.p1, w.p2);
+                const glm::vec2 away = p - nearest;
+                const float distance = glm::length(away);
+                if (distance >= kBodyRadius)
+                    continue;
+                const Verdict verdict = judgeWall(k, i, here, eye);
+                if (!verdict.stops)
+                    continue;
+                glm::vec2 out;
+                if (distance > kDegenerateWall) {
+                    out = away / distance;
+                } else {
+                    // The middle is on the wall: push back against the step.
+                    out = glm::normalize(glm::vec2(-ab.y, ab.x));
+                    if (glm::dot(out, step) > 0.0f)
+                        out = -out;
+                }
+                const float depth = kBodyRadius - distance;
+                p = nearest + out * kBodyRadius;
+                pushed = true;
+                if (depth <= kStopDepth)
+                    continue;
+                move.stopped = true;
+                if (verdict.reason == BlockReason::none)
+                    continue;
+                const std::size_t named = copyInRun(k, here);
+                const auto same = [&](const Blocked& b) { return b.wall == named && b.reason == verdict.reason; };
+                if (std::none_of(move.blocked.begin(), move.blocked.end(), same))
+                    move.blocked.push_back(
+                        {named, verdict.reason, blockedMessage(verdict.reason, verdict.measure, named)});
+            }
+        }
+        if (!pushed)
+            break;
+    }
+    camera.position.x = p.x;
+    camera.position.z = p.y;
+    // Onto a higher floor at once, as updatePhysics lands the eye.
+    const float target = eyeTargetAt(p.x, p.y);
+    if (target >= camera.position.y) {
+        camera.position.y = target;
+        camera.velocityY = 0.0f;
+        camera.onGround = true;
+    }
+}
+
+}  // namespace
+
+OpeningMeasure measureOpening(std::size_t k, std::size_t from, std::size_t into, float feet, float eye)
+{
+    const Sector& a = state.sectors[from];
+    const Sector& b = state.sectors[into];
+    const Wall& w = state.walls[k];
+    const float eyeBeyond = std::max(eye, b.floor_height + kEyeHeight);
+    const float lowestCeiling = std::min(a.ceil_height, b.ceil_height);
+    return {b.floor_height - feet, lowestCeiling - eyeBeyond, glm::length(w.p2 - w.p1)};
+}
+
+BlockReason blockReason(const OpeningMeasure& measure, float stepLimit)
+{
+    if (measure.step > stepLimit + kOpeningTolerance)
+        return BlockReason::step;
+    if (measure.clearance < kHeadroom - kOpeningTolerance)
+        return BlockReason::ceiling;
+    if (measure.width < kBodyWidth - kOpeningTolerance)
+        return BlockReason::width;
+    return BlockReason::none;
+}
+
+std::string openingNumber(float value)
+{
+    const float rounded = std::round(value * 1000.0f) / 1000.0f;
+    // No "-0" for a value that rounds to nothing.
+    return format_number(rounded == 0.0f ? 0.0f : rounded);
+}
+
+std::string blockedMessage(BlockReason reason, const OpeningMeasure& measure, std::size_t wall)
+{
+    const std::string at = " at wall " + std::to_string(wall);
+    switch (reason) {
+    case BlockReason::step:
+        return "blocked: step of " + openingNumber(measure.step) + at + " (limit " + openingNumber(kMaxStepUp) + ")";
+    case BlockReason::ceiling:
+        if (measure.clearance < 0.0f)
+            return "blocked: ceiling " + openingNumber(-measure.clearance) + " below the eye" + at + " (need " +
+                   openingNumber(kHeadroom) + " above)";
+        return "blocked: ceiling " + openingNumber(measure.clearance) + " above the eye" + at + " (need " +
+               openingNumber(kHeadroom) + ")";
+    case BlockReason::width:
+        return "blocked: opening " + openingNumber(measure.width) + " wide" + at + " (need " +
+               openingNumber(kBodyWidth) + ")";
+    case BlockReason::none:
+        break;
+    }
+    return "";
+}
+
+//
+// moveBody
+// The walk of one frame in sub-steps of at most kMaxSubStep.
+//
+BodyMove moveBody(glm::vec2 delta)
+{
+    BodyMove move;
+    const float length = glm::length(delta);
+    if (!(length > 0.0f))
+        return move;
+    const int steps = std::min(kMaxSubSteps, static_cast<int>(std::ceil(length / kMaxSubStep)));
+    const glm::vec2 step = delta / std::ceil(length / kMaxSubStep);
+    for (int i = 0; i < steps; ++i)
+        subStep(step, move);
+    return move;
+}
+
+//
+// stepBody
+// Fall from a ledge under gravity rather than ease down to the floor.
+//
+void stepBody(float dt)
+{
+    const float target = eyeTargetAt(camera.position.x, camera.position.z);
+    if (camera.onGround && camera.position.y > target) {
+        camera.onGround = false;
+        camera.velocityY = 0.0f;
+    }
+    updatePhysics(dt, target);
+}
+
+void setPlaytest(bool on)
+{
+    if (playtest.on == on)
+        return;
+    playtest.on = on;
+    playtest.said.clear();
+    std::printf("playtest %s\n", on ? "on" : "off");
+    std::fflush(stdout);
+}
+
+//
+// walkBody
+// Move the body and say, once, why an opening stops it.
+//
+void walkBody(glm::vec2 delta)
+{
+    const BodyMove move = moveBody(delta);
+    if (move.blocked.empty()) {
+        if (glm::length(delta) > 0.0f)
+            playtest.said.clear();
+        return;
+    }
+    for (const Blocked& b : move.blocked) {
+        const std::pair<std::size_t, BlockReason> key(b.wall, b.reason);
+        if (std::find(playtest.said.begin(), playtest.said.end(), key) != playtest.said.end())
+            continue;
+        playtest.said.push_back(key);
+        std::printf("%s\n", b.message.c_str());
+    }
+    std::fflush(stdout);
+}

@@ -1,0 +1,171 @@
+// The edit model: a map file as its author wrote it, the edits of the editor, undo
+// and redo, and saving, for every shell that edits a level.
+//
+// A MapDocument holds the bytes of a map file and the map they load to. An edit
+// rewrites only the numbers it changes, each in place within its line (the white
+// space, the other numbers, the text after the fifth number and the line end of
+// that line stay); a new line is written in the style of the lines beside it; a
+// line no edit touched keeps every byte, so a document saved without edits writes
+// the bytes it read. Numbers are written as the shortest text that reads back as
+// the same float. Wall runs (wall_start, wall_count) and portals are renumbered
+// where lines come or go, and they are the only other numbers an edit changes.
+//
+// Every edit is tried on the text it would give, with the viewer's own loader: an
+// edit the loader would refuse, or one that needs more sectors or walls than the
+// store holds, is not made, and its result says why. After an edit the checker
+// (map_checks.h) runs on the new map; its diagnostics are the edit's report.
+//
+// The document loads its text into the global state (map.h), which the checker,
+// the mesh builder and the lookup read: after every call that loads (open_text,
+// open_file, an edit made or refused, undo, redo), state holds the document's map
+// when it loads. Plain C++ and POSIX files; no GL, no window, prints nothing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "core/map.h"
+#include "core/map_checks.h"
+
+// Steps of a floor or ceiling, world units: the small one and the large one.
+constexpr float kHeightStep = 0.125f;
+constexpr float kHeightBigStep = 1.0f;
+
+// The grids a moved corner snaps to, map units, coarsest first.
+constexpr float kGridSizes[] = {1.0f, 0.5f, 0.25f, 0.125f};
+
+// The floor or the ceiling of a sector.
+enum class Flat { floor, ceiling };
+
+// What an edit (or an undo, a redo) did.
+struct EditResult {
+    bool made = false;                  // false: the document is as it was
+    std::string reason;                 // why not, when not made ("sector 9 does not exist ...")
+    std::vector<MapDiagnostic> report;  // when made: the checker's diagnostics of the new map
+};
+
+struct SaveResult {
+    bool saved = false;
+    std::string reason;  // why not: "cannot write FILE: REASON"
+};
+
+// The nearest point of the grid of size grid (map units, > 0) to p.
+glm::vec2 snap_to_grid(glm::vec2 p, float grid);
+
+// The point at which a wall is split for a click at near: the point of the grid
+// (size grid) nearest the click's foot on the wall when that grid point lies on the
+// wall, else the foot itself (an end of the wall, for a click beyond it, which
+// split_wall refuses).
+glm::vec2 split_point(const Wall& wall, glm::vec2 near, float grid);
+
+// The slot of the first sector whose run holds wall k of map, or 0 when none does.
+std::size_t sector_of_wall(const MapState& map, std::size_t k);
+
+// How much of the store a map uses, for a status line: "12/31 sectors, 48/128 walls".
+std::string capacity_used(const MapState& map);
+
+// What a line of a map file holds, for a diagnostic that is to select it.
+struct LineItem {
+    enum Kind { none, sector, wall, start } kind = none;
+    std::size_t index = 0;  // the sector's slot or the wall's number
+};
+
+// A document's past and future, as plain texts, for a shell that keeps the work
+// across sessions: the bytes last opened or saved, the texts undo goes back to
+// (oldest first) and those redo goes forward to (the next one last).
+struct MapHistory {
+    std::string saved;
+    std::vector<std::string> undo;
+    std::vector<std::string> redo;
+};
+
+class MapDocument {
+public:
+    // Take text as the document's bytes, forgetting the undo history, and load it.
+    // Returns the loader's result; a refused text is held (text()) and reported
+    // (diagnostics()) but cannot be edited.
+    int open_text(std::string text);
+
+    // Read the file at path whole and open its bytes. MAP_OPEN_FAILED or
+    // MAP_READ_FAILED (errno says why) when it cannot be read, MAP_TOO_LARGE past
+    // MAX_MAP_FILE_BYTES: the document is then empty and not loaded.
+    int open_file(const std::string& path);
+
+    const std::string& text() const { return text_; }
+    bool loaded() const { return load_result_ == MAP_LOADED; }
+    int load_result() const { return load_result_; }
+    // The map the text loads to, and where its lines are; meaningful when loaded().
+    const MapState& map() const { return map_; }
+    const MapSourceLines& source_lines() const { return lines_; }
+    // The checker's diagnostics of the text as it stands.
+    const std::vector<MapDiagnostic>& diagnostics() const { return diagnostics_; }
+    // Whether the text differs from the bytes last opened or saved.
+    bool modified() const { return text_ != saved_text_; }
+    // The bytes last opened or saved: what the file holds unless someone else wrote it.
+    const std::string& saved_text() const { return saved_text_; }
+    // The sector, wall or start line on a line of the text (counted from 1).
+    LineItem item_at_line(std::size_t line) const;
+
+    // The edits. Sectors are slots (1 to num_sectors - 1), walls wall numbers.
+
+    // Raise (delta > 0) or lower a sector's floor or ceiling by delta.
+    EditResult change_height(std::size_t sector, Flat flat, float delta);
+    // Set the start: the point the eye starts over and its yaw (degrees). Writes a
+    // start line before the first section header when the map has none.
+    EditResult set_start(glm::vec2 point, float yaw);
+    // Move every wall end at from to the point of the grid (size grid) nearest to.
+    EditResult move_corner(glm::vec2 from, glm::vec2 to, float grid);
+    // Split a wall at a point strictly between its ends: the wall ends at the point,
+    // and the new wall, on the line right after it, runs on from there. For an
+    // opening, its other side (the reversed wall in the neighbour's run) is split
+    // at the same point, so the two sides stay matched.
+    EditResult split_wall(std::size_t wall, glm::vec2 at);
+    // A new sector with the outline through corners and these heights: its line
+    // after the last sector line (its id is its slot), its walls after the last
+    // wall line. Its sides that lie along solid walls of other sectors become
+    // openings both ways, those walls and the sides split where their ends differ;
+    // the outline is turned, if need be, to run against the walls it shares.
+    EditResult add_sector(const std::vector<glm::vec2>& corners, float floor, float ceiling);
+    // Remove a sector's line and the lines of its walls (those no other run holds);
+    // openings into it become solid.
+    EditResult delete_sector(std::size_t sector);
+
+    bool can_undo() const { return !undo_.empty(); }
+    bool can_redo() const { return !redo_.empty(); }
+    // Go back to the bytes before the last edit made, or forward again.
+    EditResult undo();
+    EditResult redo();
+    // Forget the undo and redo histories; the text stays.
+    void clear_history();
+    // The history, and a document made again from its text and history: undo and
+    // redo then go where they went. Returns the text's load result.
+    MapHistory history() const { return MapHistory{saved_text_, undo_, redo_}; }
+    int restore(std::string text, MapHistory history);
+
+    // Write the text to path: to a temporary file beside it, with the mode of the
+    // file it replaces, then renamed over it; through a symbolic link, to the file
+    // the link leads to. A file with more than one hard link is written in place
+    // instead, so every link sees the new bytes. Afterwards the document is no
+    // longer modified.
+    SaveResult save(const std::string& path);
+
+private:
+    struct Plan;
+    Plan plan() const;
+    EditResult commit(Plan& plan);
+    EditResult refuse(std::string reason) const;
+    void load_text();
+    std::string unloaded_reason() const;
+
+    std::string text_;
+    std::string saved_text_;
+    int load_result_ = MAP_OPEN_FAILED;
+    MapState map_{};
+    MapSourceLines lines_{};
+    std::vector<MapDiagnostic> diagnostics_;
+    std::vector<std::string> undo_;  // the texts before each edit made, oldest first
+    std::vector<std::string> redo_;  // the texts undone, the latest undone last
+};

@@ -1,0 +1,202 @@
+// Picking in the 3-D view and in the plan, and the plan's view.
+#include "core/map_pick.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <glm/geometric.hpp>
+
+#include "core/sector_lookup.h"
+
+namespace {
+
+constexpr float kNoHit = std::numeric_limits<float>::infinity();
+constexpr float kLeastScale = 1e-3f;  // pixels per map unit: the farthest a plan zooms out
+constexpr float kMostScale = 1e5f;    // and the nearest it zooms in
+
+// Where the ray meets the plane y = height inside the triangle a b c of the
+// ground plane; kNoHit when it does not.
+float hit_flat(glm::vec3 eye, glm::vec3 dir, float height, glm::vec2 a, glm::vec2 b, glm::vec2 c)
+{
+    if (dir.y == 0.0f)
+        return kNoHit;
+    const float t = (height - eye.y) / dir.y;
+    if (!(t > 0.0f))
+        return kNoHit;
+    const glm::vec2 p(eye.x + t * dir.x, eye.z + t * dir.z);
+    const auto side = [](glm::vec2 u, glm::vec2 v, glm::vec2 q) {
+        return (v.x - u.x) * (q.y - u.y) - (v.y - u.y) * (q.x - u.x);
+    };
+    const float d1 = side(a, b, p), d2 = side(b, c, p), d3 = side(c, a, p);
+    const bool has_negative = d1 < 0.0f || d2 < 0.0f || d3 < 0.0f;
+    const bool has_positive = d1 > 0.0f || d2 > 0.0f || d3 > 0.0f;
+    return has_negative && has_positive ? kNoHit : t;
+}
+
+// Where the ray meets the vertical face over the segment a to b between heights
+// bottom and top; kNoHit when it does not.
+float hit_face(glm::vec3 eye, glm::vec3 dir, glm::vec2 a, glm::vec2 b, float bottom, float top)
+{
+    const glm::vec2 o(eye.x, eye.z), d(dir.x, dir.z), e = b - a;
+    const float denominator = d.x * e.y - d.y * e.x;
+    if (denominator == 0.0f)
+        return kNoHit;
+    const glm::vec2 r = a - o;
+    const float t = (r.x * e.y - r.y * e.x) / denominator;
+    const float s = (r.x * d.y - r.y * d.x) / denominator;
+    if (!(t > 0.0f) || s < 0.0f || s > 1.0f)
+        return kNoHit;
+    const float y = eye.y + t * dir.y;
+    return y >= bottom && y <= top ? t : kNoHit;
+}
+
+float distance_to_segment(glm::vec2 p, glm::vec2 a, glm::vec2 b)
+{
+    const glm::vec2 e = b - a;
+    const float length2 = glm::dot(e, e);
+    const float s = length2 > 0.0f ? std::clamp(glm::dot(p - a, e) / length2, 0.0f, 1.0f) : 0.0f;
+    return glm::distance(p, a + e * s);
+}
+
+}  // namespace
+
+//
+// pick_in_view
+// The nearest face along the ray, of the faces the mesh builder makes.
+//
+ViewPick pick_in_view(glm::vec3 eye, glm::vec3 direction)
+{
+    ViewPick best;
+    float nearest = kNoHit;
+    const auto take = [&](float t, ViewPickKind kind, std::size_t sector, std::size_t wall) {
+        if (t < nearest) {
+            nearest = t;
+            best = ViewPick{kind, sector, wall, 0.0f, glm::vec3(0.0f)};
+        }
+    };
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const std::size_t k = s.wall_start + j;
+            const Wall& w = state.walls[k];
+            if (w.portal == 0) {
+                take(hit_face(eye, direction, w.p1, w.p2, s.floor_height, s.ceil_height), ViewPickKind::wall, i, k);
+                continue;
+            }
+            const Sector& n = state.sectors[w.portal];
+            if (n.floor_height > s.floor_height)
+                take(hit_face(eye, direction, w.p1, w.p2, s.floor_height, n.floor_height), ViewPickKind::wall, i, k);
+            if (n.ceil_height < s.ceil_height)
+                take(hit_face(eye, direction, w.p1, w.p2, n.ceil_height, s.ceil_height), ViewPickKind::wall, i, k);
+        }
+        if (s.wall_count < 3)
+            continue;
+        const Wall* run = &state.walls[s.wall_start];
+        for (std::size_t j = 1; j + 1 < s.wall_count; ++j) {
+            take(hit_flat(eye, direction, s.floor_height, run[0].p1, run[j].p1, run[j + 1].p1), ViewPickKind::floor, i,
+                 0);
+            take(hit_flat(eye, direction, s.ceil_height, run[0].p1, run[j].p1, run[j + 1].p1), ViewPickKind::ceiling,
+                 i, 0);
+        }
+    }
+    if (best.kind != ViewPickKind::none) {
+        best.point = eye + direction * nearest;
+        best.distance = nearest * glm::length(direction);
+    }
+    return best;
+}
+
+//
+// pick_in_plan
+// The start, a corner, a wall or a sector at a point of the plan.
+//
+PlanPick pick_in_plan(glm::vec2 at, float reach)
+{
+    PlanPick pick;
+    if (glm::distance(at, state.start.point) <= reach) {
+        pick.kind = PlanPickKind::start;
+        pick.corner = state.start.point;
+        return pick;
+    }
+    const int under = get_sector_at(at.x, at.y);
+    float nearest = reach;
+    for (std::size_t k = 0; k < state.num_walls; ++k) {
+        for (glm::vec2 end : {state.walls[k].p1, state.walls[k].p2}) {
+            const float d = glm::distance(at, end);
+            if (d <= nearest) {
+                nearest = d;
+                pick.kind = PlanPickKind::corner;
+                pick.corner = end;
+            }
+        }
+    }
+    if (pick.kind == PlanPickKind::corner)
+        return pick;
+
+    nearest = reach;
+    for (std::size_t i = 1; i < state.num_sectors; ++i) {
+        const Sector& s = state.sectors[i];
+        for (std::size_t k = s.wall_start; k < s.wall_start + s.wall_count; ++k) {
+            const float d = distance_to_segment(at, state.walls[k].p1, state.walls[k].p2);
+            if (d <= nearest) {
+                nearest = d;
+                pick.kind = PlanPickKind::wall;
+                pick.wall = k;
+                pick.sector = i;
+            }
+        }
+    }
+    // Of the two sides of an opening, the one of the sector under the point.
+    if (pick.kind == PlanPickKind::wall && under > 0 && pick.sector != static_cast<std::size_t>(under)) {
+        const Wall& w = state.walls[pick.wall];
+        const Sector& s = state.sectors[under];
+        for (std::size_t k = s.wall_start; k < s.wall_start + s.wall_count; ++k) {
+            const Wall& o = state.walls[k];
+            if (o.p1 == w.p2 && o.p2 == w.p1) {
+                pick.wall = k;
+                pick.sector = static_cast<std::size_t>(under);
+                break;
+            }
+        }
+    }
+    if (pick.kind == PlanPickKind::wall)
+        return pick;
+    if (under > 0) {
+        pick.kind = PlanPickKind::sector;
+        pick.sector = static_cast<std::size_t>(under);
+    }
+    return pick;
+}
+
+glm::vec2 PlanView::to_window(glm::vec2 map) const { return (map - center) * scale + window * 0.5f; }
+
+glm::vec2 PlanView::to_map(glm::vec2 pixel) const { return (pixel - window * 0.5f) / scale + center; }
+
+void PlanView::zoom_about(glm::vec2 pixel, float factor)
+{
+    const glm::vec2 held = to_map(pixel);
+    scale = std::clamp(scale * factor, kLeastScale, kMostScale);
+    center = held - (pixel - window * 0.5f) / scale;
+}
+
+void PlanView::pan(glm::vec2 delta) { center -= delta / scale; }
+
+void PlanView::fit(float margin)
+{
+    if (state.num_walls == 0) {
+        center = state.start.point;
+        return;
+    }
+    glm::vec2 lo = state.walls[0].p1, hi = lo;
+    for (std::size_t k = 0; k < state.num_walls; ++k) {
+        for (glm::vec2 p : {state.walls[k].p1, state.walls[k].p2}) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+    }
+    center = (lo + hi) * 0.5f;
+    const glm::vec2 room = glm::max(window - 2.0f * margin, glm::vec2(1.0f));
+    const glm::vec2 extent = glm::max(hi - lo, glm::vec2(1e-3f));
+    scale = std::clamp(std::min(room.x / extent.x, room.y / extent.y), kLeastScale, kMostScale);
+}

@@ -1,0 +1,30 @@
+// Which sectors a player can reach from the start, for sectormap check --player.
+//
+// From the sector of the start point, a player goes on into a neighbouring sector
+// through an opening that the body of playtest (body.h) passes by walking, falling
+// or jumping: a step up of at most kJumpHeight from the floor it stands on, any step
+// down, the lowest ceiling at least kHeadroom above where the eye would be, and an
+// opening at least kBodyWidth wide, and no solid wall on the same segment (the
+// other side of a one-sided opening, which stops the body too). An opening leads
+// both ways, whichever of its two sectors' runs holds it.
+//
+// Reads state (map.h), start included; changes nothing. Plain C++; no GL.
+#pragma once
+
+#include <vector>
+
+#include "core/map.h"
+#include "core/map_checks.h"
+
+// For every sector slot (slot 0 and those past num_sectors false), whether a
+// player reaches it from the start. All false when the start is in no sector.
+std::vector<bool> reachable_sectors();
+
+// One warning on the line of each sector that cannot be reached, in slot order:
+// "sector 9: cannot be reached from the start: the way in through wall 41 from
+// sector 6 is a step of 2.25 (a jump clears 1.6)", naming of the ways in from
+// reachable sectors the one that comes nearest to passing and all that blocks it
+// ("... is closed by solid wall 7" for a solid wall on it), or "... from the
+// start: no opening leads in from a reachable sector". Nothing
+// when the start is in no sector (check_map says so already).
+std::vector<MapDiagnostic> check_player(const MapSourceLines& lines);

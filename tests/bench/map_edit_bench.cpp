@@ -1,0 +1,112 @@
+// How long an edit of the shipped level takes, from the edit to the mesh the next
+// frame draws (the edit, its read-back load, the checker, the mesh rebuilt), and
+// how long a save takes.
+//
+//   map_edit_bench [--benchmark_...]      the level is SECTORWALK_SOURCE_DIR/map.txt;
+//                                         saves go to a temporary directory, or to
+//                                         SECTORWALK_BENCH_SAVE_DIR when it is set
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "core/map_document.h"
+#include "core/map_mesh.h"
+
+namespace {
+
+constexpr const char* kLevel = SECTORWALK_SOURCE_DIR "/map.txt";
+constexpr int kHistoryBatch = 512;  // edits between two clearings of the undo history
+
+MapDocument open_level(benchmark::State& bench)
+{
+    MapDocument doc;
+    if (doc.open_file(kLevel) != MAP_LOADED)
+        bench.SkipWithError("the shipped level does not load");
+    return doc;
+}
+
+// Keep the history from growing without end: the figures are of the edits.
+void clear_history_now_and_then(benchmark::State& bench, MapDocument& doc, long n)
+{
+    if (n % kHistoryBatch != 0)
+        return;
+    bench.PauseTiming();
+    doc.clear_history();
+    bench.ResumeTiming();
+}
+
+// A PageUp and a PageDown on the hall's floor, turn about: one edit an iteration.
+void BM_RaiseFloor(benchmark::State& bench)
+{
+    MapDocument doc = open_level(bench);
+    long n = 0;
+    for (auto _ : bench) {
+        const float step = n % 2 == 0 ? kHeightStep : -kHeightStep;
+        const EditResult result = doc.change_height(1, Flat::floor, step);
+        if (!result.made) {
+            bench.SkipWithError(result.reason.c_str());
+            break;
+        }
+        build_map_mesh();
+        benchmark::DoNotOptimize(map_mesh.data());
+        clear_history_now_and_then(bench, doc, ++n);
+    }
+    bench.SetLabel(std::to_string(doc.map().num_sectors - 1) + " sectors, " +
+                   std::to_string(doc.map().num_walls) + " walls");
+}
+
+// A corner of the hall that the stairs share, dragged half a unit and back.
+void BM_MoveCorner(benchmark::State& bench)
+{
+    MapDocument doc = open_level(bench);
+    const glm::vec2 home = doc.map().walls[doc.map().sectors[1].wall_start].p1;
+    const glm::vec2 away = home + glm::vec2(0.5f, 0.5f);
+    long n = 0;
+    for (auto _ : bench) {
+        const bool out = n % 2 == 0;
+        const EditResult result = doc.move_corner(out ? home : away, out ? away : home, 0.5f);
+        if (!result.made) {
+            bench.SkipWithError(result.reason.c_str());
+            break;
+        }
+        build_map_mesh();
+        benchmark::DoNotOptimize(map_mesh.data());
+        clear_history_now_and_then(bench, doc, ++n);
+    }
+}
+
+// The whole save: a temporary file beside the map, written, synced and renamed.
+void BM_Save(benchmark::State& bench)
+{
+    namespace fs = std::filesystem;
+    MapDocument doc = open_level(bench);
+    const char* dir_env = std::getenv("SECTORWALK_BENCH_SAVE_DIR");
+    std::string dir = dir_env ? dir_env : (fs::temp_directory_path() / "sectorwalk-bench.XXXXXX").string();
+    if (!dir_env && !mkdtemp(dir.data())) {
+        bench.SkipWithError("cannot make a temporary directory");
+        return;
+    }
+    const std::string path = dir + "/map.txt";
+    for (auto _ : bench) {
+        const SaveResult saved = doc.save(path);
+        if (!saved.saved) {
+            bench.SkipWithError(saved.reason.c_str());
+            break;
+        }
+    }
+    bench.SetLabel("to " + dir);
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    if (!dir_env)
+        fs::remove(dir, ignored);
+}
+
+BENCHMARK(BM_RaiseFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveCorner)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

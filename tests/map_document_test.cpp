@@ -1,0 +1,738 @@
+// The edit model: each edit on small hand-made maps against the text worked out by
+// hand, the map's invariants after it, undo and redo to the exact bytes; refused
+// edits; a load and save of every map of the repository; saving.
+#include "core/map_document.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/scratch_dir.h"
+
+namespace {
+
+// Two 4 x 4 rooms, west (slot 1) and east (slot 2), opening through x = 4; written
+// with a comment after a sector line, two spaces in another, "0.0" heights.
+const std::string kRooms =
+    "# two rooms side by side\n"
+    "start 1 1 0\n"
+    "[SECTOR]\n"
+    "1 0 4 0.0 3.0   # west room\n"
+    "2 4 4 0.5  2.5\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n"
+    "4 0 4 4 2\n"
+    "4 4 0 4 0\n"
+    "0 4 0 0 0\n"
+    "4 0 8 0 0\n"
+    "8 0 8 4 0\n"
+    "8 4 4 4 0\n"
+    "4 4 4 0 1\n";
+
+// Two 4 x 4 rooms side by side, without a start line; the one the new sector goes
+// beside.
+const std::string kPair =
+    "[SECTOR]\n"
+    "1 0 4 0 3\n"
+    "2 4 4 0 3\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n"
+    "4 0 4 4 2\n"
+    "4 4 0 4 0\n"
+    "0 4 0 0 0\n"
+    "4 0 8 0 0\n"
+    "8 0 8 4 0\n"
+    "8 4 4 4 0\n"
+    "4 4 4 0 1\n";
+
+// kPair with a 4 x 2 sector (slot 3) north of both rooms, from x 2 to 6: the rooms'
+// north walls are split at x 2 and x 6, the new sector's south side at x 4, and
+// each shared half is an opening from both sides.
+const std::string kPairAndNorth =
+    "[SECTOR]\n"
+    "1 0 5 0 3\n"
+    "2 5 5 0 3\n"
+    "3 10 5 0.5 2.5\n"
+    "[WALL]\n"
+    "0 0 2 0 0\n"
+    "2 0 4 0 3\n"
+    "4 0 4 4 2\n"
+    "4 4 0 4 0\n"
+    "0 4 0 0 0\n"
+    "4 0 6 0 3\n"
+    "6 0 8 0 0\n"
+    "8 0 8 4 0\n"
+    "8 4 4 4 0\n"
+    "4 4 4 0 1\n"
+    "2 -2 6 -2 0\n"
+    "6 -2 6 0 0\n"
+    "6 0 4 0 2\n"
+    "4 0 2 0 1\n"
+    "2 0 2 -2 0\n";
+
+// A triangle written with CRLF line ends and no line end after the last line.
+const std::string kCrlfTriangle =
+    "[SECTOR]\r\n"
+    "1 0 3 0 2\r\n"
+    "[WALL]\r\n"
+    "0 0 4 0 0\r\n"
+    "4 0 0 4 0\r\n"
+    "0 4 0 0 0";
+
+// A square whose wall lines are indented by tabs and carry a field and a comment.
+const std::string kStyledSquare =
+    "start 1 1\n"
+    "[SECTOR]\n"
+    "  1  0  4  0  3\n"
+    "[WALL]\n"
+    "\t0\t0   4 0 0  texture=brick # north\n"
+    "\t4\t0   4 4 0\n"
+    "\t4\t4   0 4 0\n"
+    "\t0\t4   0 0 0\n";
+
+using Edit = std::function<EditResult(MapDocument&)>;
+
+struct EditCase {
+    const char* name;
+    std::string before;
+    Edit edit;
+    std::string after;
+    std::vector<std::string> report;  // "LINE: TEXT" of each diagnostic, in order
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "no \"" << from << "\" in the map";
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+const EditCase kEditCases[] = {
+    {"raise a floor by the small step", kRooms,
+     [](MapDocument& d) { return d.change_height(2, Flat::floor, kHeightStep); },
+     replaced(kRooms, "2 4 4 0.5  2.5\n", "2 4 4 0.625  2.5\n"), {}},
+    {"raise a floor written 0.0", kRooms,
+     [](MapDocument& d) { return d.change_height(1, Flat::floor, kHeightStep); },
+     replaced(kRooms, "1 0 4 0.0 3.0   # west room", "1 0 4 0.125 3.0   # west room"), {}},
+    {"lower a ceiling by the large step", kRooms,
+     [](MapDocument& d) { return d.change_height(1, Flat::ceiling, -kHeightBigStep); },
+     replaced(kRooms, "1 0 4 0.0 3.0   # west room", "1 0 4 0.0 2   # west room"), {}},
+    {"raise a floor above its ceiling, and the report says so", kRooms,
+     [](MapDocument& d) { return d.change_height(2, Flat::floor, 2.25f); },
+     replaced(kRooms, "2 4 4 0.5  2.5\n", "2 4 4 2.75  2.5\n"),
+     {"5: sector 2: floor 2.75 is above ceiling 2.5"}},
+    {"raise a floor of a CRLF file without a last line end", kCrlfTriangle,
+     [](MapDocument& d) { return d.change_height(1, Flat::floor, kHeightBigStep); },
+     replaced(kCrlfTriangle, "1 0 3 0 2\r\n", "1 0 3 1 2\r\n"), {}},
+    {"set the start", kRooms, [](MapDocument& d) { return d.set_start({2.5f, 1.5f}, 90.0f); },
+     replaced(kRooms, "start 1 1 0\n", "start 2.5 1.5 90\n"), {}},
+    {"set a start whose line has no yaw", kStyledSquare,
+     [](MapDocument& d) { return d.set_start({1.0f, 2.0f}, 0.0f); },
+     replaced(kStyledSquare, "start 1 1\n", "start 1 2 0\n"), {}},
+    {"set the start of a map without a start line", kPair,
+     [](MapDocument& d) { return d.set_start({6.0f, 2.0f}, -45.0f); }, "start 6 2 -45\n" + kPair, {}},
+    {"move a corner that four wall ends share", kRooms,
+     [](MapDocument& d) { return d.move_corner({4.0f, 4.0f}, {4.4f, 4.3f}, 0.25f); },
+     replaced(replaced(replaced(replaced(kRooms, "4 0 4 4 2", "4 0 4.5 4.25 2"), "4 4 0 4 0", "4.5 4.25 0 4 0"),
+                       "8 4 4 4 0", "8 4 4.5 4.25 0"),
+              "4 4 4 0 1", "4.5 4.25 4 0 1"),
+     {}},
+    {"move a corner on the coarse grid", kRooms,
+     [](MapDocument& d) { return d.move_corner({0.0f, 0.0f}, {-0.6f, 0.2f}, 1.0f); },
+     replaced(replaced(kRooms, "0 0 4 0 0", "-1 0 4 0 0"), "0 4 0 0 0", "0 4 -1 0 0"), {}},
+    {"split a solid wall", kRooms, [](MapDocument& d) { return d.split_wall(0, {2.0f, 0.0f}); },
+     replaced(replaced(replaced(kRooms, "0 0 4 0 0\n", "0 0 2 0 0\n2 0 4 0 0\n"), "1 0 4 0.0", "1 0 5 0.0"),
+              "2 4 4 0.5", "2 5 4 0.5"),
+     {}},
+    {"split an opening, and its other side", kRooms, [](MapDocument& d) { return d.split_wall(1, {4.0f, 2.0f}); },
+     replaced(replaced(replaced(replaced(kRooms, "4 0 4 4 2\n", "4 0 4 2 2\n4 2 4 4 2\n"), "4 4 4 0 1\n",
+                                "4 4 4 2 1\n4 2 4 0 1\n"),
+                       "1 0 4 0.0", "1 0 5 0.0"),
+              "2 4 4 0.5", "2 5 5 0.5"),
+     {}},
+    {"split the other side of an opening, and the opening", kRooms,
+     [](MapDocument& d) { return d.split_wall(7, {4.0f, 1.0f}); },
+     replaced(replaced(replaced(replaced(kRooms, "4 0 4 4 2\n", "4 0 4 1 2\n4 1 4 4 2\n"), "4 4 4 0 1\n",
+                                "4 4 4 1 1\n4 1 4 0 1\n"),
+                       "1 0 4 0.0", "1 0 5 0.0"),
+              "2 4 4 0.5", "2 5 5 0.5"),
+     {}},
+    {"split the last line of a CRLF file without a last line end", kCrlfTriangle,
+     [](MapDocument& d) { return d.split_wall(2, {0.0f, 2.0f}); },
+     replaced(replaced(kCrlfTriangle, "0 4 0 0 0", "0 4 0 2 0\r\n0 2 0 0 0"), "1 0 3 0 2", "1 0 4 0 2"), {}},
+    {"split a wall written with tabs, a field and a comment", kStyledSquare,
+     [](MapDocument& d) { return d.split_wall(0, {2.0f, 0.0f}); },
+     replaced(replaced(kStyledSquare, "\t0\t0   4 0 0  texture=brick # north\n",
+                       "\t0\t0   2 0 0  texture=brick # north\n\t2\t0   4 0 0  texture=brick\n"),
+              "  1  0  4  0  3", "  1  0  5  0  3"),
+     {}},
+    {"a new sector beside two others", kPair,
+     [](MapDocument& d) { return d.add_sector({{2, -2}, {6, -2}, {6, 0}, {2, 0}}, 0.5f, 2.5f); }, kPairAndNorth,
+     {}},
+    {"a new sector beside two others, drawn the other way round", kPair,
+     [](MapDocument& d) { return d.add_sector({{2, 0}, {6, 0}, {6, -2}, {2, -2}}, 0.5f, 2.5f); }, kPairAndNorth,
+     {}},
+    {"a new sector in a map without sections", "# empty\n",
+     [](MapDocument& d) { return d.add_sector({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, 0.0f, 3.0f); },
+     "# empty\n[SECTOR]\n1 0 4 0 3\n[WALL]\n0 0 2 0 0\n2 0 2 2 0\n2 2 0 2 0\n0 2 0 0 0\n", {}},
+    {"delete a sector: later runs and portals move down", kPairAndNorth,
+     [](MapDocument& d) { return d.delete_sector(1); },
+     "[SECTOR]\n"
+     "2 0 5 0 3\n"
+     "3 5 5 0.5 2.5\n"
+     "[WALL]\n"
+     "4 0 6 0 2\n"
+     "6 0 8 0 0\n"
+     "8 0 8 4 0\n"
+     "8 4 4 4 0\n"
+     "4 4 4 0 0\n"
+     "2 -2 6 -2 0\n"
+     "6 -2 6 0 0\n"
+     "6 0 4 0 1\n"
+     "4 0 2 0 0\n"
+     "2 0 2 -2 0\n",
+     {"1: the map has no start line, and the default start point (1, 1) is in no sector: the eye follows no "
+      "floor there"}},
+    {"delete the last sector: openings into it become solid", kRooms,
+     [](MapDocument& d) { return d.delete_sector(2); },
+     "# two rooms side by side\n"
+     "start 1 1 0\n"
+     "[SECTOR]\n"
+     "1 0 4 0.0 3.0   # west room\n"
+     "[WALL]\n"
+     "0 0 4 0 0\n"
+     "4 0 4 4 0\n"
+     "4 4 0 4 0\n"
+     "0 4 0 0 0\n",
+     {}},
+    {"delete the sector whose wall ends the file without a line end", kCrlfTriangle,
+     [](MapDocument& d) { return d.delete_sector(1); }, "[SECTOR]\r\n[WALL]",
+     {"1: the map has no sectors: there is nothing to draw and no floor to walk on"}},
+};
+
+std::vector<std::string> report_lines(const std::vector<MapDiagnostic>& report)
+{
+    std::vector<std::string> lines;
+    for (const MapDiagnostic& d : report)
+        lines.push_back(std::to_string(d.line) + ": " + d.text);
+    return lines;
+}
+
+// The rules every reader of the store needs, checked on their own: counts within
+// the store, runs within the walls and closed, every wall in exactly one run,
+// every opening matched by the reversed wall in its neighbour's run, naming back.
+void expect_invariants(const MapState& m)
+{
+    ASSERT_GE(m.num_sectors, 1u);
+    ASSERT_LE(m.num_sectors, MAX_SECTORS);
+    ASSERT_LE(m.num_walls, MAX_WALLS);
+    std::vector<int> runs_holding(m.num_walls, 0);
+    std::vector<std::size_t> owner(m.num_walls, 0);
+    for (std::size_t i = 1; i < m.num_sectors; ++i) {
+        const Sector& s = m.sectors[i];
+        ASSERT_LE(s.wall_start + s.wall_count, m.num_walls) << "sector " << i;
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Wall& w = m.walls[s.wall_start + j];
+            const Wall& next = m.walls[s.wall_start + (j + 1) % s.wall_count];
+            EXPECT_TRUE(w.p2 == next.p1) << "sector " << i << ": wall " << s.wall_start + j << " ends short";
+            ++runs_holding[s.wall_start + j];
+            owner[s.wall_start + j] = i;
+        }
+    }
+    for (std::size_t k = 0; k < m.num_walls; ++k) {
+        EXPECT_EQ(runs_holding[k], 1) << "wall " << k;
+        const Wall& w = m.walls[k];
+        if (w.portal == 0)
+            continue;
+        ASSERT_GT(w.portal, 0);
+        ASSERT_LT(static_cast<std::size_t>(w.portal), m.num_sectors) << "wall " << k;
+        EXPECT_NE(static_cast<std::size_t>(w.portal), owner[k]) << "wall " << k;
+        const Sector& n = m.sectors[w.portal];
+        bool matched = false;
+        for (std::size_t j = n.wall_start; j < n.wall_start + n.wall_count; ++j) {
+            const Wall& o = m.walls[j];
+            matched = matched || (o.p1 == w.p2 && o.p2 == w.p1 && static_cast<std::size_t>(o.portal) == owner[k]);
+        }
+        EXPECT_TRUE(matched) << "wall " << k << " opens into sector " << w.portal << " from one side only";
+    }
+}
+
+TEST(MapDocument, EachEditWritesTheTextWorkedOutByHandAndUndoesToTheBytes)
+{
+    for (const EditCase& c : kEditCases) {
+        SCOPED_TRACE(c.name);
+        MapDocument doc;
+        ASSERT_EQ(doc.open_text(c.before), MAP_LOADED);
+        expect_invariants(doc.map());
+        EXPECT_FALSE(doc.modified());
+
+        const EditResult result = c.edit(doc);
+        ASSERT_TRUE(result.made) << result.reason;
+        EXPECT_EQ(result.reason, "");
+        EXPECT_EQ(doc.text(), c.after);
+        EXPECT_TRUE(doc.modified());
+        expect_invariants(doc.map());
+        EXPECT_EQ(report_lines(result.report), c.report);
+        // The document's map is what the loader makes of its text, and state holds it.
+        MapSourceLines lines;
+        ASSERT_EQ(load_sectors_from_text(state, c.after.data(), c.after.size(), &lines), MAP_LOADED);
+        EXPECT_EQ(doc.map().num_walls, state.num_walls);
+        EXPECT_EQ(doc.map().num_sectors, state.num_sectors);
+
+        ASSERT_TRUE(doc.undo().made);
+        EXPECT_EQ(doc.text(), c.before);
+        EXPECT_FALSE(doc.modified());
+        ASSERT_TRUE(doc.redo().made);
+        EXPECT_EQ(doc.text(), c.after);
+        ASSERT_TRUE(doc.undo().made);
+        EXPECT_EQ(doc.text(), c.before);
+        EXPECT_FALSE(doc.can_undo());
+    }
+}
+
+TEST(MapDocument, AfterAnEditStateHoldsTheDocumentsMap)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    ASSERT_TRUE(doc.split_wall(0, {1.0f, 0.0f}).made);
+    EXPECT_EQ(state.num_walls, 9u);
+    EXPECT_EQ(state.walls[1].p1, glm::vec2(1.0f, 0.0f));
+    EXPECT_EQ(state.sectors[2].wall_start, 5u);
+    ASSERT_TRUE(doc.undo().made);
+    EXPECT_EQ(state.num_walls, 8u);
+    EXPECT_EQ(state.sectors[2].wall_start, 4u);
+}
+
+TEST(MapDocument, EditsUndoInTurnToEachTextBefore)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kPair), MAP_LOADED);
+    std::vector<std::string> texts{doc.text()};
+    const Edit edits[] = {
+        [](MapDocument& d) { return d.add_sector({{2, -2}, {6, -2}, {6, 0}, {2, 0}}, 0.5f, 2.5f); },
+        [](MapDocument& d) { return d.change_height(3, Flat::ceiling, kHeightStep); },
+        [](MapDocument& d) { return d.split_wall(13, {3.0f, 0.0f}); },
+        [](MapDocument& d) { return d.move_corner({6.0f, -2.0f}, {6.5f, -2.5f}, 0.5f); },
+        [](MapDocument& d) { return d.delete_sector(2); },
+        [](MapDocument& d) { return d.set_start({3.0f, -1.0f}, 180.0f); },
+    };
+    for (const Edit& edit : edits) {
+        const EditResult result = edit(doc);
+        ASSERT_TRUE(result.made) << result.reason;
+        expect_invariants(doc.map());
+        texts.push_back(doc.text());
+    }
+    for (std::size_t n = texts.size() - 1; n-- > 0;) {
+        ASSERT_TRUE(doc.undo().made);
+        EXPECT_EQ(doc.text(), texts[n]) << "after undoing edit " << n + 1;
+    }
+    EXPECT_FALSE(doc.undo().made);
+    for (std::size_t n = 1; n < texts.size(); ++n) {
+        ASSERT_TRUE(doc.redo().made);
+        EXPECT_EQ(doc.text(), texts[n]) << "after redoing edit " << n;
+    }
+    // A new edit after an undo drops what could have been redone.
+    ASSERT_TRUE(doc.undo().made);
+    ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+    EXPECT_FALSE(doc.can_redo());
+}
+
+// A map of n unit squares in a row, each with its four walls.
+std::string row_of_squares(int n)
+{
+    std::string sectors = "[SECTOR]\n", walls = "[WALL]\n";
+    for (int i = 0; i < n; ++i) {
+        sectors += std::to_string(i + 1) + " " + std::to_string(4 * i) + " 4 0 3\n";
+        const std::string x0 = std::to_string(i), x1 = std::to_string(i + 1);
+        walls += x0 + " 0 " + x1 + " 0 0\n" + x1 + " 0 " + x1 + " 1 0\n" + x1 + " 1 " + x0 + " 1 0\n" + x0 +
+                 " 1 " + x0 + " 0 0\n";
+    }
+    return sectors + walls;
+}
+
+// kRooms with unused walls added to reach count walls.
+std::string rooms_with_walls(std::size_t count)
+{
+    std::string text = kRooms;
+    for (std::size_t k = 8; k < count; ++k)
+        text += "20 20 21 20 0\n";
+    return text;
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string map;
+    Edit edit;
+    std::string reason;
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"a sector that does not exist", kRooms, [](MapDocument& d) { return d.change_height(3, Flat::floor, 1.0f); },
+     "sector 3 does not exist (the map has sectors 1 to 2)"},
+    {"a floor the loader would refuse", replaced(kRooms, "1 0 4 0.0 3.0", "1 0 4 3e38 3.0"),
+     [](MapDocument& d) { return d.change_height(1, Flat::floor, 1e38f); },
+     "the map would not load: sector 1: floor height is not a finite number"},
+    {"a corner no wall ends at", kRooms, [](MapDocument& d) { return d.move_corner({5, 5}, {6, 6}, 1.0f); },
+     "no wall ends at (5, 5)"},
+    {"a corner that snaps back to where it is", kRooms,
+     [](MapDocument& d) { return d.move_corner({4, 4}, {4.2f, 3.9f}, 0.5f); }, "the corner is already at (4, 4)"},
+    {"a split off the wall", kRooms, [](MapDocument& d) { return d.split_wall(0, {2, 1}); },
+     "(2, 1) is not between the ends of wall 0"},
+    {"a split at an end", kRooms, [](MapDocument& d) { return d.split_wall(0, {4, 0}); },
+     "(4, 0) is not between the ends of wall 0"},
+    {"a split past the store", rooms_with_walls(127), [](MapDocument& d) { return d.split_wall(1, {4, 2}); },
+     "wall 1 cannot be split: the map would have 129 walls, and it holds at most 128"},
+    {"a sector past the store", row_of_squares(31),
+     [](MapDocument& d) { return d.add_sector({{0, 2}, {1, 2}, {1, 3}}, 0.0f, 3.0f); },
+     "the map holds at most 31 sectors"},
+    {"new walls past the store", rooms_with_walls(125),
+     [](MapDocument& d) { return d.add_sector({{0, -1}, {4, -1}, {4, 0}, {0, 0}}, 0.0f, 3.0f); },
+     "the new sector needs 4 more walls, and the map has 125 of at most 128"},
+    {"a sector of two corners", kRooms, [](MapDocument& d) { return d.add_sector({{0, -1}, {4, -1}}, 0.0f, 3.0f); },
+     "a sector needs at least 3 corners that are not on one line"},
+    {"an outline that crosses itself", kRooms,
+     [](MapDocument& d) { return d.add_sector({{0, -2}, {4, -1}, {4, -2}, {0, -1}}, 0.0f, 3.0f); },
+     "the outline crosses itself"},
+    {"a start where it is", kRooms, [](MapDocument& d) { return d.set_start({1, 1}, 0.0f); },
+     "the edit changes nothing"},
+    {"an edit of a map that does not load", replaced(kRooms, "4 4 4 0 1", "4 4 4 0 9"),
+     [](MapDocument& d) { return d.change_height(1, Flat::floor, 1.0f); },
+     "the map does not load: fix its errors first"},
+    {"an undo with nothing done", kRooms, [](MapDocument& d) { return d.undo(); }, "nothing to undo"},
+    {"a redo with nothing undone", kRooms, [](MapDocument& d) { return d.redo(); }, "nothing to redo"},
+};
+
+TEST(MapDocument, ARefusedEditLeavesTheDocumentAsItWasAndSaysWhy)
+{
+    for (const RefusedCase& c : kRefusedCases) {
+        SCOPED_TRACE(c.name);
+        MapDocument doc;
+        const int loaded = doc.open_text(c.map);
+        const MapState before = state;
+        const EditResult result = c.edit(doc);
+        EXPECT_FALSE(result.made);
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(doc.text(), c.map);
+        EXPECT_FALSE(doc.modified());
+        EXPECT_FALSE(doc.can_undo());
+        EXPECT_EQ(doc.load_result(), loaded);
+        EXPECT_EQ(state.num_sectors, before.num_sectors);
+        EXPECT_EQ(state.num_walls, before.num_walls);
+        if (loaded == MAP_LOADED) {
+            EXPECT_EQ(state.sectors[1].floor_height, before.sectors[1].floor_height);
+            EXPECT_EQ(state.num_walls, doc.map().num_walls);
+        }
+    }
+}
+
+TEST(MapDocument, TheStoreFillsToItsLastWallAndSector)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(rooms_with_walls(127)), MAP_LOADED);
+    ASSERT_TRUE(doc.split_wall(0, {1, 0}).made);  // a solid wall: one more, the 128th
+    EXPECT_EQ(doc.map().num_walls, MAX_WALLS);
+
+    ASSERT_EQ(doc.open_text(row_of_squares(30)), MAP_LOADED);
+    const EditResult result = doc.add_sector({{0, 2}, {1, 2}, {1, 3}}, 0.0f, 3.0f);
+    ASSERT_TRUE(result.made) << result.reason;
+    EXPECT_EQ(doc.map().num_sectors, MAX_SECTORS);
+}
+
+// Every map file of the repository, found by globbing: the shipped level, levels/,
+// the docs' maps and the test fixtures (not the fuzz corpus).
+std::vector<std::filesystem::path> repository_maps()
+{
+    namespace fs = std::filesystem;
+    const fs::path root(SECTORWALK_SOURCE_DIR);
+    std::vector<fs::path> maps{root / "map.txt"};
+    const auto add_dir = [&](const fs::path& dir, bool recursive, bool txt_only) {
+        if (!fs::is_directory(dir))
+            return;
+        const auto add = [&](const fs::directory_entry& e) {
+            if (e.is_regular_file() && (!txt_only || e.path().extension() == ".txt"))
+                maps.push_back(e.path());
+        };
+        if (recursive)
+            for (const auto& e : fs::recursive_directory_iterator(dir))
+                add(e);
+        else
+            for (const auto& e : fs::directory_iterator(dir))
+                add(e);
+    };
+    add_dir(root / "levels", true, false);
+    add_dir(root / "docs", false, true);
+    add_dir(root / "tests" / "fixtures", true, false);
+    std::sort(maps.begin(), maps.end());
+    return maps;
+}
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(MapDocument, EveryMapOfTheRepositorySavesToTheBytesItWasReadFrom)
+{
+    ScratchDir dir;
+    std::size_t accepted = 0;
+    std::set<std::string> names;
+    for (const std::filesystem::path& path : repository_maps()) {
+        SCOPED_TRACE(path.string());
+        const std::string bytes = file_bytes(path);
+        MapDocument doc;
+        const int result = doc.open_file(path);
+        EXPECT_EQ(doc.text(), bytes);
+        if (result != MAP_LOADED)
+            continue;
+        ++accepted;
+        names.insert(path.filename().string());
+        const std::string out = dir.path("saved.txt");
+        ASSERT_TRUE(doc.save(out).saved);
+        EXPECT_EQ(file_bytes(out), bytes);
+
+        // An edit and its undo save the same bytes too.
+        if (doc.map().num_sectors > 1) {
+            ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+            ASSERT_TRUE(doc.undo().made);
+            ASSERT_TRUE(doc.save(out).saved);
+            EXPECT_EQ(file_bytes(out), bytes);
+        }
+    }
+    // The globs found the maps, not nothing.
+    EXPECT_TRUE(names.count("map.txt"));
+    EXPECT_TRUE(names.count("two-rooms.txt"));
+    EXPECT_TRUE(names.count("overlap.txt"));
+    EXPECT_GE(accepted, 20u);
+}
+
+TEST(MapDocument, ARaiseOnAnyMapOfTheRepositoryChangesOneNumberOfOneLine)
+{
+    for (const std::filesystem::path& path : repository_maps()) {
+        SCOPED_TRACE(path.string());
+        MapDocument doc;
+        if (doc.open_file(path) != MAP_LOADED || doc.map().num_sectors < 2)
+            continue;
+        const std::size_t slot = doc.map().num_sectors - 1;  // the last sector
+        const float floor = doc.map().sectors[slot].floor_height;
+        if (floor + kHeightBigStep == floor)
+            continue;  // too far out for a step to change it
+        const std::string before = doc.text();
+        ASSERT_TRUE(doc.change_height(slot, Flat::floor, kHeightBigStep).made);
+        EXPECT_EQ(doc.map().sectors[slot].floor_height, floor + kHeightBigStep);
+        const std::string after = doc.text();
+        // Same bytes before the number and after it; between, the new number.
+        std::size_t head = 0;
+        while (head < before.size() && head < after.size() && before[head] == after[head])
+            ++head;
+        std::size_t tail = 0;
+        while (tail < before.size() - head && tail < after.size() - head &&
+               before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+            ++tail;
+        const std::string changed = after.substr(head, after.size() - head - tail);
+        EXPECT_EQ(changed.find_first_of(" \t\r\n"), std::string::npos) << "changed: \"" << changed << "\"";
+        EXPECT_EQ(std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(head), '\n') + 1,
+                  static_cast<long>(doc.source_lines().sector_line[slot]));
+    }
+}
+
+TEST(MapDocument, OpeningAFileThatCannotBeReadLeavesAnEmptyDocument)
+{
+    MapDocument doc;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(doc.open_file("/nonexistent/map.txt"), MAP_OPEN_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(doc.loaded());
+    EXPECT_EQ(doc.text(), "");
+    EXPECT_EQ(doc.change_height(1, Flat::floor, 1.0f).reason, "the map does not load: fix its errors first");
+}
+
+mode_t file_mode(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+ino_t file_inode(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+std::vector<std::string> dir_names(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(MapDocumentSave, ReplacesTheFileByARenameKeepingItsMode)
+{
+    for (const mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0755}}) {
+        SCOPED_TRACE(mode);
+        ScratchDir dir;
+        const std::string path = dir.write("map.txt", kRooms);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        const ino_t inode = file_inode(path);
+        MapDocument doc;
+        ASSERT_EQ(doc.open_file(path), MAP_LOADED);
+        ASSERT_TRUE(doc.change_height(2, Flat::floor, kHeightStep).made);
+        ASSERT_TRUE(doc.modified());
+        const SaveResult saved = doc.save(path);
+        ASSERT_TRUE(saved.saved) << saved.reason;
+        EXPECT_FALSE(doc.modified());
+        EXPECT_EQ(file_bytes(path), replaced(kRooms, "2 4 4 0.5 ", "2 4 4 0.625 "));
+        EXPECT_EQ(file_mode(path), mode);
+        EXPECT_NE(file_inode(path), inode) << "written in place, not through a new file";
+        EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"map.txt"}) << "a temporary file was left";
+    }
+}
+
+TEST(MapDocumentSave, WritesAFileWithSeveralHardLinksInPlace)
+{
+    ScratchDir dir;
+    const std::string path = dir.write("map.txt", kRooms);
+    const std::string other = dir.path("other-name.txt");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    const ino_t inode = file_inode(path);
+    MapDocument doc;
+    ASSERT_EQ(doc.open_file(path), MAP_LOADED);
+    ASSERT_TRUE(doc.delete_sector(2).made);
+    ASSERT_TRUE(doc.save(path).saved);
+    EXPECT_EQ(file_inode(path), inode);
+    EXPECT_EQ(file_bytes(other), doc.text());
+    EXPECT_EQ(file_bytes(path), doc.text());
+    EXPECT_EQ(file_mode(path), 0600u);
+    EXPECT_EQ(dir_names(dir.path()), (std::vector<std::string>{"map.txt", "other-name.txt"}));
+}
+
+TEST(MapDocumentSave, WritesThroughASymbolicLinkToTheFileItLeadsTo)
+{
+    ScratchDir dir;
+    const std::string path = dir.write("level.txt", kRooms);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::string link_path = dir.path("map.txt");
+    ASSERT_EQ(symlink("level.txt", link_path.c_str()), 0);
+    MapDocument doc;
+    ASSERT_EQ(doc.open_file(link_path), MAP_LOADED);
+    ASSERT_TRUE(doc.change_height(1, Flat::ceiling, kHeightStep).made);
+    ASSERT_TRUE(doc.save(link_path).saved);
+    struct stat st {};
+    ASSERT_EQ(lstat(link_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(file_bytes(path), doc.text());
+    EXPECT_EQ(file_mode(path), 0640u);
+}
+
+TEST(MapDocumentSave, ANewFileGetsTheModeOfTheUmask)
+{
+    ScratchDir dir;
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    const mode_t old_mask = umask(022);
+    const SaveResult saved = doc.save(dir.path("new.txt"));
+    umask(old_mask);
+    ASSERT_TRUE(saved.saved) << saved.reason;
+    EXPECT_EQ(file_bytes(dir.path("new.txt")), kRooms);
+    EXPECT_EQ(file_mode(dir.path("new.txt")), 0644u);
+}
+
+TEST(MapDocumentSave, AFailedSaveSaysWhyAndKeepsTheEdits)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+    const SaveResult saved = doc.save("/nonexistent/dir/map.txt");
+    EXPECT_FALSE(saved.saved);
+    EXPECT_EQ(saved.reason, "cannot write /nonexistent/dir/map.txt: No such file or directory");
+    EXPECT_TRUE(doc.modified());
+}
+
+TEST(MapDocument, AHistoryRestoredUndoesAndRedoesAsBefore)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+    const std::string first = doc.text();
+    ASSERT_TRUE(doc.split_wall(0, {2, 0}).made);
+    const std::string second = doc.text();
+    ASSERT_TRUE(doc.undo().made);
+
+    MapDocument again;
+    ASSERT_EQ(again.restore(doc.text(), doc.history()), MAP_LOADED);
+    EXPECT_EQ(again.text(), first);
+    EXPECT_TRUE(again.modified());
+    ASSERT_TRUE(again.redo().made);
+    EXPECT_EQ(again.text(), second);
+    ASSERT_TRUE(again.undo().made);
+    ASSERT_TRUE(again.undo().made);
+    EXPECT_EQ(again.text(), kRooms);
+    EXPECT_FALSE(again.modified());
+    EXPECT_FALSE(again.can_undo());
+}
+
+TEST(MapDocument, SaysWhatALineHoldsAndHowFullTheStoreIs)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    struct Case {
+        std::size_t line;
+        LineItem::Kind kind;
+        std::size_t index;
+    } cases[] = {
+        {1, LineItem::none, 0},  {2, LineItem::start, 0}, {3, LineItem::none, 0},  {4, LineItem::sector, 1},
+        {5, LineItem::sector, 2}, {7, LineItem::wall, 0},  {14, LineItem::wall, 7}, {15, LineItem::none, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const LineItem item = doc.item_at_line(c.line);
+        EXPECT_EQ(item.kind, c.kind);
+        EXPECT_EQ(item.index, c.index);
+    }
+    EXPECT_EQ(capacity_used(doc.map()), "2/31 sectors, 8/128 walls");
+    ASSERT_TRUE(doc.split_wall(1, {4, 2}).made);
+    EXPECT_EQ(capacity_used(doc.map()), "2/31 sectors, 10/128 walls");
+    EXPECT_EQ(doc.item_at_line(15).kind, LineItem::wall);
+}
+
+TEST(MapDocument, SplitPointTakesTheGridPointOnTheWallOrTheFoot)
+{
+    struct Case {
+        Wall wall;
+        glm::vec2 click;
+        float grid;
+        glm::vec2 expected;
+    } cases[] = {
+        {{{0, 0}, {4, 0}, 0}, {1.3f, 0.4f}, 0.5f, {1.5f, 0.0f}},
+        {{{0, 0}, {4, 0}, 0}, {1.3f, -0.4f}, 1.0f, {1.0f, 0.0f}},
+        {{{0, 0}, {4, 4}, 0}, {2.2f, 1.6f}, 1.0f, {2.0f, 2.0f}},
+        // No grid point on this wall near the click: the foot, (1.41, 0.47).
+        {{{0, 0}, {3, 1}, 0}, {1.4f, 0.5f}, 1.0f, {1.41f, 0.47f}},
+    };
+    for (const Case& c : cases) {
+        const glm::vec2 p = split_point(c.wall, c.click, c.grid);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(p.y, c.expected.y, 1e-5f);
+    }
+    EXPECT_EQ(snap_to_grid({0.3f, -0.2f}, 0.25f), glm::vec2(0.25f, -0.25f));
+    EXPECT_EQ(snap_to_grid({0.06f, 0.07f}, 0.125f), glm::vec2(0.0f, 0.125f));
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// Where sectormap svg and gltf write, run as a level author runs them: into a
+// device or a pipe, through a symbolic link to its target, in place for a file of
+// several hard links, and otherwise through a new file that replaces the old one
+// whole, keeping its mode and owner; a new file gets the mode an ordinary open
+// gives. A file the user may not write is refused, as is the map itself.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "e2e/viewer_harness.h"
+#include "run_tool.h"
+#include "support/scratch_dir.h"
+#include "support/two_rooms.h"
+
+namespace {
+
+const std::string kTool = SECTORMAP_BIN;
+
+constexpr uid_t kNobody = 65534;      // the unprivileged user the harness runs as
+constexpr gid_t kNoGroup = 65534;     // and its group
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::set<std::string> files_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct stat stat_of(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path << ": " << std::strerror(errno);
+    return st;
+}
+
+class SectormapOutputTest : public ::testing::Test {
+protected:
+    // The picture of the two-room map, as svg writes it on standard output.
+    void SetUp() override
+    {
+        picture_ = run_tool(kTool, {"svg", kTwoRoomMapPath}).out;
+        ASSERT_NE(picture_.find("</svg>"), std::string::npos);
+    }
+
+    ToolRun draw_to(const std::string& out) { return run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", out}); }
+
+    ScratchDir scratch_;
+    std::string picture_;
+};
+
+TEST_F(SectormapOutputTest, WritesIntoADeviceAndKeepsItADevice)
+{
+    // Made here rather than /dev's own: a tool that replaced it would replace only this.
+    const std::string null_device = scratch_.path("null"), full_device = scratch_.path("full");
+    if (mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod(full_device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make device nodes: " << std::strerror(errno);
+
+    const ToolRun to_null = draw_to(null_device);
+    EXPECT_EQ(to_null.status, 0) << to_null.err;
+    EXPECT_EQ(to_null.err, "");
+    const ToolRun to_full = draw_to(full_device);
+    EXPECT_EQ(to_full.status, 1);
+    EXPECT_EQ(to_full.err, "sectormap: " + full_device + ": cannot write: No space left on device\n");
+    for (const std::string& device : {null_device, full_device}) {
+        SCOPED_TRACE(device);
+        EXPECT_TRUE(S_ISCHR(stat_of(device).st_mode));
+    }
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"null", "full"}));
+}
+
+TEST_F(SectormapOutputTest, WritesIntoAPipeAndKeepsItAPipe)
+{
+    const std::string fifo = scratch_.path("picture.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+    // Open for reading first, so the tool's open finds a reader; the picture fits
+    // in the pipe's buffer, so it is read here once the tool has ended.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    const ToolRun run = draw_to(fifo);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(received, picture_);
+    EXPECT_TRUE(S_ISFIFO(stat_of(fifo).st_mode));
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"picture.fifo"}));
+}
+
+TEST_F(SectormapOutputTest, FollowsASymbolicLinkToItsTarget)
+{
+    // Relative links are read from their own directory, not from where the tool runs.
+    std::filesystem::create_directories(scratch_.path("links/pictures"));
+    scratch_.write("links/pictures/old.svg", "an older picture");
+    ASSERT_EQ(symlink("pictures/old.svg", scratch_.path("links/to_old.svg").c_str()), 0);
+    ASSERT_EQ(symlink("to_old.svg", scratch_.path("links/to_link.svg").c_str()), 0);
+    ASSERT_EQ(symlink("pictures/new.svg", scratch_.path("links/dangling.svg").c_str()), 0);
+    const struct {
+        const char* link;
+        const char* target;
+    } cases[] = {
+        {"links/to_old.svg", "links/pictures/old.svg"},
+        {"links/to_link.svg", "links/pictures/old.svg"},   // a link to a link
+        {"links/dangling.svg", "links/pictures/new.svg"},  // its target is made
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::filesystem::remove(scratch_.path(c.target));
+        scratch_.write("links/pictures/old.svg", "an older picture");
+        const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", c.link}, scratch_.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(S_ISLNK(stat_of(scratch_.path(c.link)).st_mode));
+        EXPECT_EQ(read_file(scratch_.path(c.target)), picture_);
+    }
+    EXPECT_EQ(files_in(scratch_.path("links/pictures")), (std::set<std::string>{"old.svg", "new.svg"}));
+}
+
+TEST_F(SectormapOutputTest, WritesAFileOfSeveralHardLinksInPlace)
+{
+    const std::string first = scratch_.write("first.svg", "an older picture");
+    const std::string second = scratch_.path("second.svg");
+    ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+    const ino_t inode = stat_of(first).st_ino;
+
+    const ToolRun run = draw_to(first);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(second), picture_) << "the other name lost the file";
+    EXPECT_EQ(stat_of(first).st_ino, inode);
+    EXPECT_EQ(stat_of(first).st_nlink, 2u);
+}
+
+TEST_F(SectormapOutputTest, ReplacesAFileWholeAndAReaderKeepsTheOldOne)
+{
+    // A reader that opened the file before sees the old bytes to the end, as it does
+    // only when the new file took the old one's name.
+    const std::string out = scratch_.write("out.svg", "an older picture");
+    const int held = open(out.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    const ToolRun run = draw_to(out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    char old_bytes[64] = {};
+    EXPECT_EQ(read(held, old_bytes, sizeof old_bytes - 1), 16);
+    close(held);
+    EXPECT_STREQ(old_bytes, "an older picture");
+    EXPECT_EQ(read_file(out), picture_);
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"out.svg"}));
+}
+
+TEST_F(SectormapOutputTest, AReplacedFileKeepsItsModeAndOwner)
+{
+    const struct {
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+    } cases[] = {
+        {0604, getuid(), getgid()},
+        {0444, getuid(), getgid()},  // the tester may write it (root); it stays read-only
+        {0640, kNobody, kNoGroup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string out = scratch_.write("kept.svg", "an older picture");
+        if (c.owner != getuid() && chown(out.c_str(), c.owner, c.group) != 0) {
+            ADD_FAILURE() << "cannot give the file to " << c.owner << " (not root?): " << std::strerror(errno);
+            continue;
+        }
+        ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+        const ToolRun run = draw_to(out);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(out), picture_);
+        const struct stat st = stat_of(out);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+    }
+}
+
+TEST_F(SectormapOutputTest, ANewFileGetsTheModeAnOrdinaryOpenGives)
+{
+    // 0666 less the umask, which the tool inherits from the test.
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {0, 0666}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const std::string out = scratch_.path("new.svg");
+        std::filesystem::remove(out);
+        const mode_t old_umask = umask(c.umask);
+        const ToolRun svg = draw_to(out);
+        const ToolRun gltf = run_tool(kTool, {"gltf", kTwoRoomMapPath, "-o", scratch_.path("new.glb")});
+        umask(old_umask);
+        EXPECT_EQ(svg.status, 0) << svg.err;
+        EXPECT_EQ(stat_of(out).st_mode & 07777, c.mode);
+        EXPECT_EQ(gltf.status, 0) << gltf.err;
+        EXPECT_EQ(stat_of(scratch_.path("new.glb")).st_mode & 07777, c.mode);
+        std::filesystem::remove(scratch_.path("new.glb"));
+    }
+}
+
+TEST_F(SectormapOutputTest, AFailedWriteLeavesTheOldPictureWhole)
+{
+    // A file size limit below the picture's size makes the write fail part-way (the
+    // shell ignores the signal, so write reports the error).
+    scratch_.write("out.svg", "an older picture");
+    const ToolRun run = run_tool("sh",
+                                 {"-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\" \"$@\"", kTool, "svg",
+                                  kTwoRoomMapPath, "-o", "out.svg"},
+                                 scratch_.path());
+    ASSERT_GT(picture_.size(), 4u * 512) << "the picture must pass the limit";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "sectormap: out.svg: cannot write: File too large\n");
+    EXPECT_EQ(read_file(scratch_.path("out.svg")), "an older picture");
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"out.svg"}));
+}
+
+TEST_F(SectormapOutputTest, WritesNamesUpToTheSystemsLimit)
+{
+    const long longest = pathconf(scratch_.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 8);
+    const std::string name(static_cast<std::size_t>(longest), 'p');
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new");
+        const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", name}, scratch_.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(scratch_.path(name)), picture_);
+    }
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{name}));
+
+    const ToolRun too_long = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", name + "p"}, scratch_.path());
+    EXPECT_EQ(too_long.status, 1);
+    EXPECT_EQ(too_long.err, "sectormap: " + name + "p: cannot write: File name too long\n");
+}
+
+TEST_F(SectormapOutputTest, NeverWritesThePictureOverTheMap)
+{
+    const std::string map_text = two_room_map_text();
+    scratch_.write("map.txt", map_text);
+    ASSERT_EQ(symlink("map.txt", scratch_.path("linked.txt").c_str()), 0);
+    ASSERT_EQ(link(scratch_.path("map.txt").c_str(), scratch_.path("hard.txt").c_str()), 0);
+    for (const char* out : {"map.txt", "./map.txt", "linked.txt", "hard.txt"}) {
+        SCOPED_TRACE(out);
+        const ToolRun run = run_tool(kTool, {"svg", "map.txt", "-o", out}, scratch_.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err,
+                  std::string("sectormap: svg: the output ") + out + " is the map itself (see sectormap svg --help)\n");
+    }
+    EXPECT_EQ(read_file(scratch_.path("map.txt")), map_text);
+}
+
+// Run sectormap with args as the harness's unprivileged user, from the layout's run
+// directory.
+e2e::ExitResult run_unprivileged(const e2e::RunLayout& layout, const std::vector<std::string>& args)
+{
+    e2e::ViewerOptions options;
+    options.binary = kTool;
+    options.user = e2e::ViewerUser::unprivileged;
+    options.display = e2e::DisplayMode::none;
+    options.arguments = args;
+    return e2e::runViewer(layout, options);
+}
+
+TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndWritesInPlaceOneItCannotReplace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files the unprivileged user may not write";
+    // out/ is a directory that user may write, so that only the files' own modes
+    // stop it; fixed/ one it may not, root's.
+    const e2e::RunLayout layout;
+    layout.makeDirectory("out");
+    layout.makeDirectory("fixed");
+    ASSERT_EQ(chown(layout.path("out").c_str(), kNobody, kNoGroup), 0) << std::strerror(errno);
+    const struct {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool written;
+    } cases[] = {
+        {"out/own_read_only.svg", kNobody, kNoGroup, 0444, false},
+        {"out/roots.svg", 0, 0, 0644, false},
+        // Written in place: a new file could not be root's, nor be made in fixed/.
+        {"out/group_writable.svg", 0, kNoGroup, 0664, true},
+        {"fixed/own.svg", kNobody, kNoGroup, 0644, true},
+    };
+    for (const auto& c : cases) {
+        layout.writeFile(c.name, "an older picture");
+        const std::string path = layout.path(c.name);
+        ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    }
+    const std::string picture = run_tool(kTool, {"svg", layout.path("map.txt")}).out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = std::string("../") + c.name;
+        const e2e::ExitResult run = run_unprivileged(layout, {"svg", "../map.txt", "-o", out});
+        const std::string path = layout.path(c.name);
+        if (c.written) {
+            EXPECT_EQ(run.status, 0) << e2e::describe(run);
+            EXPECT_EQ(read_file(path), picture);
+        } else {
+            EXPECT_EQ(run.status, 1) << e2e::describe(run);
+            EXPECT_EQ(run.err, "sectormap: " + out + ": cannot write: Permission denied\n");
+            EXPECT_EQ(read_file(path), "an older picture");
+        }
+        const struct stat st = stat_of(path);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    std::set<std::string> names;
+    for (const auto& c : cases)
+        names.insert(c.name);
+    std::set<std::string> found;
+    for (const char* dir : {"out", "fixed"})
+        for (const std::string& name : files_in(layout.path(dir)))
+            found.insert(std::string(dir) + "/" + name);
+    EXPECT_EQ(found, names);
+}
+
+}  // namespace
