@@ -192,6 +192,11 @@ MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines)
     surfaces.sectors.resize(state.num_sectors);
     surfaces.walls.resize(state.num_walls);
 
+    // Read only a file that can be read again: a pipe the loader has drained would
+    // give nothing, or keep the reader waiting for a writer.
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return surfaces;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return surfaces;

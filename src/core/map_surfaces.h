@@ -77,7 +77,8 @@ struct MapSurfaces {
 
 // The fields of the map at path, which load_sectors has just loaded into state
 // with lines (result 0): every sector and wall of state gets an entry, by the same
-// numbering as the loader's. An unreadable file gives no fields (the defaults).
+// numbering as the loader's. An unreadable file, or one that is not a regular file
+// (a pipe, which the loader has drained), gives no fields (the defaults).
 MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines);
 
 // The folders, in order, where a texture NAME.png of the map at map_path is looked

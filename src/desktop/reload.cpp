@@ -85,7 +85,7 @@ bool loadMapKeepingLast(ViewerSession& session, const std::string& path)
         std::fflush(stdout);
         return false;
     }
-    const MapLoadReport& report = session.loadMap(file.name());
+    const MapLoadReport& report = session.loadMap(file.name(), path);
     if (!report.accepted)
         printRefusal(path, report);
     return report.accepted;

@@ -28,7 +28,7 @@ ViewerSession::ViewerSession(const ViewerFiles& files, float longestStep)
 // The loader writes state as it reads, so the level before it is kept aside and
 // put back when the file is refused.
 //
-const MapLoadReport& ViewerSession::loadMap(const std::string& path)
+const MapLoadReport& ViewerSession::loadMap(const std::string& path, const std::string& mapPath)
 {
     const MapState lastGood = state;
     MapSourceLines lines{};
@@ -40,7 +40,7 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path)
     report.diagnostics = check_map(report.result, lines);
     if (report.accepted && files_.surfaces) {
         MapSurfaces surfaces = read_map_surfaces(path.c_str(), lines);
-        surfaces.folders = texture_folders(path, surfaces, files_.dataDirectory);
+        surfaces.folders = texture_folders(mapPath.empty() ? path : mapPath, surfaces, files_.dataDirectory);
         merge_diagnostics(report.diagnostics, surfaces.diagnostics);
         otherWarnings_ = report.diagnostics;
         surfaceLines_ = lines;

@@ -73,7 +73,9 @@ public:
     // Accepted: the map is in state, map_mesh is built from it and, once started,
     // the map's buffer holds it. Refused: state is as it was before the call.
     // Prints only what the loader prints ("Could not open file: %s\n").
-    const MapLoadReport& loadMap(const std::string& path);
+    // The map's textures are looked for from where it lies, mapPath (path when empty),
+    // for a reader that opened the file under another name (/proc/self/fd/N).
+    const MapLoadReport& loadMap(const std::string& path, const std::string& mapPath = "");
 
     // The start-up after the first load: map_mesh into the map's buffer, the ball's
     // sphere, the two textures ("Failed to load texture" for one that does not
