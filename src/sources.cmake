@@ -5,7 +5,8 @@
 # core/: everything that runs without a window: the map store and its file, the
 # mesh builder, the sector lookup, the map checks and outline geometry, the edit
 # model and an editor's picking, the camera, the player's and the ball's motion, the
-# playtest body and what a player reaches, the frame, the sphere generator.
+# playtest body and what a player reaches, the frame, the sphere generator, the
+# surfaces of a map (its textures and light), the default data directory.
 set(SECTORWALK_CORE_SOURCES
   core/map_file.cpp
   core/map_mesh.cpp
@@ -21,11 +22,16 @@ set(SECTORWALK_CORE_SOURCES
   core/frame.cpp
   core/ball.cpp
   core/sphere.cpp
-  core/render_scale.cpp)
+  core/render_scale.cpp
+  core/map_surfaces.cpp
+  core/surface_mesh.cpp
+  core/data_directory.cpp)
 
 # viewer/: the GL drawing both shells share: the running viewer's session, the
-# scene's resources and its frame, the wire-frame drawing, the shader program.
+# scene's resources and its frame, the wire-frame drawing, the shader program,
+# the texture array and vertex buffer of a map's surfaces.
 set(SECTORWALK_VIEWER_SOURCES
   viewer/session.cpp
   viewer/scene.cpp
-  viewer/wireframe.cpp)
+  viewer/wireframe.cpp
+  viewer/surfaces.cpp)

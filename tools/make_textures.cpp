@@ -1,10 +1,12 @@
-// make_textures: writes the two shipped texture images.
+// make_textures: writes the shipped texture images.
 //
 //   make_textures OUTPUT_DIR
 //
 // Writes OUTPUT_DIR/brks_y.png, the wall, floor and ceiling texture of the map
 // (256 x 256 RGB, yellow-ochre bricks in running bond), and OUTPUT_DIR/w65b_2.png,
-// the ball's picture (128 x 64 RGB, a beach ball of coloured gores with white caps).
+// the ball's picture (128 x 64 RGB, a beach ball of coloured gores with white caps),
+// and the palette that maps name for their surfaces: stone (256 x 256), wood, tiles,
+// metal, plaster, grass, water, dirt, slate (128 x 128) and trim (64 x 64), all RGB.
 // Everything comes from fixed-seed hashes, so every run writes the same bytes.
 //
 // The map draws one brick image per world unit and the GL repeats it mirrored,
@@ -13,7 +15,7 @@
 // image size, the bond is symmetric about the image edges, and the image edges
 // run through the middle of a brick course.
 //
-// Exit status 0 when both files were written; 1 with a message on standard error
+// Exit status 0 when every file was written; 1 with a message on standard error
 // for a wrong command line or a file that could not be written.
 // Depends on stb_image_write (Debian's libstb) only.
 
@@ -266,6 +268,196 @@ Image makeBall()
     return image;
 }
 
+// The palette: tileable surfaces for level authors, named by what they show. Each
+// image repeats without a seam: every noise layer's period divides the image size,
+// and every pattern's cells divide it too, so the image meets itself at its edges
+// (and, because the GL mirrors it, its mirror image meets it without a break in
+// the pattern).
+constexpr int kPaletteImageSize = 128;  // pixels; one image spans one world unit
+constexpr int kStoneImageSize = 256;    // pixels: the stone blocks want the detail
+constexpr int kTrimImageSize = 64;      // pixels: a narrow band, little detail
+constexpr std::uint32_t kPaletteSeed = 0x9A1E77Eu;
+
+Image blankImage(int size)
+{
+    return Image{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size * kChannels)};
+}
+
+// Distance in pixels from coordinate v to the nearest multiple of cell.
+float toGrid(float v, int cell)
+{
+    const float inCell = std::fmod(v, static_cast<float>(cell));
+    return std::min(inCell, static_cast<float>(cell) - inCell);
+}
+
+// Fill an image pixel by pixel from shade(px, py, grain, size), where (px, py) is the
+// pixel centre and grain a per-pixel hash in [0, 1).
+template <typename Shade>
+Image paint(int size, std::uint32_t seed, Shade shade)
+{
+    Image image = blankImage(size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float grain = hash01(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), seed);
+            putPixel(image, x, y, shade(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, grain, size));
+        }
+    return image;
+}
+
+// Grey ashlar: large blocks in courses of 64 pixels, every other course shifted by
+// half a block, with dark joints and a mottled face.
+Image makeStone()
+{
+    constexpr int kCourse = 64, kBlock = 128;
+    const std::uint32_t seed = kPaletteSeed + 1u;
+    return paint(kStoneImageSize, seed, [&](float px, float py, float grain, int size) {
+        const int course = static_cast<int>(py) / kCourse;
+        const float sx = std::fmod(px + static_cast<float>((course % 2) * (kBlock / 2)), static_cast<float>(size));
+        const float toJoint = std::min(toGrid(py, kCourse), toGrid(sx, kBlock));
+        const std::uint32_t block = static_cast<std::uint32_t>(course * 4 + static_cast<int>(sx) / kBlock);
+        const float tone = hash01(block, 7u, seed);
+        const float face = fractalNoise(px, py, size, seed + 3u);
+        Rgb c = scale(mix(Rgb{132, 130, 124}, Rgb{164, 160, 150}, tone), 0.8f + 0.35f * face);
+        c = scale(c, 0.94f + 0.1f * grain);
+        const float edge = std::clamp((toJoint - 1.5f) / 5.0f, 0.0f, 1.0f);
+        return toJoint < 1.5f ? scale(Rgb{70, 68, 64}, 0.9f + 0.2f * grain) : scale(c, 0.7f + 0.3f * std::sqrt(edge));
+    });
+}
+
+// Wood: boards 32 pixels wide running along u, with grain lines and a tone each.
+Image makeWood()
+{
+    constexpr int kBoard = 32;
+    const std::uint32_t seed = kPaletteSeed + 2u;
+    return paint(kPaletteImageSize, seed, [&](float px, float py, float grain, int size) {
+        const int board = static_cast<int>(py) / kBoard;
+        const float tone = hash01(static_cast<std::uint32_t>(board), 1u, seed);
+        const float wobble = periodicNoise(px, py, 16, size / 16, seed + 5u);
+        const float rings = 0.5f + 0.5f * std::sin((py + 6.0f * wobble) * 1.3f + tone * 10.0f);
+        Rgb c = mix(Rgb{124, 78, 42}, Rgb{168, 112, 62}, 0.4f * tone + 0.6f * rings);
+        c = scale(c, 0.92f + 0.12f * grain);
+        return toGrid(py, kBoard) < 1.0f ? scale(c, 0.45f) : c;
+    });
+}
+
+// Floor tiles: a chequer of cream and terracotta squares of 32 pixels with grout.
+Image makeTiles()
+{
+    constexpr int kTile = 32;
+    const std::uint32_t seed = kPaletteSeed + 3u;
+    return paint(kPaletteImageSize, seed, [&](float px, float py, float grain, int size) {
+        const int tx = static_cast<int>(px) / kTile, ty = static_cast<int>(py) / kTile;
+        const float glaze = fractalNoise(px, py, size, seed);
+        Rgb c = (tx + ty) % 2 ? Rgb{184, 92, 60} : Rgb{226, 214, 188};
+        c = scale(c, 0.9f + 0.15f * glaze + 0.04f * grain);
+        return std::min(toGrid(px, kTile), toGrid(py, kTile)) < 1.5f ? Rgb{96, 90, 84} : c;
+    });
+}
+
+// Metal: brushed steel plates of 64 pixels, streaks along u, a rivet in each corner.
+Image makeMetal()
+{
+    constexpr int kPlate = 64;
+    constexpr float kRivetInset = 6.0f, kRivetRadius = 2.5f;  // pixels
+    const std::uint32_t seed = kPaletteSeed + 4u;
+    return paint(kPaletteImageSize, seed, [&](float px, float py, float grain, int size) {
+        const float streak = periodicNoise(px * 0.125f, py, 1, size / 8, seed);
+        Rgb c = scale(Rgb{150, 156, 162}, 0.85f + 0.2f * streak + 0.05f * grain);
+        const float gx = toGrid(px, kPlate), gy = toGrid(py, kPlate);
+        if (std::min(gx, gy) < 1.0f)
+            return Rgb{70, 74, 80};
+        if (std::hypot(gx - kRivetInset, gy - kRivetInset) < kRivetRadius)
+            return Rgb{200, 204, 210};
+        return c;
+    });
+}
+
+// Plaster: a pale, softly clouded wall.
+Image makePlaster()
+{
+    const std::uint32_t seed = kPaletteSeed + 5u;
+    return paint(kPaletteImageSize, seed, [&](float px, float py, float grain, int size) {
+        const float cloud = fractalNoise(px, py, size, seed);
+        return scale(Rgb{222, 212, 190}, 0.88f + 0.16f * cloud + 0.03f * grain);
+    });
+}
+
+// Grass: green with darker and lighter blades.
+Image makeGrass()
+{
+    const std::uint32_t seed = kPaletteSeed + 6u;
+    return paint(kPaletteImageSize, seed, [&](float px, float py, float grain, int size) {
+        const float patch = fractalNoise(px, py, size, seed);
+        const float blade = periodicNoise(px, py * 0.25f, 2, size / 8, seed + 9u);
+        return scale(mix(Rgb{58, 112, 40}, Rgb{104, 156, 60}, patch), 0.75f + 0.35f * blade + 0.1f * grain);
+    });
+}
+
+// Water: deep blue with lighter ripples.
+Image makeWater()
+{
+    const std::uint32_t seed = kPaletteSeed + 7u;
+    return paint(kPaletteImageSize, seed, [&](float px, float py, float grain, int size) {
+        const float ripple = fractalNoise(px, py, size, seed);
+        const float crest = std::pow(std::fabs(std::sin(ripple * 12.0f)), 8.0f);
+        return mix(scale(Rgb{30, 70, 120}, 0.9f + 0.1f * grain), Rgb{120, 170, 210}, 0.5f * crest);
+    });
+}
+
+// Dirt: brown earth with pebbles.
+Image makeDirt()
+{
+    const std::uint32_t seed = kPaletteSeed + 8u;
+    return paint(kPaletteImageSize, seed, [&](float px, float py, float grain, int size) {
+        const float soil = fractalNoise(px, py, size, seed);
+        const float pebble = periodicNoise(px, py, 4, size / 4, seed + 2u);
+        Rgb c = scale(Rgb{110, 82, 56}, 0.75f + 0.4f * soil);
+        if (pebble > 0.8f)
+            c = scale(Rgb{150, 140, 124}, 0.9f + 0.2f * grain);
+        return scale(c, 0.92f + 0.12f * grain);
+    });
+}
+
+// Trim: a dark band with a gilt line, for steps and the edges of openings.
+Image makeTrim()
+{
+    constexpr int kBand = 16;  // pixels between gilt lines
+    const std::uint32_t seed = kPaletteSeed + 9u;
+    return paint(kTrimImageSize, seed, [&](float, float py, float grain, int) {
+        const float toLine = toGrid(py, kBand * 2);
+        if (toLine < 2.0f)
+            return scale(Rgb{206, 168, 72}, 0.9f + 0.15f * grain);
+        return scale(Rgb{60, 40, 34}, 0.9f + 0.15f * grain);
+    });
+}
+
+// Slate: dark blue-grey shingles in rows of 32 pixels, each with its own tone.
+Image makeSlate()
+{
+    constexpr int kRow = 32, kShingle = 32;
+    const std::uint32_t seed = kPaletteSeed + 10u;
+    return paint(kPaletteImageSize, seed, [&](float px, float py, float grain, int size) {
+        const int row = static_cast<int>(py) / kRow;
+        const float sx = std::fmod(px + static_cast<float>((row % 2) * (kShingle / 2)), static_cast<float>(size));
+        const std::uint32_t shingle = static_cast<std::uint32_t>(row * 8 + static_cast<int>(sx) / kShingle);
+        const float tone = hash01(shingle, 3u, seed);
+        const float face = fractalNoise(px, py, size, seed);
+        Rgb c = scale(mix(Rgb{62, 68, 78}, Rgb{92, 98, 110}, tone), 0.85f + 0.25f * face + 0.05f * grain);
+        return std::min(toGrid(py, kRow), toGrid(sx, kShingle)) < 1.0f ? Rgb{30, 32, 38} : c;
+    });
+}
+
+// The palette's images by file name (without .png).
+struct PaletteEntry {
+    const char* name;
+    Image (*make)();
+};
+const PaletteEntry kPalette[] = {
+    {"stone", makeStone}, {"wood", makeWood},   {"tiles", makeTiles}, {"metal", makeMetal},
+    {"plaster", makePlaster}, {"grass", makeGrass}, {"water", makeWater}, {"dirt", makeDirt},
+    {"trim", makeTrim},   {"slate", makeSlate},
+};
+
 // Write one image as PNG; false (with a message) when the file cannot be written.
 bool writePng(const std::string& path, const Image& image)
 {
@@ -283,11 +475,14 @@ int main(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_textures OUTPUT_DIR\n"
-                             "writes OUTPUT_DIR/brks_y.png and OUTPUT_DIR/w65b_2.png\n");
+                             "writes OUTPUT_DIR/brks_y.png, OUTPUT_DIR/w65b_2.png and the palette\n");
         return 1;
     }
     const std::string dir = argv[1];
     if (!writePng(dir + "/brks_y.png", makeBricks())) return 1;
     if (!writePng(dir + "/w65b_2.png", makeBall())) return 1;
+    for (const PaletteEntry& entry : kPalette)
+        if (!writePng(dir + "/" + entry.name + ".png", entry.make()))
+            return 1;
     return 0;
 }

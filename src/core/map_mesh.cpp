@@ -5,6 +5,18 @@
 
 std::vector<MapVertex> map_mesh;
 MapMeshRange map_mesh_sectors[MAX_SECTORS];
+std::vector<MapFace> map_mesh_faces;
+
+namespace {
+
+// The two triangles of the wall quad just pushed are faces of this kind.
+void add_quad_faces(MapFaceKind kind, std::size_t sector, std::size_t wall)
+{
+    map_mesh_faces.push_back({kind, sector, wall});
+    map_mesh_faces.push_back({kind, sector, wall});
+}
+
+}  // namespace
 
 //
 // push_wall_quad
@@ -74,6 +86,7 @@ void build_map_mesh() { build_map_mesh(state); }
 void build_map_mesh(const MapState& map)
 {
     map_mesh.clear();
+    map_mesh_faces.clear();
     for (MapMeshRange& range : map_mesh_sectors)
         range = MapMeshRange{0, 0};
 
@@ -84,21 +97,33 @@ void build_map_mesh(const MapState& map)
         // num_walls and portals that are neither 0 nor a loaded slot, so both
         // lookups below stay within the loaded tables without further tests.
         for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const Wall& w = map.walls[s.wall_start + j];
+            const std::size_t k = s.wall_start + j;
+            const Wall& w = map.walls[k];
             if (w.portal == 0) {
                 push_wall_quad(w.p1, w.p2, s.floor_height, s.ceil_height);
+                add_quad_faces(MapFaceKind::solid, i, k);
                 continue;
             }
             // Each side of an opening builds only the faces that look into its
             // own sector. The comparisons are strict, so equal heights (and any
             // NaN) give no face.
             const Sector& n = map.sectors[w.portal];
-            if (n.floor_height > s.floor_height)
+            if (n.floor_height > s.floor_height) {
                 push_wall_quad(w.p1, w.p2, s.floor_height, n.floor_height);
-            if (n.ceil_height < s.ceil_height)
+                add_quad_faces(MapFaceKind::lower, i, k);
+            }
+            if (n.ceil_height < s.ceil_height) {
                 push_wall_quad(w.p1, w.p2, n.ceil_height, s.ceil_height);
+                add_quad_faces(MapFaceKind::upper, i, k);
+            }
         }
+        const std::size_t flats_first = map_mesh.size();
         build_sector_flats(map, &s);
+        // The flats alternate: a floor triangle, then a ceiling triangle.
+        for (std::size_t t = flats_first; t < map_mesh.size(); t += 6) {
+            map_mesh_faces.push_back({MapFaceKind::floor, i, 0});
+            map_mesh_faces.push_back({MapFaceKind::ceiling, i, 0});
+        }
         map_mesh_sectors[i].count = map_mesh.size() - map_mesh_sectors[i].first;
     }
 }

@@ -35,7 +35,28 @@ struct MapMeshRange {
 // map_mesh.
 extern MapMeshRange map_mesh_sectors[MAX_SECTORS];
 
-// Empty map_mesh and rebuild it, and map_mesh_sectors, from state. Expects a store that load_sectors
+// What a triangle of map_mesh is a face of: which sector built it, and for a wall
+// face which wall and which of its faces, so that each can be drawn with its own
+// surface (map_surfaces.h).
+enum class MapFaceKind : unsigned char {
+    floor,    // a sector's floor fan
+    ceiling,  // a sector's ceiling fan
+    solid,    // a solid wall, floor to ceiling
+    lower,    // the step below an opening, up to the neighbour's floor
+    upper,    // the step above an opening, down from the neighbour's ceiling
+};
+
+struct MapFace {
+    MapFaceKind kind;
+    std::size_t sector;  // the slot whose run (or outline) gave the triangle
+    std::size_t wall;    // the wall of a wall face; 0 for floors and ceilings
+};
+
+// One entry a triangle of map_mesh, in the same order (map_mesh_faces[t] is the face
+// of vertices 3t to 3t + 2). Written only by build_map_mesh, with map_mesh.
+extern std::vector<MapFace> map_mesh_faces;
+
+// Empty map_mesh and rebuild it, map_mesh_sectors and map_mesh_faces, from state. Expects a store that load_sectors
 // accepted (wall runs within num_walls, portals 0 or a loaded slot).
 void build_map_mesh();
 // The same from the given store instead of state.

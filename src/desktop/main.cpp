@@ -73,8 +73,15 @@ struct ViewerSettings {
 ViewerSettings resolveSettings(const ViewerOptions& options)
 {
     ViewerSettings settings;
-    settings.files = ViewerFiles{options.vertexShaderPath, options.fragmentShaderPath, options.ballTexturePath,
-                                 options.mapTexturePath};
+    settings.files.vertexShaderPath = options.vertexShaderPath;
+    settings.files.fragmentShaderPath = options.fragmentShaderPath;
+    settings.files.ballTexturePath = options.ballTexturePath;
+    settings.files.mapTexturePath = options.mapTexturePath;
+    // With no arguments every field of a map is ignored: it draws as designed.
+    settings.files.surfaces = !options.fixedPaths;
+    settings.files.surfaceVertexShaderPath = options.surfaceVertexShaderPath;
+    settings.files.surfaceFragmentShaderPath = options.surfaceFragmentShaderPath;
+    settings.files.dataDirectory = options.dataDirectory;
     settings.mapPath = options.mapPath;
     if (!options.fixedPaths)
         settings.windowTitle = std::filesystem::path(options.mapPath).filename().string() + kAuthorTitleSuffix;
@@ -293,6 +300,19 @@ void printFrameRate(int frames, double seconds)
 }
 
 //
+// printSurfaceMemory
+// After the --frames summary, for a level drawn with surfaces: its textures' memory.
+//
+void printSurfaceMemory(const ViewerSession& session)
+{
+    if (!session.drawsSurfaces())
+        return;
+    const SurfaceTextures& textures = session.surfaceTextures();
+    std::printf("surface textures: %zu, %zu bytes with mipmaps\n", textures.layers.size(), textures.bytes);
+    std::fflush(stdout);
+}
+
+//
 // runLoop
 // Until the window is closed (or --frames are drawn): reload what changed, the
 // frame, the picture, the swap, the events.
@@ -353,6 +373,7 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
 
         if (settings.frames > 0 && ++framesDrawn == settings.frames) {
             printFrameRate(framesDrawn, glfwGetTime() - loopStart);
+            printSurfaceMemory(session);
             break;
         }
     }

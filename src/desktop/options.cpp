@@ -12,6 +12,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "core/data_directory.h"
+#include "viewer/surfaces.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,25 +25,6 @@ constexpr const char* kVertexShaderFile = "vertexshader.glsl";
 constexpr const char* kFragmentShaderFile = "fragmentshader.glsl";
 constexpr const char* kBallTextureFile = "sources/textures/w65b_2.png";
 constexpr const char* kMapTextureFile = "sources/textures/brks_y.png";
-
-//
-// defaultDataDirectory
-// An installed viewer's own data beside it (SECTORWALK_INSTALLED_DATA_DIR from the
-// executable's directory, share/sectorwalk of its prefix); else, for a viewer run
-// from its build tree, the source tree it was built from. The installed copy comes
-// first so that it never reads a source tree edited since it was installed.
-//
-fs::path defaultDataDirectory()
-{
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path installed = (executable.parent_path() / SECTORWALK_INSTALLED_DATA_DIR).lexically_normal();
-        if (fs::is_regular_file(installed / kVertexShaderFile, error))
-            return installed;
-    }
-    return fs::path(SECTORWALK_SOURCE_DATA_DIR);
-}
 
 //
 // parseStart
@@ -118,7 +102,7 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     std::string start;
     app.add_option("MAP", map, "The map file to view (default: the shipped level, DIR/map.txt)")->check(kNotEmpty);
     app.add_option("--data", data, "Where the shaders and textures are: DIR/vertexshader.glsl, "
-                                   "DIR/fragmentshader.glsl, DIR/sources/textures/*.png")
+                                   "DIR/fragmentshader.glsl, DIR/surface*.glsl, DIR/sources/textures/*.png")
         ->option_text("DIR")
         ->check(CLI::ExistingDirectory);
     app.add_flag("--watch", options.watch,
@@ -194,13 +178,16 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
     if (options.edit)
         options.watch = true;
 
-    const fs::path dataDir = data.empty() ? defaultDataDirectory() : fs::path(data);
+    const fs::path dataDir = data.empty() ? fs::path(default_data_directory()) : fs::path(data);
     options.fixedPaths = false;
     options.mapPath = map.empty() ? (dataDir / kShippedMap).string() : map;
     options.vertexShaderPath = (dataDir / kVertexShaderFile).string();
     options.fragmentShaderPath = (dataDir / kFragmentShaderFile).string();
     options.ballTexturePath = (dataDir / kBallTextureFile).string();
     options.mapTexturePath = (dataDir / kMapTextureFile).string();
+    options.surfaceVertexShaderPath = (dataDir / kSurfaceVertexShaderFile).string();
+    options.surfaceFragmentShaderPath = (dataDir / kSurfaceFragmentShaderFile).string();
+    options.dataDirectory = dataDir.string();
     return options;
 }
 

@@ -18,6 +18,12 @@ struct ViewerOptions {
     std::string fragmentShaderPath;
     std::string ballTexturePath;
     std::string mapTexturePath;
+    // The shader pair of maps whose lines name surfaces, and the data directory whose
+    // sources/textures/ their textures are looked for in; both empty with no
+    // arguments, which draw every map as designed.
+    std::string surfaceVertexShaderPath;
+    std::string surfaceFragmentShaderPath;
+    std::string dataDirectory;
     bool watch = false;                  // follow changes of the map, shaders and textures
     bool edit = false;                   // edit the map (desktop/editor.h); watches as --watch does
     std::optional<MapStart> start;       // overrides the map's start line

@@ -8,6 +8,10 @@
 
 namespace {
 
+// How often a watching viewer asks where its surfaces' images are: a removed image
+// closes no file, so it is seen by looking.
+constexpr std::chrono::milliseconds kImageLookInterval{100};
+
 // The order of the followed files, as indices of FileWatcher::poll.
 enum WatchedFile : std::size_t {
     kWatchedMap,
@@ -15,6 +19,8 @@ enum WatchedFile : std::size_t {
     kWatchedFragmentShader,
     kWatchedBallTexture,
     kWatchedMapTexture,
+    kWatchedSurfaceVertexShader,
+    kWatchedSurfaceFragmentShader,
 };
 
 }  // namespace
@@ -90,7 +96,7 @@ bool loadMapKeepingLast(ViewerSession& session, const std::string& path)
         std::fflush(stdout);
         return false;
     }
-    const MapLoadReport& report = session.loadMap(file.name());
+    const MapLoadReport& report = session.loadMap(file.name(), path);
     if (!report.accepted)
         printDiagnostics(path, report);
     return report.accepted;
@@ -139,7 +145,7 @@ bool reloadTexture(GLuint& texture, const std::string& path)
 SceneWatch::SceneWatch(const ViewerOptions& options)
     : options_(options),
       watcher_({options.mapPath, options.vertexShaderPath, options.fragmentShaderPath, options.ballTexturePath,
-                options.mapTexturePath})
+                options.mapTexturePath, options.surfaceVertexShaderPath, options.surfaceFragmentShaderPath})
 {
 }
 
@@ -153,7 +159,21 @@ bool SceneWatch::loadAtStart(ViewerSession& session)
     levelShown_ = loadMapKeepingLast(session, options_.mapPath);
     if (levelShown_)
         printDiagnostics(options_.mapPath, session.lastLoad());
+    followSurfaceImages(session);
     return levelShown_;
+}
+
+//
+// followSurfaceImages
+// A watcher of its own for the images, made again only when the list changes.
+//
+void SceneWatch::followSurfaceImages(const ViewerSession& session)
+{
+    std::vector<std::string> images = session.surfaceImageCandidates();
+    if (imageWatcher_ && images == followedImages_)
+        return;
+    followedImages_ = std::move(images);
+    imageWatcher_ = followedImages_.empty() ? nullptr : std::make_unique<FileWatcher>(followedImages_);
 }
 
 //
@@ -162,10 +182,19 @@ bool SceneWatch::loadAtStart(ViewerSession& session)
 //
 void SceneWatch::update(ViewerSession& session)
 {
-    const std::vector<std::size_t> changed = watcher_.poll(FileWatcher::Clock::now());
+    const FileWatcher::Clock::time_point now = FileWatcher::Clock::now();
+    bool imagesChanged = imageWatcher_ && !imageWatcher_->poll(now).empty();
+    if (now >= nextImageLook_) {
+        nextImageLook_ = now + kImageLookInterval;
+        imagesChanged = imagesChanged || session.surfaceImagesMoved();
+    }
+    if (imagesChanged)
+        session.reloadSurfaceTextures();
+    const std::vector<std::size_t> changed = watcher_.poll(now);
     if (changed.empty())
         return;
     bool programChanged = false;
+    bool surfaceProgramChanged = false;
     for (const std::size_t file : changed) {
         switch (file) {
         case kWatchedMap:
@@ -182,6 +211,7 @@ void SceneWatch::update(ViewerSession& session)
                               state.num_walls);
                 pendingLine_ = "reloaded " + options_.mapPath + line + "\n" +
                                diagnosticLines(options_.mapPath, session.lastLoad());
+                followSurfaceImages(session);
             }
             break;
         case kWatchedVertexShader:
@@ -193,6 +223,12 @@ void SceneWatch::update(ViewerSession& session)
             break;
         case kWatchedMapTexture:
             reloadTexture(session.scene().mapTexture, options_.mapTexturePath);
+            // The brick is the surfaces' layer 0 too.
+            session.reloadSurfaceTextures();
+            break;
+        case kWatchedSurfaceVertexShader:
+        case kWatchedSurfaceFragmentShader:
+            surfaceProgramChanged = true;
             break;
         default:
             break;
@@ -200,6 +236,11 @@ void SceneWatch::update(ViewerSession& session)
     }
     if (programChanged)
         reloadProgram(session.shader(), options_.vertexShaderPath, options_.fragmentShaderPath);
+    // Only once a level has drawn with surfaces: before, the program is not built.
+    if (surfaceProgramChanged && session.drawsSurfaces()) {
+        reloadProgram(session.surfaceShader(), options_.surfaceVertexShaderPath, options_.surfaceFragmentShaderPath);
+        session.shader().use();
+    }
 }
 
 //

@@ -1,5 +1,7 @@
-// The viewer's --watch: the map, the GL program and the two textures are loaded
-// again whenever their files change, while the viewer runs on.
+// The viewer's --watch: the map, the GL programs and the textures are loaded again
+// whenever their files change, while the viewer runs on: the two designed textures,
+// and the images a map's surfaces name (a new, changed or removed NAME.png in any
+// of its folders shows at once).
 //
 // No file is ever waited on: a pipe (FIFO) in place of a file is a file that cannot
 // be read now, reported as the map's read failure, the shaders' or the textures'.
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,8 +91,14 @@ public:
     void afterSwap();
 
 private:
+    // Follow the images the session's level could take its surfaces from.
+    void followSurfaceImages(const ViewerSession& session);
+
     const ViewerOptions& options_;
     FileWatcher watcher_;
+    std::unique_ptr<FileWatcher> imageWatcher_;  // the surfaces' images; rebuilt with each level
+    std::vector<std::string> followedImages_;
+    FileWatcher::Clock::time_point nextImageLook_{};  // when to ask again where the images are
     bool levelShown_ = false;  // a map has loaded: not the empty level
     std::string pendingLine_;  // printed after the next swap; empty when none
     std::function<void()> mapChanged_;  // set: called for a map change instead of a load

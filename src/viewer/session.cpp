@@ -29,7 +29,7 @@ ViewerSession::ViewerSession(const ViewerFiles& files, float longestStep)
 // The file is loaded and checked in a store of its own, which becomes the level
 // only when it is accepted: a refused file never touches state.
 //
-const MapLoadReport& ViewerSession::loadMap(const std::string& path)
+const MapLoadReport& ViewerSession::loadMap(const std::string& path, const std::string& mapPath)
 {
     MapState loaded{};
     MapSourceLines lines{};
@@ -39,6 +39,17 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path)
     report.num_sectors = loaded.num_sectors;
     report.num_walls = loaded.num_walls;
     report.diagnostics = check_map(loaded, report.result, lines);
+    if (report.accepted && files_.surfaces) {
+        MapSurfaces surfaces = read_map_surfaces(path.c_str(), lines);
+        surfaces.folders = texture_folders(mapPath.empty() ? path : mapPath, surfaces, files_.dataDirectory);
+        merge_diagnostics(report.diagnostics, surfaces.diagnostics);
+        otherWarnings_ = report.diagnostics;
+        surfaceLines_ = lines;
+        merge_diagnostics(report.diagnostics, check_textures(surfaces, lines, surfaces.folders));
+        surfaces_ = std::move(surfaces);
+    } else if (report.accepted) {
+        surfaces_ = MapSurfaces{};
+    }
     lastLoad_ = std::move(report);
     if (!lastLoad_.accepted)
         return lastLoad_;
@@ -54,8 +65,12 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path)
 void ViewerSession::showLevel()
 {
     build_map_mesh();
+    drawsSurfaces_ = surfaces_.any_field;
+    // Known before start-up too, so that a watcher can follow their images from the first load.
+    surfaceNames_ = drawsSurfaces_ ? surface_layer_names(surfaces_) : std::vector<std::string>{};
     if (started_) {
         updateMapBuffer(scene_);
+        applySurfaces();
 #ifdef SECTORWALK_GLSL_ES
         uploadMapEdges(lines_, scene_);
         glBindVertexArray(0);
@@ -83,6 +98,7 @@ void ViewerSession::start(const std::string& ballTextureName, const std::string&
 #endif
 
     loadTextures(scene_, ballTextureName.c_str(), mapTextureName.c_str());
+    applySurfaces();
 
     shader_.use();
     shader_.setInt("textureimg", 0);
@@ -142,10 +158,82 @@ void ViewerSession::draw(float aspect)
 #ifdef SECTORWALK_GLSL_ES
     if (drawLines_)
         drawWireframe(scene_, lines_, shader_, ball_, aspect);
+    else if (drawsSurfaces_)
+        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect);
     else
         drawScene(scene_, shader_, ball_, aspect);
 #else
-    drawScene(scene_, shader_, ball_, aspect);
+    if (drawsSurfaces_)
+        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect);
+    else
+        drawScene(scene_, shader_, ball_, aspect);
 #endif
     glBindVertexArray(0);
+}
+
+//
+// surfaceShader
+// Built on first use, so that a run without surfaces never reads its files.
+//
+Shader& ViewerSession::surfaceShader()
+{
+    if (!surfaceShader_) {
+        surfaceShader_.emplace(files_.surfaceVertexShaderPath.c_str(), files_.surfaceFragmentShaderPath.c_str());
+        surfaceShader_->use();
+        surfaceShader_->setInt("textureimg", 0);
+        shader_.use();
+    }
+    return *surfaceShader_;
+}
+
+//
+// applySurfaces
+// The textures and the sorted mesh of the level's surfaces; a level without them
+// draws from the designed vertex array, which they never touch.
+//
+void ViewerSession::applySurfaces()
+{
+    if (!drawsSurfaces_)
+        return;
+    surfaceShader();
+    surfaceNames_ = surface_layer_names(surfaces_);
+    reloadSurfaceTextures();
+    uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer, build_surface_vertices(surfaces_, surfaceNames_),
+                      surfaceNames_.size() + 1);
+}
+
+void ViewerSession::reloadSurfaceTextures()
+{
+    if (!drawsSurfaces_)
+        return;
+    surfaceImages_.clear();
+    for (const std::string& name : surfaceNames_)
+        surfaceImages_.push_back(find_texture(surfaces_.folders, name));
+    loadSurfaceTextures(surfaceTextures_, surfaceNames_, surfaceImages_);
+    std::vector<MapDiagnostic> warnings = otherWarnings_;
+    merge_diagnostics(warnings, check_textures(surfaces_, surfaceLines_, surfaces_.folders));
+    lastLoad_.diagnostics = std::move(warnings);
+    // Loading binds each new texture; the map's is the one bound after start-up.
+    glBindTexture(GL_TEXTURE_2D, scene_.mapTexture);
+}
+
+bool ViewerSession::surfaceImagesMoved() const
+{
+    if (!drawsSurfaces_)
+        return false;
+    for (std::size_t i = 0; i < surfaceNames_.size() && i < surfaceImages_.size(); ++i)
+        if (find_texture(surfaces_.folders, surfaceNames_[i]) != surfaceImages_[i])
+            return true;
+    return false;
+}
+
+std::vector<std::string> ViewerSession::surfaceImageCandidates() const
+{
+    std::vector<std::string> candidates;
+    if (!drawsSurfaces_)
+        return candidates;
+    for (const std::string& name : surfaceNames_)
+        for (const std::string& folder : surfaces_.folders)
+            candidates.push_back(folder + name + ".png");
+    return candidates;
 }

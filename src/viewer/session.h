@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@
 #include "core/frame.h"
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_surfaces.h"
 #include "viewer/scene.h"
 #include "viewer/shader.h"
+#include "viewer/surfaces.h"
 #include "viewer/wireframe.h"
 
 extern float deltaTime;  // seconds from the previous frame's start to this one's
@@ -39,6 +42,12 @@ struct ViewerFiles {
     std::string fragmentShaderPath;
     std::string ballTexturePath;
     std::string mapTexturePath;
+    // Maps whose lines name surfaces (map_surfaces.h) are drawn with their textures
+    // and light, by the surface shader pair; without, every map draws as designed.
+    bool surfaces = false;
+    std::string surfaceVertexShaderPath;
+    std::string surfaceFragmentShaderPath;
+    std::string dataDirectory;  // its sources/textures/ is the last folder a texture is looked for in
 };
 
 // What a map load did. Accepted: the map is the level now, diagnostics are its
@@ -64,7 +73,9 @@ public:
     // Accepted: the map is in state, map_mesh is built from it and, once started,
     // the map's buffer holds it. Refused: state is as it was before the call.
     // Prints only what the loader prints ("Could not open file: %s\n").
-    const MapLoadReport& loadMap(const std::string& path);
+    // The map's textures are looked for from where it lies, mapPath (path when empty),
+    // for a reader that opened the file under another name (/proc/self/fd/N).
+    const MapLoadReport& loadMap(const std::string& path, const std::string& mapPath = "");
 
     // The level in state was changed in place (an editor's edit, undo, reload):
     // map_mesh is built again from it and, once started, the map's buffer with it.
@@ -97,8 +108,27 @@ public:
     FrameOutcome frame(double now, const FrameKeys& keys);
 
     // Draw the current state, filled or as lines, with a projection of the given
-    // aspect ratio (width / height); no vertex array is left bound.
+    // aspect ratio (width / height); no vertex array is left bound. A level whose
+    // lines name surfaces is drawn with them.
     void draw(float aspect);
+
+    // The level's surfaces, as its last accepted load read them (none without
+    // files.surfaces), and whether it is drawn with them.
+    const MapSurfaces& surfaces() const { return surfaces_; }
+    bool drawsSurfaces() const { return drawsSurfaces_; }
+    // Every file a texture of the level could come from: NAME.png in each of its
+    // folders, for every name it uses, so that a watcher sees one appear ahead of
+    // the one in use.
+    std::vector<std::string> surfaceImageCandidates() const;
+    // Load the level's textures again from their files (one changed on disk), and
+    // bring the last load's warnings of textures not found up to date.
+    void reloadSurfaceTextures();
+    // Whether some texture of the level would now come from another file than the
+    // one it was loaded from (its image removed, or one made in an earlier folder).
+    bool surfaceImagesMoved() const;
+    // The program of the surfaces; built the first time a level draws with them.
+    Shader& surfaceShader();
+    const SurfaceTextures& surfaceTextures() const { return surfaceTextures_; }
 
     // Time stands still: frames step 0 s, and each map accepted from now on is
     // settled (one simulated second at its start), so that the same map, size and
@@ -134,4 +164,16 @@ private:
     bool started_ = false;
     bool still_ = false;
     bool drawLines_ = false;
+    MapSurfaces surfaces_;
+    bool drawsSurfaces_ = false;
+    std::vector<std::string> surfaceNames_;  // the texture of layer i + 1
+    std::vector<std::string> surfaceImages_; // the file each layer came from; "" for the pattern
+    MapSourceLines surfaceLines_{};          // the lines of the level's sectors and walls
+    std::vector<MapDiagnostic> otherWarnings_;  // the last accepted load's, but those of textures not found
+    std::optional<Shader> surfaceShader_;
+    SurfaceTextures surfaceTextures_;
+    SurfaceMesh surfaceMesh_;
+
+    // Upload the level's surfaces (textures, sorted mesh) when it draws with them.
+    void applySurfaces();
 };

@@ -8,6 +8,12 @@
 // file system and the viewer loads that path with its own loader and checks, which
 // keep the current level when they refuse it. Nothing is fetched from another host.
 //
+// The textures a map names are looked for as on the desktop, in folders beside the
+// map and in the data's sources/textures/. The in-memory files are laid out as the
+// site is (a ?map= file lies at its own path from the page), so each image the
+// viewer lacks is fetched from the same path on the site, and the level's textures
+// loaded again. PNG files dropped or chosen with a map go in textures/ beside it.
+//
 //   index.html?map=levels/x.txt   open that map, relative to the page
 //   index.html#map=DATA&name=F    open the map the link carries (before any ?map=)
 //   index.html?edit               edit the level (with any of the others)
@@ -35,6 +41,7 @@
   let running = false;     // the viewer has drawn its first picture
   const waiting = [];      // maps handed over before that
   let mapsLoaded = 0;
+  let linkedPath = null;   // where the ?map= file lies in the in-memory files
 
   // Milliseconds of busy work added to every frame: a test's way to make the
   // page slow on purpose (sectorwalkPage.addFrameWork(ms); 0 stops it).
@@ -46,6 +53,7 @@
     reports: [],           // every report, in order: { text, refused }
     state: () => JSON.parse(Module.ccall('sectorwalk_state', 'string', [], [])),
     addFrameWork: (ms) => { frameWorkMs = ms; },
+    texturesFetched: 0,    // times the level's textures were loaded again after fetching
   };
   window.sectorwalkPage = page;
 
@@ -86,9 +94,40 @@
       editor.opened();
   }
 
+  // The images the level lacks, fetched from the site's same paths; then the
+  // level's textures loaded again. One the site has not is the missing-texture checks.
+  function fetchTextures() {
+    const wanted = JSON.parse(Module.ccall('sectorwalk_texture_files', 'string', [], []));
+    const base = new URL('.', window.location.href);
+    // One texture: its files in turn, until the site has one.
+    const fetchFirst = (files) => {
+      if (files.length === 0)
+        return Promise.resolve(false);
+      const [file, ...rest] = files;
+      const url = new URL('.' + file, base);
+      if (url.origin !== window.location.origin)
+        return fetchFirst(rest);
+      return fetch(url, { cache: 'no-cache' })
+        .then((response) => (response.ok ? response.arrayBuffer() : null))
+        .catch(() => null)
+        .then((bytes) => {
+          if (!bytes)
+            return fetchFirst(rest);
+          FS.mkdirTree(file.slice(0, file.lastIndexOf('/')));
+          FS.writeFile(file, new Uint8Array(bytes));
+          return true;
+        });
+    };
+    Promise.all(wanted.map(fetchFirst)).then((got) => {
+      if (got.some((g) => g))
+        Module.ccall('sectorwalk_reload_textures', null, [], []);
+      page.texturesFetched += 1;
+    });
+  }
+
   function loadFile(file) {
     file.slice(0, kMapBytesRead).arrayBuffer().then(
-      (bytes) => loadBytes(bytes, file.name),
+      (bytes) => { loadBytes(bytes, file.name); if (running) fetchTextures(); },
       (error) => show(`${file.name}: cannot read the file (${error.message})`, true));
   }
 
@@ -97,6 +136,23 @@
   function readLinkMap(linked, loaded) {
     return window.sectorwalkLink.decode(linked.data).then(loaded,
       (error) => show(`${linked.name}: cannot open the map in the link (${error.message})`, true));
+  }
+
+  // Several files at once: the PNG files first, as textures beside the maps, then
+  // the maps.
+  function loadFiles(files) {
+    const all = Array.from(files);
+    const images = all.filter((f) => /\.png$/i.test(f.name));
+    const maps = all.filter((f) => !/\.png$/i.test(f.name));
+    Promise.all(images.map((f) => f.arrayBuffer().then((bytes) => [f.name, bytes]))).then((read) => {
+      FS.mkdirTree(`${mapDirectory}/textures`);
+      for (const [name, bytes] of read)
+        FS.writeFile(`${mapDirectory}/textures/${name.replace(/[^A-Za-z0-9._-]/g, '_')}`, new Uint8Array(bytes));
+      for (const file of maps)
+        loadFile(file);
+      if (maps.length === 0 && running)
+        Module.ccall('sectorwalk_reload_textures', null, [], []);
+    });
   }
 
   // The first limit bytes of a response's body, or all of it when shorter.
@@ -133,6 +189,7 @@
       readLinkMap(linked, (bytes) => {
         const path = memoryPath(linked.name);
         FS.writeFile(path, bytes);
+        linkedPath = path;
         Module.arguments.push(path, linked.name);
       }).finally(() => removeRunDependency('linked map'));
       return;
@@ -153,8 +210,14 @@
         return readAtMost(response, kMapBytesRead);
       })
       .then((bytes) => {
-        const path = memoryPath(name.split('/').pop());
+        // At its own path from the page, so that its texture folders are the site's.
+        const base = new URL('.', window.location.href);
+        const path = url.pathname.startsWith(base.pathname)
+          ? '/' + decodeURIComponent(url.pathname.slice(base.pathname.length))
+          : memoryPath(name.split('/').pop());
+        FS.mkdirTree(path.slice(0, path.lastIndexOf('/')) || '/');
         FS.writeFile(path, bytes);
+        linkedPath = path;
         Module.arguments.push(path, name);
       })
       .catch((error) => show(`${name}: cannot open the map (${error.message})`, true))
@@ -195,12 +258,15 @@
     sectorwalkFirstPicture: () => {
       page.firstPictureAt = performance.now();
       running = true;
-      for (const file of FS.readdir(mapDirectory).filter((entry) => entry !== '.' && entry !== '..'))
-        FS.unlink(`${mapDirectory}/${file}`);  // the ?map= file, loaded before the first picture
+      if (linkedPath) {
+        FS.unlink(linkedPath);  // the ?map= file, loaded before the first picture
+        linkedPath = null;
+      }
       if (editor)
         editor.opened();
       for (const [bytes, name] of waiting.splice(0))
         loadBytes(bytes, name);
+      fetchTextures();
     },
   };
 
@@ -231,7 +297,7 @@
 
   openInput.addEventListener('change', () => {
     if (openInput.files.length > 0)
-      loadFile(openInput.files[0]);
+      loadFiles(openInput.files);
     openInput.value = '';  // the same file chosen again loads again
   });
 
@@ -245,6 +311,6 @@
     document.body.classList.remove('dragging');
     const files = event.dataTransfer && event.dataTransfer.files;
     if (files && files.length > 0)
-      loadFile(files[0]);
+      loadFiles(files);
   });
 })();

@@ -1,5 +1,8 @@
-// The image decoder for the web build. The desktop build links Debian's libstb;
-// here its one header is compiled in, for the PNG files the page ships.
+// The image decoder and resizer for the web build. The desktop build links
+// Debian's libstb; here the headers are compiled in, for the PNG files the page
+// ships and the surfaces' textures it resizes into one array.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb/stb_image_resize.h>

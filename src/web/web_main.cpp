@@ -42,6 +42,7 @@
 #include "core/map_pick.h"
 #include "core/player.h"
 #include "core/render_scale.h"
+#include "core/surface_mesh.h"
 #include "viewer/scene.h"
 #include "viewer/session.h"
 
@@ -53,6 +54,11 @@ constexpr const char* kShippedMapPath = "../map.txt";
 constexpr const char* kShippedMapName = "map.txt";
 constexpr const char* kVertexShaderPath = "../vertexshader.glsl";
 constexpr const char* kFragmentShaderPath = "../fragmentshader.glsl";
+constexpr const char* kSurfaceVertexShaderPath = "../surfacevertex.glsl";
+constexpr const char* kSurfaceFragmentShaderPath = "../surfacefragment.glsl";
+// The data directory: the root of the in-memory files, laid out as the site is,
+// whose sources/textures/ the page fills from the site as a map asks for them.
+constexpr const char* kDataDirectory = "/";
 
 // Browsers report wheel turns in pixels, lines or pages; one notch of a wheel is
 // about this many of each.
@@ -78,6 +84,7 @@ struct WebViewer {
     bool editing = false;
     MapDocument document;
     std::string documentName;
+    std::string lastName = kShippedMapName;  // the level's name in reports
 };
 
 WebViewer viewer;
@@ -286,6 +293,7 @@ bool loadLevel(const char* path, const std::string& name)
         viewer.session->placePlayer(state.start);
         if (viewer.editing)
             openDocument(path, name);
+        viewer.lastName = name;
     }
     reportLoad(load, name);
     return load.accepted;
@@ -443,6 +451,44 @@ EMSCRIPTEN_KEEPALIVE int sectorwalk_load_map(const char* path, const char* name)
 // sectorwalk_state
 // The eye and the drawing as JSON, for the page's tests and the benchmark.
 //
+//
+// sectorwalk_texture_files
+// For each texture of the level that no in-memory file holds, the files it could
+// come from in the order they are looked in, as a JSON array of arrays of absolute
+// paths: the page fetches each from the same path on its site (a path of the
+// in-memory files is one of the site's, from the page) until one is there.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_texture_files()
+{
+    static std::string text;
+    const MapSurfaces& surfaces = viewer.session->surfaces();
+    text = "[";
+    for (const std::string& name : surface_layer_names(surfaces)) {
+        if (!find_texture(surfaces.folders, name).empty())
+            continue;
+        std::string files;
+        for (const std::string& folder : surfaces.folders) {
+            const std::string file = folder + name + ".png";
+            if (file[0] != '/' || file.find_first_of("\"\\") != std::string::npos)
+                continue;
+            files += (files.empty() ? "\"" : ",\"") + file + "\"";
+        }
+        text += (text.size() > 1 ? ",[" : "[") + files + "]";
+    }
+    text += "]";
+    return text.c_str();
+}
+
+//
+// sectorwalk_reload_textures
+// The level's textures again from the in-memory files, once the page has fetched them.
+//
+EMSCRIPTEN_KEEPALIVE void sectorwalk_reload_textures()
+{
+    viewer.session->reloadSurfaceTextures();
+    reportLoad(viewer.session->lastLoad(), viewer.lastName);
+}
+
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
 {
     static char text[512];
@@ -733,8 +779,16 @@ int main(int argc, char** argv)
     followCanvas();
 
     // Alive for the page's life: main does not return while the browser runs the loop.
-    static ViewerSession session(
-        ViewerFiles{kVertexShaderPath, kFragmentShaderPath, kBallTexturePath, kMapTexturePath}, kPageLongestStep);
+    ViewerFiles files;
+    files.vertexShaderPath = kVertexShaderPath;
+    files.fragmentShaderPath = kFragmentShaderPath;
+    files.ballTexturePath = kBallTexturePath;
+    files.mapTexturePath = kMapTexturePath;
+    files.surfaces = true;
+    files.surfaceVertexShaderPath = kSurfaceVertexShaderPath;
+    files.surfaceFragmentShaderPath = kSurfaceFragmentShaderPath;
+    files.dataDirectory = kDataDirectory;
+    static ViewerSession session(files, kPageLongestStep);
     viewer.session = &session;
     session.setStill(viewer.still);
     session.setClockPrecision(ClockPrecision::doubleSeconds);  // a page may stay open all day

@@ -410,3 +410,68 @@ TEST(SectormapCheck, HelpAndVersionSucceedOnStandardOutput)
 }
 
 }  // namespace
+
+namespace {
+
+// A map of one room whose lines name textures and light, good and bad: every
+// warning of the fields on its own line. The room's own textures/ folder holds
+// own.png; stone.png comes from the shipped palette; the rest are nowhere.
+constexpr const char* kSurfaceMap =
+    "start 1 1\n"                                                           // 1
+    "[SECTOR]\n"                                                            // 2
+    "1 0 4 0 3  floor=own ceiling=stnoe light=1.5 light=0.5 # lit=no\n"     // 3
+    "[WALL]\n"                                                              // 4
+    "0 0 4 0 0  texture=stone txture=x\n"                                   // 5
+    "4 0 4 4 0  upper=a.b offset=1\n"                                       // 6
+    "4 4 0 4 0  lower=gone plain\n"                                         // 7
+    "0 4 0 0 0\n";                                                          // 8
+
+TEST(SectormapCheck, TheFieldsWarnOnTheirLinesAndMissingTexturesSayWhereTheyWereLookedFor)
+{
+    ScratchDir dir;
+    mkdir(dir.path("levels").c_str(), 0755);
+    mkdir(dir.path("levels/textures").c_str(), 0755);
+    dir.write("levels/textures/own.png", "any bytes: only the file's presence is checked");
+    dir.write("levels/room.txt", kSurfaceMap);
+    const std::string looked = " not found (looked in levels/textures/, " SECTORWALK_SOURCE_DIR "/sources/textures/)";
+    const std::string expected =
+        "levels/room.txt:3: warning: sector 1: light 1.5 is outside 0 to 1; clamped to 1\n"
+        "levels/room.txt:3: warning: sector 1: light is given twice; the last, light=0.5, counts\n"
+        "levels/room.txt:3: warning: sector 1: ceiling texture 'stnoe'" + looked + "\n"
+        "levels/room.txt:5: warning: wall 0: unknown key 'txture'\n"
+        "levels/room.txt:6: warning: wall 1: bad upper texture name 'a.b': a name is letters, digits, '_' and '-'\n"
+        "levels/room.txt:6: warning: wall 1: bad offset '1': an offset is two numbers, offset=U,V\n"
+        "levels/room.txt:7: warning: wall 2: 'plain' is not a key=value field\n"
+        "levels/room.txt:7: warning: wall 2: lower texture 'gone'" + looked + "\n";
+    const ToolRun run = run_tool(kTool, {"check", "levels/room.txt"}, dir.path());
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run_tool(kTool, {"check", "--werror", "levels/room.txt"}, dir.path()).status, 1);
+
+    // From standard input the map's folder is the working directory.
+    const ToolRun piped = run_tool(kTool, {"check", "-"}, dir.path("levels"), kSurfaceMap);
+    EXPECT_NE(piped.out.find("<stdin>:3: warning: sector 1: ceiling texture 'stnoe' not found (looked in textures/, "),
+              std::string::npos)
+        << piped.out;
+    EXPECT_EQ(piped.out.find("'own'"), std::string::npos) << piped.out;
+}
+
+TEST(SectormapCheck, ATexturesLineNamesTheMapsOwnFolderInsteadOfTexturesBesideIt)
+{
+    ScratchDir dir;
+    mkdir(dir.path("art").c_str(), 0755);
+    mkdir(dir.path("textures").c_str(), 0755);
+    dir.write("art/own.png", "png");
+    dir.write("textures/other.png", "png");
+    const std::string map =
+        "textures art  # the map's own images\n" +
+        with_line(two_room_map_text(), "1 0 4 0.0 3.0", "1 0 4 0.0 3.0 floor=own ceiling=other");
+    dir.write("room.txt", map);
+    const ToolRun run = run_tool(kTool, {"check", "room.txt"}, dir.path());
+    EXPECT_EQ(run.out, "room.txt:6: warning: sector 1: ceiling texture 'other' not found (looked in art/, "
+                       SECTORWALK_SOURCE_DIR "/sources/textures/)\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace

@@ -127,7 +127,8 @@ TEST_F(SectormapGltfTest, TheKhronosValidatorFindsNoErrorAndNoWarning)
     const std::string empty = scratch_.write("empty.txt", "");
     std::vector<std::string> args = {GLTF_VALIDATE_SCRIPT, GLTF_VALIDATOR_DIR};
     for (const std::string& map : {kSource + "/map.txt", kSource + "/docs/two-rooms.txt",
-                                   kSource + "/docs/two-rooms-mistakes.txt", odd, empty})
+                                   kSource + "/docs/two-rooms-mistakes.txt", odd, empty,
+                                   kSource + "/levels/showcase.txt"})
         for (const char* extension : {".glb", ".gltf"}) {
             const std::string out = scratch_.path(std::filesystem::path(map).stem().string() + extension);
             const ToolRun run = run_tool(kTool, {"gltf", map, "-o", out});
@@ -363,6 +364,89 @@ TEST_F(SectormapGltfTest, CarriesTheViewersTextureAndSampling)
     EXPECT_EQ(rows_differing, 0u);
     // The texture is not symmetric top to bottom, so the row order is seen.
     EXPECT_LT(rows_same_unflipped, static_cast<std::size_t>(height));
+}
+
+TEST_F(SectormapGltfTest, GivesEachTextureItsMaterialAndEachVertexItsSectorsLight)
+{
+    // The two rooms: the room's floor is rust at light 0.3, its wall 0 names a
+    // texture that no folder holds and is moved by half a unit along u; the alcove
+    // names nothing.
+    std::filesystem::create_directories(scratch_.path("textures"));
+    ASSERT_TRUE(writePng(Image::solid(2, 2, {200, 100, 50}), scratch_.path("textures/rust.png")));
+    std::string map = read_file(kSource + "/docs/two-rooms.txt");
+    map.replace(map.find("1 0 4 0.0 3.0\n"), 14, "1 0 4 0.0 3.0 floor=rust light=0.3\n");
+    map.replace(map.find("0 0 4 0 0\n"), 10, "0 0 4 0 0 texture=gone offset=0.5,0\n");
+    Asset asset;
+    export_and_read(scratch_.write("rooms.txt", map), scratch_.path("rooms.glb"), asset);
+    const tinygltf::Model& m = asset.model;
+
+    // The brick first, then the textures in the order the faces first name them.
+    ASSERT_EQ(m.materials.size(), 3u);
+    EXPECT_EQ(m.materials[0].name, "brick");
+    EXPECT_EQ(m.materials[1].name, "gone");
+    EXPECT_EQ(m.materials[2].name, "rust");
+    const auto image_of = [&](int material) {
+        const tinygltf::Image& image =
+            m.images[m.textures[m.materials[material].pbrMetallicRoughness.baseColorTexture.index].source];
+        const tinygltf::BufferView& view = m.bufferViews[image.bufferView];
+        return decodePng(&m.buffers[view.buffer].data[view.byteOffset], view.byteLength);
+    };
+    const auto colour = [](const Image& i, int x, int y) {
+        const Rgb c = i.at(x, y);
+        return std::vector<int>{c.r, c.g, c.b};
+    };
+    const Image gone = image_of(1);
+    ASSERT_FALSE(gone.empty());
+    EXPECT_EQ(gone.width, 64);
+    // Magenta and black checks of 32 pixels, two a unit each way.
+    const std::set<std::vector<int>> checks = {colour(gone, 0, 0), colour(gone, 32, 0)};
+    EXPECT_EQ(checks, (std::set<std::vector<int>>{{255, 0, 255}, {0, 0, 0}}));
+    EXPECT_EQ(colour(gone, 0, 0), colour(gone, 31, 0));
+    const Image floor = image_of(2);
+    ASSERT_FALSE(floor.empty());
+    EXPECT_EQ(colour(floor, 0, 0), (std::vector<int>{200, 100, 50}));
+
+    // The room: wall 0 (gone), the brick of its other walls and steps and its
+    // ceiling (the opening's two steps, walls 2 and 3, two ceiling triangles), its
+    // floor (rust): 6, 30 and 6 vertices, all at light 0.3.
+    const tinygltf::Mesh& room = m.meshes[asset.node("sector 1")->mesh];
+    ASSERT_EQ(room.primitives.size(), 3u);
+    const int materials[] = {1, 0, 2};
+    const std::size_t counts[] = {6, 12 + 6 + 6 + 6, 6};
+    for (std::size_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE("primitive " + std::to_string(p));
+        EXPECT_EQ(room.primitives[p].material, materials[p]);
+        const auto colours = asset.floats(room.primitives[p].attributes.at("COLOR_0"), 3);
+        EXPECT_EQ(colours.size(), counts[p]);
+        for (const auto& c : colours)
+            EXPECT_EQ(c, (std::vector<float>{0.3f, 0.3f, 0.3f}));
+    }
+    // Wall 0 runs 4 units: u from 0.5 to 4.5 with the offset.
+    float low = 1e9f, high = -1e9f;
+    for (const auto& uv : asset.floats(room.primitives[0].attributes.at("TEXCOORD_0"), 2)) {
+        low = std::min(low, uv[0]);
+        high = std::max(high, uv[0]);
+    }
+    EXPECT_EQ(low, 0.5f);
+    EXPECT_EQ(high, 4.5f);
+    // The alcove names nothing: the brick, at full light.
+    const tinygltf::Mesh& alcove = m.meshes[asset.node("sector 2")->mesh];
+    ASSERT_EQ(alcove.primitives.size(), 1u);
+    EXPECT_EQ(alcove.primitives[0].material, 0);
+    for (const auto& c : asset.floats(alcove.primitives[0].attributes.at("COLOR_0"), 3))
+        EXPECT_EQ(c, (std::vector<float>{1, 1, 1}));
+}
+
+TEST_F(SectormapGltfTest, AMapNamingNoSurfaceExportsAsWithoutFields)
+{
+    // The same name in two folders, since the scene carries it.
+    std::filesystem::create_directories(scratch_.path("commented"));
+    const std::string bare = scratch_.path("bare.glb"), commented = scratch_.path("commented.glb");
+    std::string map = read_file(kSource + "/docs/two-rooms.txt");
+    ASSERT_EQ(run_tool(kTool, {"gltf", scratch_.write("rooms.txt", map), "-o", bare}).status, 0);
+    map.replace(map.find("1 0 4 0.0 3.0\n"), 14, "1 0 4 0.0 3.0   # the room\n");
+    ASSERT_EQ(run_tool(kTool, {"gltf", scratch_.write("commented/rooms.txt", map), "-o", commented}).status, 0);
+    EXPECT_TRUE(read_file(commented) == read_file(bare));
 }
 
 TEST_F(SectormapGltfTest, TheStartStandsAtTheEyeFacingItsYaw)

@@ -334,6 +334,51 @@ TEST_F(SectormapSvgTest, ColoursFloorsAlongTheRampWithALegendOfTheSame)
               std::set<std::string>(swatches.begin(), swatches.end()));
 }
 
+TEST_F(SectormapSvgTest, FillsASectorNamingAFloorTextureWithItsColourDimmedByItsLight)
+{
+    // A one-colour texture beside the map; sector 1 names it at light 0.5, sector 2
+    // at full light, sector 3 names one that no folder holds, sector 4 none.
+    mkdir(scratch_.path("textures").c_str(), 0755);
+    ASSERT_TRUE(writePng(Image::solid(4, 4, {200, 100, 50}), scratch_.path("textures/rust.png")));
+    const std::string path = write_map("textured.txt",
+                                       "[SECTOR]\n"
+                                       "1 0 4 0 3 floor=rust light=0.5\n"
+                                       "2 4 4 2 4 floor=rust\n"
+                                       "3 8 4 1 3 floor=gone light=0.5\n"
+                                       "4 12 4 1 3\n"
+                                       "[WALL]\n"
+                                       "0 0 4 0 0\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n"
+                                       "4 0 8 0 0\n8 0 8 4 0\n8 4 4 4 0\n4 4 4 0 0\n"
+                                       "8 0 12 0 0\n12 0 12 4 0\n12 4 8 4 0\n8 4 8 0 0\n"
+                                       "12 0 16 0 0\n16 0 16 4 0\n16 4 12 4 0\n12 4 12 0 0\n");
+    draw(path);
+    EXPECT_EQ(attributes("sector", "fill"), (std::vector<std::string>{"#643219", "#c86432", "#400040",
+                                                                      hex(kFloorRamp[0])}));
+    EXPECT_TRUE(near(map_pixel(2, 3.5), SvgColour{100, 50, 25})) << show(map_pixel(2, 3.5));
+    EXPECT_TRUE(near(map_pixel(6, 3.5), SvgColour{200, 100, 50})) << show(map_pixel(6, 3.5));
+    EXPECT_TRUE(near(map_pixel(10, 3.5), SvgColour{64, 0, 64})) << show(map_pixel(10, 3.5));
+    EXPECT_TRUE(near(map_pixel(14, 3.5), kFloorRamp[0])) << show(map_pixel(14, 3.5));
+
+    // The legend: each texture at full light, the note on light, then the one
+    // height of the sector filled by height.
+    EXPECT_EQ(attributes("swatch", "fill"), (std::vector<std::string>{"#800080", "#c86432", hex(kFloorRamp[0])}));
+    EXPECT_NE(svg_.find(">rust</text>"), std::string::npos);
+    EXPECT_NE(svg_.find(">gone</text>"), std::string::npos);
+    EXPECT_NE(svg_.find(">dimmed by the sector"), std::string::npos);
+}
+
+TEST_F(SectormapSvgTest, AMapNamingNoFloorTextureDrawsAsWithoutFields)
+{
+    const std::string bare = two_room_map_text();
+    const std::string fields = with_line(with_line(bare, "1 0 4 0.0 3.0", "1 0 4 0.0 3.0 ceiling=wood light=0.3"),
+                                         "0 0 4 0 0", "0 0 4 0 0 texture=stone");
+    mkdir(scratch_.path("sub").c_str(), 0755);
+    const ToolRun a = run_tool(kTool, {"svg", write_map("two-rooms.txt", bare)});
+    const ToolRun b = run_tool(kTool, {"svg", write_map("sub/two-rooms.txt", fields)});
+    ASSERT_EQ(a.status, 0);
+    EXPECT_EQ(b.out, a.out);
+}
+
 // Beside the two rooms, a U open to the north: its centre lies in its gap, and the
 // fan from its first corner (10, 0) would cover part of the gap.
 const char* const kRoomsAndU =

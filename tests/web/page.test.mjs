@@ -2,7 +2,8 @@
 // first picture against the desktop viewer's, walking, zoom and wire-frame, maps
 // dropped, chosen and linked with ?map=, and what the page asks of the network.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
@@ -335,6 +336,67 @@ describe('maps', () => {
   });
 });
 
+describe('a map that names textures', () => {
+  // One closed room whose every surface names texture; the eye looks at a wall.
+  const room = (texture) => {
+    const wall = `  texture=${texture}\n`;
+    return `start 0 2 -90\n[SECTOR]\n1 0 4 0 3  floor=${texture} ceiling=${texture}\n[WALL]\n` +
+      `-4 -4 4 -4 0${wall}4 -4 4 4 0${wall}4 4 -4 4 0${wall}-4 4 -4 -4 0${wall}`;
+  };
+  const redPng = () => execFileSync('convert', ['-size', '4x4', 'xc:#ff0000', 'png:-']);
+  const redShare = (p) => {
+    let n = 0;
+    for (let i = 0; i < p.data.length; i += 3)
+      n += p.data[i] > 60 && p.data[i + 1] <= 3 && p.data[i + 2] <= 3 ? 1 : 0;
+    return n / (p.data.length / 3);
+  };
+  const fetched = (page, n) => page.waitForFunction((k) => window.sectorwalkPage.texturesFetched >= k, n);
+
+  test('?map= shows the textures of textures/ beside the map', async () => {
+    mkdirSync(path.join(site.levels.dir, 'textures'), { recursive: true });
+    writeFileSync(path.join(site.levels.dir, 'textures', 'red.png'), redPng());
+    site.levels.write('red-room.txt', room('red'));
+    const { page, watch } = await open('?still&map=levels/red-room.txt');
+    await fetched(page, 1);
+    await waitFrames(page, 3);
+    const picture = await canvasPicture(page);
+    assert.ok(redShare(picture) > 0.95, `red share ${redShare(picture)}`);
+    assert.ok(watch.requests.includes(`${site.url}levels/textures/red.png`));
+  });
+
+  test('a texture that the site has not shows the magenta and black checks', async () => {
+    site.levels.write('nowhere-room.txt', room('nowhere'));
+    const { page } = await open('?still&map=levels/nowhere-room.txt');
+    await fetched(page, 1);
+    await waitFrames(page, 3);
+    const picture = await canvasPicture(page);
+    assert.ok(shareNear(picture, [0, 0, 0], 3) > 0.2, 'black checks');
+    let magenta = 0;
+    for (let i = 0; i < picture.data.length; i += 3)
+      magenta += picture.data[i] > 60 && picture.data[i + 1] <= 3 && Math.abs(picture.data[i] - picture.data[i + 2]) <= 3;
+    assert.ok(magenta / (picture.data.length / 3) > 0.2, 'magenta checks');
+    assert.match((await lastReport(page)).text, /floor texture 'nowhere' not found/);
+  });
+
+  test('a map dropped with its PNG shows the PNG', async () => {
+    const { page } = await open('?still');
+    const reports = (await page.evaluate(() => window.sectorwalkPage.reports.length));
+    const transfer = await page.evaluateHandle(([text, png]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], 'dropped-room.txt', { type: 'text/plain' }));
+      data.items.add(new File([new Uint8Array(png)], 'red.png', { type: 'image/png' }));
+      return data;
+    }, [room('red'), Array.from(redPng())]);
+    await page.dispatchEvent('#canvas', 'dragover', { dataTransfer: transfer });
+    await page.dispatchEvent('#canvas', 'drop', { dataTransfer: transfer });
+    await waitForReports(page, reports + 1);
+    await waitFrames(page, 3);
+    const picture = await canvasPicture(page);
+    assert.ok(redShare(picture) > 0.95, `red share ${redShare(picture)}`);
+  });
+});
+
+
 describe('large maps', () => {
   // A map holding one comment line of 5,000,000 characters loads on the desktop;
   // the page loads it too, and draws on. The loader's cap is 64 MiB, 67108864 bytes:
@@ -412,9 +474,10 @@ describe('every page opened above', () => {
       const elsewhere = watch.requests.filter((url) => new URL(url).origin !== new URL(site.url).origin && !url.startsWith('data:'));
       assert.deepEqual(elsewhere, [], `${query}: requests to other hosts`);
       assert.deepEqual(watch.errors, [], `${query}: uncaught errors`);
-      // The one console error a page may show is the browser's own note of the missing ?map= file.
+      // The console errors a page may show are the browser's own notes of the missing
+      // ?map= file and of the texture that no folder of the site holds.
       const errors = watch.console.filter((m) => m.type === 'error' &&
-        !(query.includes('missing.txt') && /404/.test(m.text)));
+        !((query.includes('missing.txt') || query.includes('nowhere')) && /404/.test(m.text)));
       assert.deepEqual(errors, [], `${query}: console errors`);
     }
   });

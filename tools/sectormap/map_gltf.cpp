@@ -1,6 +1,7 @@
 // The level as glTF 2.0: one node and mesh per sector, the start, the brick texture.
 #include "map_gltf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "core/player.h"
 #include "core/map.h"
 #include "core/map_mesh.h"
+#include "core/surface_mesh.h"
 #include "core/sector_lookup.h"
 #include "core/map_checks.h"
 
@@ -64,6 +66,8 @@ void append_png(void* context, void* data, int size)
 // coordinate v = 0 on an image's first row, the GL on the first row it is given,
 // and the viewer gives it the bottom row first. Empty when the image cannot be read.
 //
+std::vector<unsigned char> flipped_png(const unsigned char* pixels, int width, int height, int channels);
+
 std::vector<unsigned char> brick_texture_png()
 {
     int width = 0, height = 0, channels = 0;
@@ -71,17 +75,112 @@ std::vector<unsigned char> brick_texture_png()
                                                   &height, &channels, 0);
     if (!pixels)
         return {};
+    std::vector<unsigned char> png = flipped_png(pixels, width, height, channels);
+    stbi_image_free(pixels);
+    return png;
+}
+
+//
+// flipped_png
+// Decoded pixels, rows from the top, as a PNG stored bottom row first.
+//
+std::vector<unsigned char> flipped_png(const unsigned char* pixels, int width, int height, int channels)
+{
     const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     const std::size_t rows = static_cast<std::size_t>(height);
     std::vector<unsigned char> flipped(row * rows);
     for (std::size_t y = 0; y < rows; ++y)
         std::memcpy(&flipped[row * y], pixels + row * (rows - 1 - y), row);
-    stbi_image_free(pixels);
 
     std::vector<unsigned char> png;
     if (!stbi_write_png_to_func(append_png, &png, width, height, channels, flipped.data(), static_cast<int>(row)))
         return {};
     return png;
+}
+
+//
+// texture_png
+// The image at path as a PNG stored bottom row first, as the brick; the
+// missing-texture pattern when path is empty or the image cannot be read.
+//
+std::vector<unsigned char> texture_png(const std::string& path)
+{
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = path.empty() ? nullptr : stbi_load(path.c_str(), &width, &height, &channels, 0);
+    if (pixels) {
+        std::vector<unsigned char> png = flipped_png(pixels, width, height, channels);
+        stbi_image_free(pixels);
+        return png;
+    }
+    const std::vector<unsigned char> checks = missing_texture_pixels(kMissingTextureSize, kMissingTextureCheck);
+    return flipped_png(checks.data(), kMissingTextureSize, kMissingTextureSize, 3);
+}
+
+// The vertices to export and how each sector's are split among the materials.
+struct ExportMesh {
+    std::vector<MapVertex> vertices;  // map_mesh, grouped by material within each sector
+    std::vector<float> light;         // by vertex: the light of the sector that built it; empty without surfaces
+    struct Piece {
+        int material;
+        std::size_t first, count;  // vertices
+    };
+    std::vector<std::vector<Piece>> pieces;  // by slot
+    std::vector<std::string> textures;       // material i + 1 shows textures[i]; material 0 is the brick
+};
+
+//
+// plan_export
+// map_mesh as it is, one piece a sector, when the map names no surface; else each
+// sector's triangles grouped by the texture they show (in the order first met), wall
+// texture coordinates moved by the wall's offset, and every vertex's light.
+//
+ExportMesh plan_export(const MapSurfaces* surfaces)
+{
+    ExportMesh out;
+    out.pieces.resize(state.num_sectors);
+    if (!surfaces || !surfaces->any_field) {
+        out.vertices = map_mesh;
+        for (std::size_t slot = 1; slot < state.num_sectors; ++slot)
+            if (map_mesh_sectors[slot].count > 0)
+                out.pieces[slot].push_back({0, map_mesh_sectors[slot].first, map_mesh_sectors[slot].count});
+        return out;
+    }
+    for (std::size_t slot = 1; slot < state.num_sectors; ++slot) {
+        const MapMeshRange range = map_mesh_sectors[slot];
+        std::vector<int> order;  // materials in the order the sector's triangles first show them
+        std::vector<std::vector<std::size_t>> triangles;  // by position in order
+        for (std::size_t t = range.first / 3; t < (range.first + range.count) / 3; ++t) {
+            const std::string& name = face_texture(map_mesh_faces[t], *surfaces);
+            int material = 0;
+            if (!name.empty()) {
+                auto known = std::find(out.textures.begin(), out.textures.end(), name);
+                if (known == out.textures.end())
+                    known = out.textures.insert(out.textures.end(), name);
+                material = static_cast<int>(known - out.textures.begin()) + 1;
+            }
+            auto at = std::find(order.begin(), order.end(), material);
+            if (at == order.end()) {
+                order.push_back(material);
+                triangles.emplace_back();
+                at = order.end() - 1;
+            }
+            triangles[static_cast<std::size_t>(at - order.begin())].push_back(t);
+        }
+        for (std::size_t m = 0; m < order.size(); ++m) {
+            const std::size_t first = out.vertices.size();
+            for (const std::size_t t : triangles[m]) {
+                const MapFace& face = map_mesh_faces[t];
+                const bool wall = face.kind != MapFaceKind::floor && face.kind != MapFaceKind::ceiling;
+                const glm::vec2 offset = wall ? surfaces->walls[face.wall].offset : glm::vec2(0.0f);
+                for (std::size_t k = 3 * t; k < 3 * t + 3; ++k) {
+                    out.vertices.push_back({map_mesh[k].pos, map_mesh[k].uv + offset});
+                    out.light.push_back(surfaces->sectors[slot].light);
+                }
+            }
+            out.pieces[slot].push_back({order[m], first, out.vertices.size() - first});
+        }
+    }
+    return out;
 }
 
 //
@@ -127,23 +226,31 @@ int add_accessor(tinygltf::Model& model, int view, std::size_t first, std::size_
     return static_cast<int>(model.accessors.size() - 1);
 }
 
+// An image stored in the buffer as PNG.
+void add_image(tinygltf::Model& model, std::vector<unsigned char>& buffer, const std::string& name,
+               const std::vector<unsigned char>& png)
+{
+    const int view = add_buffer_view(model, buffer.size(), png.size(), kNoTarget);
+    append_bytes(buffer, png.data(), png.size());
+    tinygltf::Image image;
+    image.name = name;
+    image.mimeType = "image/png";
+    image.bufferView = view;
+    model.images.push_back(image);
+}
+
 //
 // add_material
-// The brick: the texture, its sampler and image, and the double-sided material.
+// The brick: the texture, its sampler and image, and the double-sided material; then
+// one texture, image and material for each texture name, on the same sampler.
 //
-bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer)
+bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer, const ExportMesh& mesh,
+                  const MapSurfaces* surfaces)
 {
     const std::vector<unsigned char> png = brick_texture_png();
     if (png.empty())
         return false;
-    const int view = add_buffer_view(model, buffer.size(), png.size(), kNoTarget);
-    append_bytes(buffer, png.data(), png.size());
-
-    tinygltf::Image image;
-    image.name = "brks_y";
-    image.mimeType = "image/png";
-    image.bufferView = view;
-    model.images.push_back(image);
+    add_image(model, buffer, "brks_y", png);
 
     tinygltf::Sampler sampler;
     sampler.magFilter = kLinear;
@@ -164,6 +271,21 @@ bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer)
     material.pbrMetallicRoughness.roughnessFactor = kBrickRoughness;
     material.doubleSided = true;
     model.materials.push_back(material);
+
+    for (const std::string& name : mesh.textures) {
+        const std::vector<unsigned char> image = texture_png(find_texture(surfaces->folders, name));
+        if (image.empty())
+            return false;
+        add_image(model, buffer, name, image);
+        tinygltf::Texture named;
+        named.sampler = 0;
+        named.source = static_cast<int>(model.images.size() - 1);
+        model.textures.push_back(named);
+        tinygltf::Material surface = material;
+        surface.name = name;
+        surface.pbrMetallicRoughness.baseColorTexture.index = static_cast<int>(model.textures.size() - 1);
+        model.materials.push_back(surface);
+    }
     return true;
 }
 
@@ -177,14 +299,13 @@ bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && st
 // float: a wall longer than about 1.8e19 (its length squared overflows) or taller
 // than a float's range has an infinite texture coordinate, which glTF forbids.
 //
-std::size_t first_sector_not_finite(const std::vector<glm::vec3>& normals)
+std::size_t first_sector_not_finite(const ExportMesh& mesh, const std::vector<glm::vec3>& normals)
 {
-    for (std::size_t slot = 1; slot < state.num_sectors; ++slot) {
-        const MapMeshRange range = map_mesh_sectors[slot];
-        for (std::size_t k = range.first; k < range.first + range.count; ++k)
-            if (!finite(map_mesh[k].pos) || !finite(map_mesh[k].uv) || !finite(normals[k]))
-                return slot;
-    }
+    for (std::size_t slot = 1; slot < state.num_sectors; ++slot)
+        for (const ExportMesh::Piece& piece : mesh.pieces[slot])
+            for (std::size_t k = piece.first; k < piece.first + piece.count; ++k)
+                if (!finite(mesh.vertices[k].pos) || !finite(mesh.vertices[k].uv) || !finite(normals[k]))
+                    return slot;
     return 0;
 }
 
@@ -195,37 +316,44 @@ std::size_t first_sector_not_finite(const std::vector<glm::vec3>& normals)
 // not finite.
 //
 bool add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tinygltf::Scene& scene,
-                 std::string* error)
+                 const ExportMesh& mesh, std::string* error)
 {
-    const std::size_t n = map_mesh.size();
+    const std::vector<MapVertex>& vertices = mesh.vertices;
+    const std::size_t n = vertices.size();
     std::vector<glm::vec3> normals(n);
     for (std::size_t k = 0; k + 2 < n; k += 3)
         normals[k] = normals[k + 1] = normals[k + 2] =
-            face_normal(map_mesh[k].pos, map_mesh[k + 1].pos, map_mesh[k + 2].pos);
-    if (const std::size_t slot = first_sector_not_finite(normals)) {
+            face_normal(vertices[k].pos, vertices[k + 1].pos, vertices[k + 2].pos);
+    if (const std::size_t slot = first_sector_not_finite(mesh, normals)) {
         *error = "cannot export sector " + std::to_string(slot) +
                  ": a texture coordinate of its walls is too large for a float "
                  "(a wall longer than about 1.8e19 or taller than about 3.4e38)";
         return false;
     }
 
-    // Three views over the whole mesh in its order, each sector's accessors a run of them.
-    int positions = -1, normal_view = -1, uvs = -1;
+    // Views over the whole mesh in its order, each piece's accessors a run of them.
+    int positions = -1, normal_view = -1, uvs = -1, colours = -1;
     if (n > 0) {
         const int target = TINYGLTF_TARGET_ARRAY_BUFFER;
         positions = add_buffer_view(model, buffer.size(), n * kVec3Bytes, target, kVec3Bytes);
-        for (const MapVertex& v : map_mesh)
+        for (const MapVertex& v : vertices)
             append_bytes(buffer, &v.pos, kVec3Bytes);
         normal_view = add_buffer_view(model, buffer.size(), n * kVec3Bytes, target, kVec3Bytes);
         append_bytes(buffer, normals.data(), n * kVec3Bytes);
         uvs = add_buffer_view(model, buffer.size(), n * kVec2Bytes, target, kVec2Bytes);
-        for (const MapVertex& v : map_mesh)
+        for (const MapVertex& v : vertices)
             append_bytes(buffer, &v.uv, kVec2Bytes);
+        if (!mesh.light.empty()) {
+            colours = add_buffer_view(model, buffer.size(), n * kVec3Bytes, target, kVec3Bytes);
+            for (const float light : mesh.light) {
+                const glm::vec3 grey(light);
+                append_bytes(buffer, &grey, kVec3Bytes);
+            }
+        }
     }
 
     for (std::size_t slot = 1; slot < state.num_sectors; ++slot) {
         const Sector& s = state.sectors[slot];
-        const MapMeshRange range = map_mesh_sectors[slot];
         const std::string name = "sector " + std::to_string(slot);
 
         tinygltf::Node node;
@@ -235,29 +363,33 @@ bool add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tin
         extras["ceiling"] = number_value(s.ceil_height);
         node.extras = tinygltf::Value(extras);
 
-        if (range.count > 0) {
+        tinygltf::Mesh gltf_mesh;
+        gltf_mesh.name = name;
+        for (const ExportMesh::Piece& piece : mesh.pieces[slot]) {
             tinygltf::Primitive primitive;
             primitive.mode = TINYGLTF_MODE_TRIANGLES;
-            primitive.material = 0;
+            primitive.material = piece.material;
             const int position =
-                add_accessor(model, positions, range.first, kVec3Bytes, range.count, TINYGLTF_TYPE_VEC3);
-            glm::vec3 low = map_mesh[range.first].pos, high = low;
-            for (std::size_t k = range.first; k < range.first + range.count; ++k) {
-                low = glm::min(low, map_mesh[k].pos);
-                high = glm::max(high, map_mesh[k].pos);
+                add_accessor(model, positions, piece.first, kVec3Bytes, piece.count, TINYGLTF_TYPE_VEC3);
+            glm::vec3 low = vertices[piece.first].pos, high = low;
+            for (std::size_t k = piece.first; k < piece.first + piece.count; ++k) {
+                low = glm::min(low, vertices[k].pos);
+                high = glm::max(high, vertices[k].pos);
             }
             model.accessors[position].minValues = {low.x, low.y, low.z};
             model.accessors[position].maxValues = {high.x, high.y, high.z};
             primitive.attributes["POSITION"] = position;
             primitive.attributes["NORMAL"] =
-                add_accessor(model, normal_view, range.first, kVec3Bytes, range.count, TINYGLTF_TYPE_VEC3);
+                add_accessor(model, normal_view, piece.first, kVec3Bytes, piece.count, TINYGLTF_TYPE_VEC3);
             primitive.attributes["TEXCOORD_0"] =
-                add_accessor(model, uvs, range.first, kVec2Bytes, range.count, TINYGLTF_TYPE_VEC2);
-
-            tinygltf::Mesh mesh;
-            mesh.name = name;
-            mesh.primitives.push_back(primitive);
-            model.meshes.push_back(mesh);
+                add_accessor(model, uvs, piece.first, kVec2Bytes, piece.count, TINYGLTF_TYPE_VEC2);
+            if (colours >= 0)
+                primitive.attributes["COLOR_0"] =
+                    add_accessor(model, colours, piece.first, kVec3Bytes, piece.count, TINYGLTF_TYPE_VEC3);
+            gltf_mesh.primitives.push_back(primitive);
+        }
+        if (!gltf_mesh.primitives.empty()) {
+            model.meshes.push_back(gltf_mesh);
             node.mesh = static_cast<int>(model.meshes.size() - 1);
         }
         model.nodes.push_back(node);
@@ -302,9 +434,11 @@ void add_start(tinygltf::Model& model, tinygltf::Scene& scene)
 
 }  // namespace
 
-std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error)
+std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error,
+                            const MapSurfaces* surfaces)
 {
     build_map_mesh();
+    const ExportMesh mesh = plan_export(surfaces);
 
     tinygltf::Model model;
     model.asset.version = "2.0";
@@ -313,10 +447,10 @@ std::string render_map_gltf(GltfForm form, const std::string& name, std::string*
     std::vector<unsigned char> buffer;
     tinygltf::Scene scene;
     scene.name = name;
-    if (!add_sectors(model, buffer, scene, error))
+    if (!add_sectors(model, buffer, scene, mesh, error))
         return {};
     add_start(model, scene);
-    if (!add_material(model, buffer)) {
+    if (!add_material(model, buffer, mesh, surfaces)) {
         *error = "cannot decode the built-in brick texture";
         return {};
     }

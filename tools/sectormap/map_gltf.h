@@ -16,10 +16,20 @@
 // height outside every sector), turned about +y so that its -z axis, the way a glTF
 // camera looks, points along the start's yaw; its extras hold {"yaw": DEGREES}.
 //
+// A map whose lines name surfaces (map_surfaces.h) gets one material more for each
+// texture its faces name, with the image embedded (the missing-texture pattern,
+// magenta and black checks, for one that no folder holds), and each sector's mesh
+// one primitive a material; a wall's offset is added to its texture coordinates, and
+// every vertex carries its sector's light as COLOR_0 (grey from black to white), which
+// glTF multiplies into the base colour, so that dark sectors show dark. A map that
+// names none is exported exactly as without surfaces.
+//
 // Reads state (map.h); rebuilds map_mesh and map_mesh_sectors. Plain C++; no GL.
 #pragma once
 
 #include <string>
+
+#include "core/map_surfaces.h"
 
 enum class GltfForm {
     binary,  // .glb: the JSON and one binary chunk with the buffer
@@ -30,5 +40,11 @@ enum class GltfForm {
 // name. Returns an empty string and sets *error when the file cannot be made,
 // among others when a number it would hold is not finite (a wall too long for its
 // texture coordinate in float); every number of a file it returns is finite.
-std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error);
+// surfaces, when given, are the map's, with the folders its textures are found in.
+std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error,
+                            const MapSurfaces* surfaces = nullptr);
+
+// The missing-texture pattern's size in pixels, and the size of one of its checks.
+constexpr int kMissingTextureSize = 64;
+constexpr int kMissingTextureCheck = 32;
 

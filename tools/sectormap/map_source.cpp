@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/data_directory.h"
 #include "core/map.h"
 #include "core/reachability.h"
 
@@ -103,9 +105,11 @@ const MapDiagnostic kUnreadable{0, Severity::error, "cannot open the file"};
 
 //
 // load_and_check
-// Load path with the viewer's loader and check it; name is what messages call it.
+// Load path with the viewer's loader and check it; name is what messages call it,
+// map_path where its textures are looked for from ("" for standard input: the
+// working directory).
 //
-std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::string& name, bool player)
+MapSource load_and_check(const std::string& path, const std::string& name, const std::string& map_path, bool player)
 {
     // The quiet loader: load_sectors would report a missing file on standard
     // output, which is where check's diagnostics go.
@@ -115,7 +119,7 @@ std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::st
     const int read_errno = errno;
     if (result == MAP_OPEN_FAILED) {
         std::fprintf(stderr, "sectormap: %s: cannot open: %s\n", name.c_str(), std::strerror(read_errno));
-        return {kUnreadable};
+        return {name, {kUnreadable}, {}};
     }
     std::vector<MapDiagnostic> diagnostics = check_map(result, lines);
     if (player && result == MAP_LOADED) {
@@ -132,7 +136,12 @@ std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::st
         else
             std::fprintf(stderr, "sectormap: %s: %s\n", name.c_str(), d.text.c_str());
     }
-    return diagnostics;
+    MapSource source{name, std::move(diagnostics), {}};
+    if (result == MAP_LOADED) {
+        source.surfaces = load_map_surfaces(path.c_str(), map_path, lines, default_data_directory());
+        merge_diagnostics(source.diagnostics, source.surfaces.diagnostics);
+    }
+    return source;
 }
 
 }  // namespace
@@ -140,11 +149,11 @@ std::vector<MapDiagnostic> load_and_check(const std::string& path, const std::st
 MapSource load_map_source(const std::string& path, bool player)
 {
     if (path != kStdinPath)
-        return {path, load_and_check(path, path, player)};
+        return load_and_check(path, path, path, player);
     const StdinCopy copy;
     if (copy.path().empty())
-        return {kStdinName, {kUnreadable}};
-    return {kStdinName, load_and_check(copy.path(), kStdinName, player)};
+        return {kStdinName, {kUnreadable}, {}};
+    return load_and_check(copy.path(), kStdinName, "", player);
 }
 
 bool has_error(const std::vector<MapDiagnostic>& diagnostics, bool warnings_fail)

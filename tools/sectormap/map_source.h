@@ -1,7 +1,8 @@
 // Loading the map a command of sectormap works on, from a file or from standard input.
 //
 // load_map_source loads the map with the viewer's own loader into state (map.h) and
-// runs the checks of sectormap check on it (map_checks.h). A path of "-" stands for
+// runs the checks of sectormap check on it (map_checks.h), and, when it loads, reads
+// its surfaces (map_surfaces.h) and adds their warnings. A path of "-" stands for
 // standard input: its bytes are copied to a temporary file, which is loaded and then
 // removed, and the map is named "<stdin>" in every message. Reports failures to open
 // or read the map on standard error as "sectormap: NAME: ...", never on standard
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/map_checks.h"
+#include "core/map_surfaces.h"
 
 // The path that stands for standard input, and the name it goes by in messages.
 constexpr const char* kStdinPath = "-";
@@ -20,7 +22,8 @@ constexpr const char* kStdinName = "<stdin>";
 
 struct MapSource {
     std::string name;                       // as messages name it: the path as given, or "<stdin>"
-    std::vector<MapDiagnostic> diagnostics; // check_map's, plus an error of line 0 when unreadable
+    std::vector<MapDiagnostic> diagnostics; // check_map's and the surfaces', plus an error of line 0 when unreadable
+    MapSurfaces surfaces;                   // of a map that loaded; textures looked for as the viewer does
 };
 
 // Load path (or standard input for "-") into state and check it; with player, an

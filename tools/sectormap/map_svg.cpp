@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -15,6 +17,7 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 #include <glm/vec2.hpp>
+#include <stb/stb_image.h>
 
 #include "core/map.h"
 #include "core/map_checks.h"
@@ -266,6 +269,16 @@ struct Picture {
     dvec2 facing;                   // unit vector of the view's first direction on the map
     double legend_x = 0;            // px, the legend's left edge
     double width = 0, height = 0;   // px, the whole picture
+    std::vector<std::optional<SvgColour>> fills;  // by slot: a floor texture's colour, dimmed by light
+    std::map<std::string, SvgColour> textures;    // the floor textures named, at full light
+
+    // The fill of sector slot i: its floor texture's, else by its floor height.
+    SvgColour sector_fill(std::size_t i) const
+    {
+        if (i < fills.size() && fills[i])
+            return *fills[i];
+        return floor_colour(state.sectors[i].floor_height);
+    }
 
     SvgColour floor_colour(float h) const
     {
@@ -274,6 +287,47 @@ struct Picture {
         return ramp((static_cast<double>(h) - floors.front()) / (static_cast<double>(floors.back()) - floors.front()));
     }
 };
+
+//
+// average_colour
+// The mean of every pixel of the image at path, its alpha ignored; the
+// missing-texture colour when path is empty or the image cannot be read.
+//
+SvgColour average_colour(const std::string& path)
+{
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = path.empty() ? nullptr : stbi_load(path.c_str(), &width, &height, &channels, 3);
+    if (!pixels)
+        return kSvgMissingTexture;
+    double sum[3] = {0, 0, 0};
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t p = 0; p < count; ++p)
+        for (int c = 0; c < 3; ++c)
+            sum[c] += pixels[p * 3 + c];
+    stbi_image_free(pixels);
+    const auto mean = [&](int c) { return static_cast<unsigned char>(std::lround(sum[c] / static_cast<double>(count))); };
+    return {mean(0), mean(1), mean(2)};
+}
+
+//
+// plan_fills
+// The fill of every sector that names a floor texture: its image's average colour
+// times the sector's light.
+//
+void plan_fills(Picture& pic, const MapSurfaces& surfaces)
+{
+    pic.fills.assign(state.num_sectors, std::nullopt);
+    for (std::size_t i = 1; i < state.num_sectors && i < surfaces.sectors.size(); ++i) {
+        const SectorSurfaces& s = surfaces.sectors[i];
+        if (s.floor.empty())
+            continue;
+        auto known = pic.textures.find(s.floor);
+        if (known == pic.textures.end())
+            known = pic.textures.emplace(s.floor, average_colour(find_texture(surfaces.folders, s.floor))).first;
+        const auto dim = [&](unsigned char v) { return static_cast<unsigned char>(std::lround(v * s.light)); };
+        pic.fills[i] = SvgColour{dim(known->second.r), dim(known->second.g), dim(known->second.b)};
+    }
+}
 
 //
 // plan_picture
@@ -312,15 +366,19 @@ void plan_picture(Picture& pic)
     pic.layout.width = hi.x - lo.x;
     pic.layout.height = hi.y - lo.y;
 
+    // The legend's heights are those of the sectors filled by height.
     for (std::size_t i = 1; i < state.num_sectors; ++i)
-        pic.floors.push_back(state.sectors[i].floor_height);
+        if (i >= pic.fills.size() || !pic.fills[i])
+            pic.floors.push_back(state.sectors[i].floor_height);
     std::sort(pic.floors.begin(), pic.floors.end());
     pic.floors.erase(std::unique(pic.floors.begin(), pic.floors.end()), pic.floors.end());
 
     pic.legend_x = pic.layout.map_right() + kLegendGap;
     // Rows: the heading, one per floor height, one for the gap, and the kinds of
-    // line; then half a margin below the last.
-    const double legend_rows = 1 + pic.floors.size() + 1 + kLegendKinds;
+    // line; then half a margin below the last. Floor textures add their heading,
+    // one row each, the note on light and a gap.
+    const double texture_rows = pic.textures.empty() ? 0 : 1 + pic.textures.size() + 1 + 1;
+    const double legend_rows = 1 + pic.floors.size() + 1 + kLegendKinds + texture_rows;
     pic.width = pic.legend_x + kLegendWidth;
     pic.height = std::max(pic.layout.map_bottom() + kScaleBand, kSvgMargin + legend_rows * kLegendRow + kSvgMargin / 2);
 }
@@ -353,7 +411,7 @@ void draw_floors(Picture& pic)
         std::vector<dvec2> corners;
         for (const dvec2& p : sector_corners(s))
             corners.push_back(pic.layout.to_px(p));
-        out << "<polygon class=\"sector\" id=\"sector-" << i << "\" fill=\"" << hex(pic.floor_colour(s.floor_height))
+        out << "<polygon class=\"sector\" id=\"sector-" << i << "\" fill=\"" << hex(pic.sector_fill(i))
             << "\" points=\"";
         pic.svg.points(corners);
         out << "\"/>\n";
@@ -481,12 +539,27 @@ void draw_legend(Picture& pic)
     const dvec2 sample_centre(kSwatchWidth / 2, -kSampleRise);  // from a row's start
     svg.out << "<g class=\"legend\">\n";
     double y = kSvgMargin;
-    svg.text({x, y}, "floor height", "font-weight=\"bold\"");
+    const auto swatch = [&](SvgColour c) {
+        svg.out << "<rect class=\"swatch\" x=\"" << px(x) << "\" y=\"" << px(y - kSwatchRise) << "\" width=\""
+                << px(kSwatchWidth) << "\" height=\"" << px(kSwatchHeight) << "\" fill=\"" << hex(c)
+                << "\" stroke=\"#555555\"/>\n";
+    };
+    if (!pic.textures.empty()) {
+        svg.text({x, y}, "floor texture", "font-weight=\"bold\"");
+        for (const auto& [name, colour] : pic.textures) {
+            y += kLegendRow;
+            swatch(colour);
+            svg.text({text_x, y}, name, "");
+        }
+        y += kLegendRow;
+        svg.text({x, y}, "dimmed by the sector's light", "");
+        y += kLegendRow * 2;
+    }
+    if (!pic.floors.empty() || pic.textures.empty())
+        svg.text({x, y}, "floor height", "font-weight=\"bold\"");
     for (const float h : pic.floors) {
         y += kLegendRow;
-        svg.out << "<rect class=\"swatch\" x=\"" << px(x) << "\" y=\"" << px(y - kSwatchRise) << "\" width=\""
-                << px(kSwatchWidth) << "\" height=\"" << px(kSwatchHeight) << "\" fill=\""
-                << hex(pic.floor_colour(h)) << "\" stroke=\"#555555\"/>\n";
+        swatch(pic.floor_colour(h));
         svg.text({text_x, y}, format_number(h), "");
     }
     y += kLegendRow * kLegendKindsGap;
@@ -517,9 +590,11 @@ void draw_legend(Picture& pic)
 // The layers in drawing order: floors, openings, solid walls, slot numbers, the
 // start's markers, then the scale and the legend beside the map.
 //
-std::string render_map_svg(const std::string& name)
+std::string render_map_svg(const std::string& name, const MapSurfaces* surfaces)
 {
     Picture pic;
+    if (surfaces)
+        plan_fills(pic, *surfaces);
     plan_picture(pic);
     draw_head(pic, name);
     draw_floors(pic);

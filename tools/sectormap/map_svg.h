@@ -1,6 +1,9 @@
 // A top-down picture of the loaded map as SVG 1.1.
 //
-// Sectors are filled by floor height on a colour ramp, with a legend; solid walls
+// Sectors are filled by floor height on a colour ramp, with a legend; a sector whose
+// line names a floor texture is filled instead with that image's average colour,
+// dimmed by the sector's light (a texture no folder holds by the missing-texture
+// pattern's, magenta and black), and the legend lists the textures; solid walls
 // are thick lines, openings dashed ones (each opening once, however many sides list
 // it); each sector carries its slot number at a point well inside it; the player's
 // start (the map's start line, or the default) is marked with an arrow the way the
@@ -20,6 +23,8 @@
 
 #include <string>
 
+#include "core/map_surfaces.h"
+
 constexpr double kSvgPixelsPerUnit = 40.0;  // SVG pixels per map unit
 constexpr double kSvgMargin = 48.0;         // SVG pixels between the picture's edge and the map
 
@@ -36,6 +41,11 @@ constexpr SvgColour kSvgWallColour = {26, 26, 26};     // solid walls and openin
 constexpr SvgColour kSvgStartColour = {214, 39, 40};   // the player's start marker
 constexpr SvgColour kSvgBallColour = {123, 63, 176};   // the ring at the ball's drop point
 
+// The average colour of the missing-texture pattern, half magenta and half black.
+constexpr SvgColour kSvgMissingTexture = {128, 0, 128};
+
 // The whole SVG document for the map in state; name (the map file's name, any bytes)
-// is its title and caption.
-std::string render_map_svg(const std::string& name);
+// is its title and caption. surfaces, when given, are the map's (its floor textures
+// found in its folders); without them, or when no sector names a floor texture, the
+// picture is the same as for the map without fields.
+std::string render_map_svg(const std::string& name, const MapSurfaces* surfaces = nullptr);

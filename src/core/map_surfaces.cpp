@@ -1,0 +1,362 @@
+// The surfaces of a map: the key=value fields after a data line's five numbers.
+#include "core/map_surfaces.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kTexturesKeyword[] = "textures";
+constexpr char kDefaultTexturesFolder[] = "textures";     // beside the map
+constexpr char kDataTexturesFolder[] = "sources/textures";  // in the data directory
+constexpr char kTextureExtension[] = ".png";
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// A float that is the whole of text, and finite.
+bool parse_number(const std::string& text, float& value)
+{
+    if (text.empty() || is_space(text[0]))
+        return false;
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+// One key's meaning on one kind of line: where its value goes.
+struct Key {
+    const char* name;
+    const char* role;  // how messages call its texture: "floor texture"; null for light and offset
+};
+
+constexpr Key kSectorKeys[] = {{"floor", "floor texture"}, {"ceiling", "ceiling texture"}, {"light", nullptr}};
+constexpr Key kWallKeys[] = {
+    {"texture", "texture"}, {"upper", "upper texture"}, {"lower", "lower texture"}, {"offset", nullptr}};
+
+//
+// apply_field
+// One key=value word of a line: a known key with a good value takes effect; any
+// other word is a warning.
+//
+void apply_field(FieldLine kind, const Key& key, const std::string& value, LineFields& out)
+{
+    const std::string name = key.name;
+    if (key.role) {
+        if (!is_texture_name(value)) {
+            out.warnings.push_back("bad " + std::string(key.role) + " name '" + value +
+                                   "': a name is letters, digits, '_' and '-'");
+            return;
+        }
+        std::string* target = kind == FieldLine::sector
+                                  ? (name == "floor" ? &out.sector.floor : &out.sector.ceiling)
+                                  : (name == "texture" ? &out.wall.texture
+                                                       : name == "upper" ? &out.wall.upper : &out.wall.lower);
+        *target = value;
+        out.any = true;
+        return;
+    }
+    if (name == "light") {
+        float light = 0.0f;
+        if (!parse_number(value, light)) {
+            out.warnings.push_back("bad light '" + value + "': a light is a number from 0 to 1");
+            return;
+        }
+        const float clamped = std::clamp(light, 0.0f, 1.0f);
+        if (clamped != light)
+            out.warnings.push_back("light " + format_number(light) + " is outside 0 to 1; clamped to " +
+                                   format_number(clamped));
+        out.sector.light = clamped;
+        out.any = true;
+        return;
+    }
+    // offset=U,V
+    const std::size_t comma = value.find(',');
+    float u = 0.0f, v = 0.0f;
+    if (comma == std::string::npos || !parse_number(value.substr(0, comma), u) ||
+        !parse_number(value.substr(comma + 1), v)) {
+        out.warnings.push_back("bad offset '" + value + "': an offset is two numbers, offset=U,V");
+        return;
+    }
+    out.wall.offset = glm::vec2(u, v);
+    out.any = true;
+}
+
+}  // namespace
+
+bool is_texture_name(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+}
+
+//
+// parse_line_fields
+// The key=value words after a data line's five numbers, up to a '#' or the end.
+//
+LineFields parse_line_fields(FieldLine kind, const char* text)
+{
+    LineFields out;
+    const Key* keys = kind == FieldLine::sector ? kSectorKeys : kWallKeys;
+    const std::size_t key_count =
+        kind == FieldLine::sector ? std::size(kSectorKeys) : std::size(kWallKeys);
+    std::vector<std::string> seen;
+    const char* p = text;
+    for (;;) {
+        while (*p && is_space(*p))
+            ++p;
+        if (*p == '\0' || *p == '#')
+            break;
+        const char* start = p;
+        while (*p && !is_space(*p) && *p != '#')
+            ++p;
+        const std::string word(start, p);
+        const std::size_t equals = word.find('=');
+        if (equals == std::string::npos) {
+            out.warnings.push_back("'" + word + "' is not a key=value field");
+            continue;
+        }
+        const std::string key = word.substr(0, equals);
+        const std::string value = word.substr(equals + 1);
+        const Key* known = std::find_if(keys, keys + key_count, [&](const Key& k) { return key == k.name; });
+        if (known == keys + key_count) {
+            out.warnings.push_back("unknown key '" + key + "'");
+            continue;
+        }
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            out.warnings.push_back(key + " is given twice; the last, " + word + ", counts");
+        else
+            seen.push_back(key);
+        apply_field(kind, *known, value, out);
+    }
+    return out;
+}
+
+namespace {
+
+// The first word of a preamble line when it is kTexturesKeyword, and what follows it.
+const char* textures_keyword_end(const char* p)
+{
+    constexpr std::size_t kLength = sizeof kTexturesKeyword - 1;
+    if (std::strncmp(p, kTexturesKeyword, kLength) != 0)
+        return nullptr;
+    const char next = p[kLength];
+    if (next != '\0' && !is_space(next))
+        return nullptr;
+    return p + kLength;
+}
+
+// The one folder of a textures line: a single word, then only white space or a comment.
+bool parse_textures_dir(const char* p, std::string& dir)
+{
+    std::vector<std::string> words;
+    for (;;) {
+        while (*p && is_space(*p))
+            ++p;
+        if (*p == '\0' || *p == '#')
+            break;
+        const char* start = p;
+        while (*p && !is_space(*p) && *p != '#')
+            ++p;
+        words.emplace_back(start, p);
+    }
+    if (words.size() != 1)
+        return false;
+    dir = words[0];
+    return true;
+}
+
+}  // namespace
+
+//
+// read_map_surfaces
+// A second pass over the map file, numbering sectors and walls as load_sectors does,
+// that takes what follows each data line's fifth number as its fields.
+//
+MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines)
+{
+    MapSurfaces surfaces;
+    surfaces.sectors.resize(state.num_sectors);
+    surfaces.walls.resize(state.num_walls);
+
+    // Read only a file that can be read again: a pipe the loader has drained would
+    // give nothing, or keep the reader waiting for a writer.
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return surfaces;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return surfaces;
+
+    enum class Section { none, sectors, walls };
+    Section section = Section::none;
+    std::size_t sector = 1;  // the slot of the next sector line
+    std::size_t wall = 0;    // the number of the next wall line
+    std::size_t bad_textures_line = 0;
+    std::size_t line_number = 0;
+    std::string line;
+    auto warn = [&](std::size_t at, std::string text) {
+        surfaces.diagnostics.push_back({at, Severity::warning, std::move(text)});
+    };
+    while (std::getline(file, line)) {
+        ++line_number;
+        const char* p = line.c_str();
+        while (*p && is_space(*p))
+            ++p;
+        if (*p == '\0' || *p == '#')
+            continue;
+        if (*p == '[') {
+            if (std::strstr(p, "[SECTOR]"))
+                section = Section::sectors;
+            else if (std::strstr(p, "[WALL]"))
+                section = Section::walls;
+            continue;
+        }
+        if (section == Section::none) {
+            const char* rest = textures_keyword_end(p);
+            if (!rest)
+                continue;
+            if (surfaces.textures_line != 0 || bad_textures_line != 0) {
+                const std::size_t first = surfaces.textures_line ? surfaces.textures_line : bad_textures_line;
+                warn(line_number, "second textures line is ignored: only the first, on line " +
+                                      std::to_string(first) + ", counts");
+            } else if (parse_textures_dir(rest, surfaces.textures_dir)) {
+                surfaces.textures_line = line_number;
+                surfaces.any_field = true;
+            } else {
+                bad_textures_line = line_number;
+                warn(line_number, "textures line is ignored: it needs one folder, textures DIR");
+            }
+            continue;
+        }
+
+        // Where the fifth number ends; a line the loader refused has no fields.
+        int fields_at = -1;
+        LineFields fields;
+        std::string name;
+        std::size_t at = 0;
+        if (section == Section::sectors) {
+            if (sector >= state.num_sectors)
+                break;
+            int id;
+            std::size_t start, count;
+            float floor, ceiling;
+            if (std::sscanf(p, "%d %zu %zu %f %f%n", &id, &start, &count, &floor, &ceiling, &fields_at) < 5 ||
+                fields_at < 0)
+                break;
+            fields = parse_line_fields(FieldLine::sector, p + fields_at);
+            surfaces.sectors[sector] = fields.sector;
+            name = "sector " + std::to_string(sector);
+            at = lines.sector_line[sector];
+            ++sector;
+        } else {
+            if (wall >= state.num_walls)
+                break;
+            float x1, y1, x2, y2;
+            int portal;
+            if (std::sscanf(p, "%f %f %f %f %d%n", &x1, &y1, &x2, &y2, &portal, &fields_at) < 5 || fields_at < 0)
+                break;
+            fields = parse_line_fields(FieldLine::wall, p + fields_at);
+            surfaces.walls[wall] = fields.wall;
+            name = "wall " + std::to_string(wall);
+            at = lines.wall_line[wall];
+            ++wall;
+        }
+        surfaces.any_field = surfaces.any_field || fields.any;
+        for (std::string& text : fields.warnings)
+            warn(at, name + ": " + text);
+    }
+    return surfaces;
+}
+
+std::vector<std::string> texture_folders(const std::string& map_path, const MapSurfaces& surfaces,
+                                         const std::string& data_dir)
+{
+    const fs::path map_folder = fs::path(map_path).parent_path();
+    const fs::path own = surfaces.textures_dir.empty() ? fs::path(kDefaultTexturesFolder)
+                                                       : fs::path(surfaces.textures_dir);
+    auto with_slash = [](const fs::path& folder) {
+        std::string text = folder.lexically_normal().string();
+        if (text.empty() || text == ".")
+            return std::string("./");
+        if (text.back() != '/')
+            text += '/';
+        return text;
+    };
+    return {with_slash(map_folder / own), with_slash(fs::path(data_dir) / kDataTexturesFolder)};
+}
+
+std::string find_texture(const std::vector<std::string>& folders, const std::string& name)
+{
+    for (const std::string& folder : folders) {
+        const std::string path = folder + name + kTextureExtension;
+        std::error_code error;
+        if (fs::is_regular_file(path, error))
+            return path;
+    }
+    return {};
+}
+
+//
+// check_textures
+// A warning for each texture a line names that no folder holds, in the order of the
+// line's keys.
+//
+std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
+                                          const std::vector<std::string>& folders)
+{
+    std::string looked_in;
+    for (const std::string& folder : folders)
+        looked_in += (looked_in.empty() ? "" : ", ") + folder;
+    std::vector<MapDiagnostic> out;
+    auto check = [&](std::size_t line, const std::string& who, const char* role, const std::string& name) {
+        if (!name.empty() && find_texture(folders, name).empty())
+            out.push_back({line, Severity::warning,
+                           who + ": " + role + " '" + name + "' not found (looked in " + looked_in + ")"});
+    };
+    for (std::size_t i = 1; i < surfaces.sectors.size(); ++i) {
+        const std::string who = "sector " + std::to_string(i);
+        check(lines.sector_line[i], who, "floor texture", surfaces.sectors[i].floor);
+        check(lines.sector_line[i], who, "ceiling texture", surfaces.sectors[i].ceiling);
+    }
+    for (std::size_t k = 0; k < surfaces.walls.size(); ++k) {
+        const std::string who = "wall " + std::to_string(k);
+        check(lines.wall_line[k], who, "texture", surfaces.walls[k].texture);
+        check(lines.wall_line[k], who, "upper texture", surfaces.walls[k].upper);
+        check(lines.wall_line[k], who, "lower texture", surfaces.walls[k].lower);
+    }
+    return out;
+}
+
+MapSurfaces load_map_surfaces(const char* path, const std::string& map_path, const MapSourceLines& lines,
+                              const std::string& data_dir)
+{
+    MapSurfaces surfaces = read_map_surfaces(path, lines);
+    surfaces.folders = texture_folders(map_path, surfaces, data_dir);
+    merge_diagnostics(surfaces.diagnostics, check_textures(surfaces, lines, surfaces.folders));
+    return surfaces;
+}
+
+void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more)
+{
+    diagnostics.insert(diagnostics.end(), more.begin(), more.end());
+    std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                     [](const MapDiagnostic& a, const MapDiagnostic& b) { return a.line < b.line; });
+}
+
+const std::string& solid_texture(const WallSurfaces& wall) { return wall.texture; }
+const std::string& lower_texture(const WallSurfaces& wall) { return wall.lower.empty() ? wall.texture : wall.lower; }
+const std::string& upper_texture(const WallSurfaces& wall) { return wall.upper.empty() ? wall.texture : wall.upper; }

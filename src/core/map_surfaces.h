@@ -1,0 +1,113 @@
+// The surfaces of a map: a texture for every floor, ceiling and wall, and a light
+// level for every sector.
+//
+// They are optional key=value words after the five numbers of a data line, which
+// load_sectors never reads, so every reader of the five numbers keeps working:
+//
+//     [SECTOR]
+//     1 0 4 0.0 3.0   floor=stone ceiling=wood light=0.6
+//     [WALL]
+//     0 0 4 0 0       texture=brick offset=0.5,0
+//     4 0 4 4 2       lower=trim upper=plaster
+//
+// Sector keys: floor=NAME, ceiling=NAME, light=L (0 black to 1 full, the default).
+// Wall keys: texture=NAME (a solid face, and the default of the steps), upper=NAME
+// and lower=NAME (the steps above and below an opening), offset=U,V (world units
+// added to the face's texture coordinates). A "#" ends the fields. NAME is letters,
+// digits, '_' and '-'; its image is NAME.png in the first texture folder that holds
+// it (texture_folders). A preamble line "textures DIR" names the map's own folder.
+//
+// Nothing here ever refuses a map: a bad word is reported and otherwise ignored.
+// Reads a map file a second time, beside load_sectors; plain C++, no GL.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "core/map.h"
+#include "core/map_checks.h"
+
+// Light level of a sector that names none: full brightness.
+constexpr float kFullLight = 1.0f;
+
+struct SectorSurfaces {
+    std::string floor;      // texture name; empty: the brick
+    std::string ceiling;    // texture name; empty: the brick
+    float light = kFullLight;  // 0 (black) to 1 (full brightness)
+};
+
+struct WallSurfaces {
+    std::string texture;  // the solid face, and the default of the steps; empty: the brick
+    std::string upper;    // the step above an opening; empty: texture
+    std::string lower;    // the step below an opening; empty: texture
+    glm::vec2 offset{0.0f, 0.0f};  // world units added to (u, v) on every face of the wall
+};
+
+// What one line's fields said, and what was wrong with them, in the order met.
+struct LineFields {
+    SectorSurfaces sector;  // for a sector line
+    WallSurfaces wall;      // for a wall line
+    bool any = false;       // some field took effect
+    std::vector<std::string> warnings;  // texts without the "sector N: " or "wall N: " prefix
+};
+
+enum class FieldLine { sector, wall };
+
+// The fields of one data line: text is what follows its fifth number. Unknown keys,
+// words without '=', bad names and values are warnings and change nothing; a light
+// outside 0..1 is clamped, with a warning; of two equal keys the last counts, with a
+// warning.
+LineFields parse_line_fields(FieldLine kind, const char* text);
+
+// True when name is a texture name: one or more letters, digits, '_' and '-'.
+bool is_texture_name(const std::string& name);
+
+struct MapSurfaces {
+    std::vector<SectorSurfaces> sectors;  // by slot, state.num_sectors of them (slot 0 unused)
+    std::vector<WallSurfaces> walls;      // by wall, state.num_walls of them
+    std::string textures_dir;             // the preamble's "textures DIR", as written; empty when none
+    std::size_t textures_line = 0;        // its file line; 0 when none
+    bool any_field = false;  // some line names a field, or the preamble a textures folder
+    std::vector<std::string> folders;        // where its textures are looked for (texture_folders)
+    std::vector<MapDiagnostic> diagnostics;  // the warnings of the fields, with their lines
+};
+
+// The fields of the map at path, which load_sectors has just loaded into state
+// with lines (result 0): every sector and wall of state gets an entry, by the same
+// numbering as the loader's. An unreadable file, or one that is not a regular file
+// (a pipe, which the loader has drained), gives no fields (the defaults).
+MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines);
+
+// The folders, in order, where a texture NAME.png of the map at map_path is looked
+// for, each with a trailing '/': the preamble's folder (relative to the map's own
+// folder) if it names one, else textures/ beside the map; then data_dir's
+// sources/textures/. A map_path of "" (standard input) puts the map's own folder
+// at the working directory.
+std::vector<std::string> texture_folders(const std::string& map_path, const MapSurfaces& surfaces,
+                                         const std::string& data_dir);
+
+// The path of NAME.png in the first of folders that holds it as a file; "" when none does.
+std::string find_texture(const std::vector<std::string>& folders, const std::string& name);
+
+// Every texture that a sector or wall names and no folder holds: a warning on its
+// line ("sector 3: floor texture 'stone' not found (looked in textures/, ...)").
+std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
+                                          const std::vector<std::string>& folders);
+
+// The surfaces of the map at path, which load_sectors has just loaded with lines
+// (result 0), with their folders (texture_folders of map_path, "" for standard
+// input, and data_dir) and every warning: the fields' and each missing texture's.
+MapSurfaces load_map_surfaces(const char* path, const std::string& map_path, const MapSourceLines& lines,
+                              const std::string& data_dir);
+
+// Add more to diagnostics, keeping them in order of line (those of one line in the
+// order they came).
+void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more);
+
+// The names a wall's faces use: the solid face, the step below and the step above.
+const std::string& solid_texture(const WallSurfaces& wall);
+const std::string& lower_texture(const WallSurfaces& wall);
+const std::string& upper_texture(const WallSurfaces& wall);

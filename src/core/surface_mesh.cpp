@@ -1,0 +1,93 @@
+// The layer, light and offset of every vertex of the map mesh.
+#include "core/surface_mesh.h"
+
+#include <algorithm>
+
+const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces)
+{
+    const SectorSurfaces& sector = surfaces.sectors[face.sector];
+    switch (face.kind) {
+    case MapFaceKind::floor:
+        return sector.floor;
+    case MapFaceKind::ceiling:
+        return sector.ceiling;
+    case MapFaceKind::solid:
+        return solid_texture(surfaces.walls[face.wall]);
+    case MapFaceKind::lower:
+        return lower_texture(surfaces.walls[face.wall]);
+    case MapFaceKind::upper:
+        break;
+    }
+    return upper_texture(surfaces.walls[face.wall]);
+}
+
+std::vector<std::string> surface_layer_names(const MapSurfaces& surfaces)
+{
+    std::vector<std::string> names;
+    for (const MapFace& face : map_mesh_faces) {
+        const std::string& name = face_texture(face, surfaces);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    return names;
+}
+
+//
+// build_surface_vertices
+// Three vertices a face, each with its face's layer and offset and its sector's light.
+//
+std::vector<SurfaceVertex> build_surface_vertices(const MapSurfaces& surfaces, const std::vector<std::string>& names)
+{
+    std::vector<SurfaceVertex> vertices;
+    vertices.reserve(map_mesh_faces.size() * 3);
+    for (const MapFace& face : map_mesh_faces) {
+        const std::string& name = face_texture(face, surfaces);
+        const auto at = std::find(names.begin(), names.end(), name);
+        const float layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
+        const bool wall = face.kind != MapFaceKind::floor && face.kind != MapFaceKind::ceiling;
+        const glm::vec2 offset = wall ? surfaces.walls[face.wall].offset : glm::vec2(0.0f);
+        const SurfaceVertex v{offset, layer, surfaces.sectors[face.sector].light};
+        vertices.insert(vertices.end(), 3, v);
+    }
+    return vertices;
+}
+
+std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
+                                              std::vector<MapMeshRange>& runs)
+{
+    const auto layer_of = [&](const SurfaceVertex& v) {
+        const std::size_t layer = v.layer >= 0.0f ? static_cast<std::size_t>(v.layer) : 0;
+        return layer < layers ? layer : 0;
+    };
+    runs.assign(layers, MapMeshRange{0, 0});
+    for (const SurfaceVertex& v : vertices)
+        ++runs[layer_of(v)].count;
+    std::size_t first = 0;
+    for (MapMeshRange& run : runs) {
+        run.first = first;
+        first += run.count;
+    }
+    std::vector<std::uint32_t> order(vertices.size());
+    std::vector<std::size_t> next(layers);
+    for (std::size_t l = 0; l < layers; ++l)
+        next[l] = runs[l].first;
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+        order[next[layer_of(vertices[k])]++] = static_cast<std::uint32_t>(k);
+    return order;
+}
+
+std::vector<unsigned char> missing_texture_pixels(int size, int check)
+{
+    constexpr int kRgb = 3;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * kRgb);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool magenta = (x / check + y / check) % 2 == 0;
+            unsigned char* p = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                                        static_cast<std::size_t>(x)) * kRgb];
+            p[0] = magenta ? 255 : 0;
+            p[1] = 0;
+            p[2] = magenta ? 255 : 0;
+        }
+    return pixels;
+}

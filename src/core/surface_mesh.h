@@ -1,0 +1,48 @@
+// What the viewer draws each face of the map with, beside map_mesh: which texture
+// layer, which light, which offset.
+//
+// A map whose lines name surfaces (map_surfaces.h) is drawn in layers: layer 0 is
+// the brick, which every face that names nothing shows, and each further layer one
+// texture the faces name, in the order the mesh first names them.
+// Every vertex of map_mesh gets a SurfaceVertex in a buffer of its own, in the same
+// order, so that the designed vertex layout stays as it is. Reads map_mesh_faces
+// (map_mesh.h), built from the store the surfaces were read beside; plain C++, no GL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "core/map_mesh.h"
+#include "core/map_surfaces.h"
+
+struct SurfaceVertex {
+    glm::vec2 offset;  // world units added to the vertex's (u, v): its wall's offset, 0 on flats
+    float layer;       // 0 the brick, i the texture of names[i - 1]
+    float light;       // the light of the sector whose run or outline built the face, 0..1
+};
+static_assert(sizeof(SurfaceVertex) == 4 * sizeof(float), "SurfaceVertex is uploaded as four packed floats");
+
+// The texture name a face shows: the sector's floor or ceiling, the wall's texture
+// or step texture; "" for the brick.
+const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces);
+
+// The distinct names the faces of map_mesh show, in the order first met: layer i + 1
+// shows names[i].
+std::vector<std::string> surface_layer_names(const MapSurfaces& surfaces);
+
+// One SurfaceVertex for each vertex of map_mesh, for the layers of names.
+std::vector<SurfaceVertex> build_surface_vertices(const MapSurfaces& surfaces, const std::vector<std::string>& names);
+
+// The indices of vertices (three a triangle, map_mesh order) sorted by layer, for
+// drawing in runs of one texture: runs[l] is where layer l's indices lie (first and
+// count, in indices), for every layer below layers; a vertex of a layer at or past
+// layers counts as layer 0. Within a run the triangles keep their order.
+std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
+                                              std::vector<MapMeshRange>& runs);
+
+// The missing-texture pattern: size x size RGB pixels of magenta and black checks of
+// check pixels, magenta in the corner.
+std::vector<unsigned char> missing_texture_pixels(int size, int check);

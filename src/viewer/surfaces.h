@@ -1,0 +1,68 @@
+// The GPU side of a map's surfaces: a texture for every texture the map's faces
+// show, and the map's triangles drawn once a texture, by a shader pair of its own
+// that reads each vertex's light and offset (surface_mesh.h) from a second buffer.
+//
+// Only a map whose lines name surfaces is drawn this way; every other map is drawn
+// with the designed program and the brick alone, as it always was, from the
+// designed vertex array, which this never touches. Textures of different sizes are
+// mixed by sorted draws: each keeps its own size in a texture of its own, and the
+// triangles are drawn in runs of one texture each (an index buffer sorted by
+// layer), so no image is resized. Layer 0 is the brick, the designed map texture
+// itself. Needs a current GL context.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <glad/gl.h>
+
+#include "core/ball.h"
+#include "core/map_mesh.h"
+#include "core/surface_mesh.h"
+#include "viewer/scene.h"
+#include "viewer/shader.h"
+
+// The shader pair of the surfaces, beside the designed pair in the data directory.
+constexpr const char* kSurfaceVertexShaderFile = "surfacevertex.glsl";
+constexpr const char* kSurfaceFragmentShaderFile = "surfacefragment.glsl";
+
+constexpr int kMissingTextureSize = 64;    // texels of the missing-texture pattern
+constexpr int kMissingTextureCheck = 32;   // texels a side of one of its checks: two a unit each way
+
+// The attribute location of a vertex's SurfaceVertex (offset u, v, layer, light).
+constexpr GLuint kSurfaceAttribute = 3;
+
+struct SurfaceTextures {
+    std::vector<GLuint> layers;        // layer i + 1's texture; layer 0 is the brick (the scene's)
+    std::vector<int> sizes;            // width x height of each, as (w, h) pairs flattened
+    std::size_t bytes = 0;             // GPU memory of their texels, mipmaps included
+    std::vector<std::string> missing;  // names drawn with the missing-texture pattern
+};
+
+// The vertex array of the surfaces: the map's buffer (positions, uvs), the surface
+// buffer, and the index buffer in runs of one layer.
+struct SurfaceMesh {
+    GLuint vertexArray = 0;
+    GLuint surfaceBuffer = 0;
+    GLuint indexBuffer = 0;
+    std::vector<MapMeshRange> runs;  // by layer: indices first .. first + count - 1
+};
+
+// Replace textures' layers (deleting the old ones) with one texture each for
+// paths[i]: mirrored repeat, mipmapped, at the image's own size, decoded bottom row
+// first as the designed textures are. An empty path (a name no folder holds) or an
+// image that cannot be read gets the missing-texture pattern.
+void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::string>& names,
+                         const std::vector<std::string>& paths);
+
+// Fill mesh (made on first use) from the map's buffer and these vertices, one a
+// vertex of map_mesh, its index buffer sorted by layer (surface_draw_order).
+void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vector<SurfaceVertex>& vertices,
+                       std::size_t layers);
+
+// Draw one frame as drawScene does, the ball with ballShader, and the map with
+// surfaceShader, one draw a layer with its texture on unit 0 (sampler "textureimg");
+// the designed program and the map texture are left current and bound.
+void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& surfaceShader,
+                      const SurfaceTextures& textures, const SurfaceMesh& mesh, const Ball& ball, float aspect);

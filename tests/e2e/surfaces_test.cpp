@@ -1,0 +1,219 @@
+// The surfaces of a map in the real viewer's window: a sector named with a
+// one-colour texture shows that colour, its light darkens it by that factor, a
+// texture that no folder holds shows the missing-texture checks, the viewer
+// started without arguments ignores every field, and a watched texture replaced on
+// disk shows within a second.
+//
+// The level is one closed 8 x 8 room, the eye at its middle looking north at a
+// wall 6 units ahead; every surface of it names the same texture, so that the
+// whole picture but the ball's few pixels shows it.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_maps.h"
+#include "viewer_harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Milliseconds kReloadShows{1000};  // a watched save to its picture
+
+// The room, every surface naming texture (floor, ceiling, walls) at light.
+std::string roomMap(const std::string& texture, const std::string& light)
+{
+    const std::string wall = "  texture=" + texture + "\n";
+    return "start 0 2 -90\n"
+           "[SECTOR]\n"
+           "1 0 4 0 3  floor=" + texture + " ceiling=" + texture + " light=" + light + "\n"
+           "[WALL]\n"
+           "-4 -4 4 -4 0" + wall +
+           "4 -4 4 4 0" + wall +
+           "4 4 -4 4 0" + wall +
+           "-4 4 -4 -4 0" + wall;
+}
+
+// The same room without a field.
+const char* const kBareRoom =
+    "start 0 2 -90\n"
+    "[SECTOR]\n"
+    "1 0 4 0 3\n"
+    "[WALL]\n"
+    "-4 -4 4 -4 0\n4 -4 4 4 0\n4 4 -4 4 0\n-4 4 -4 -4 0\n";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A PNG of one colour, 4 x 4.
+std::string colourPng(const RunLayout& layout, Rgb colour)
+{
+    Image image;
+    image.width = image.height = 4;
+    for (int i = 0; i < 16; ++i)
+        image.rgb.insert(image.rgb.end(), {colour.r, colour.g, colour.b});
+    const std::string scratch = layout.path("colour.png");
+    EXPECT_TRUE(writePng(image, scratch));
+    return readFile(scratch);
+}
+
+// The share of pixels for which holds(pixel) is true.
+template <typename Holds>
+double shareWhere(const Image& image, Holds holds)
+{
+    std::size_t count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            count += holds(image.at(x, y));
+    return static_cast<double>(count) / (static_cast<double>(image.width) * image.height);
+}
+
+// The mean of a channel over the middle tenth of the picture: the wall ahead.
+double middleMean(const Image& image)
+{
+    const Image middle = image.crop(image.width * 9 / 20, image.height * 9 / 20, image.width / 10, image.height / 10);
+    double sum = 0;
+    for (int y = 0; y < middle.height; ++y)
+        for (int x = 0; x < middle.width; ++x)
+            sum += middle.at(x, y).r;
+    return sum / (static_cast<double>(middle.width) * middle.height);
+}
+
+class SurfacesTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
+        // The surfaces' shader pair, beside the designed one in the layout's data.
+        for (const char* file : {"surfacevertex.glsl", "surfacefragment.glsl"})
+            layout_.writeFile(file, readFile(std::string(SECTORWALK_SOURCE_DIR) + "/" + file));
+        layout_.makeDirectory("textures");
+    }
+
+    // A --screenshot of the layout's map with its data, and the picture.
+    Image screenshot(const std::string& name)
+    {
+        ViewerOptions options;
+        options.arguments = {"--screenshot", layout_.path(name), "--data", layout_.root(), layout_.path(kMapFile)};
+        const ExitResult run = runViewer(layout_, options);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        return readPng(layout_.path(name));
+    }
+};
+
+TEST_F(SurfacesTest, ASectorNamedWithAOneColourTextureShowsThatColour)
+{
+    layout_.writeFile("textures/red.png", colourPng(layout_, {255, 0, 0}));
+    layout_.writeMap(roomMap("red", "1"));
+    const Image picture = screenshot("red.png");
+    ASSERT_FALSE(picture.empty());
+    // Shaded by the way each face turns and faded with distance, but red: no green
+    // or blue anywhere but on the ball.
+    const double red = shareWhere(picture, [](Rgb c) { return c.r > 60 && c.g <= 3 && c.b <= 3; });
+    EXPECT_GT(red, 0.97) << savePicture(picture, "red");
+}
+
+TEST_F(SurfacesTest, ALightOfPointThreeIsThatMuchDarkerThanFullLight)
+{
+    layout_.writeFile("textures/white.png", colourPng(layout_, {255, 255, 255}));
+    layout_.writeMap(roomMap("white", "1"));
+    const Image full = screenshot("full.png");
+    layout_.writeMap(roomMap("white", "0.3"));
+    const Image dim = screenshot("dim.png");
+    ASSERT_FALSE(full.empty());
+    ASSERT_FALSE(dim.empty());
+    const double ratio = middleMean(dim) / middleMean(full);
+    EXPECT_NEAR(ratio, 0.3, 0.02) << savePicture(full, "full") << savePicture(dim, "dim");
+}
+
+TEST_F(SurfacesTest, ATextureNoFolderHoldsShowsMagentaAndBlackChecks)
+{
+    layout_.writeMap(roomMap("nowhere", "1"));
+    const Image picture = screenshot("missing.png");
+    ASSERT_FALSE(picture.empty());
+    const double magenta = shareWhere(picture, [](Rgb c) { return c.r > 60 && c.g <= 3 && std::abs(c.r - c.b) <= 3; });
+    const double black = shareWhere(picture, [](Rgb c) { return c.r <= 3 && c.g <= 3 && c.b <= 3; });
+    EXPECT_GT(magenta, 0.25) << savePicture(picture, "missing");
+    EXPECT_GT(black, 0.25) << savePicture(picture, "missing");
+}
+
+TEST_F(SurfacesTest, AMapWithoutFieldsDrawsWithTheBrickAsBefore)
+{
+    // The same room drawn from a map with fields that all say the default, and
+    // from one without: the first takes the surfaces' program, the second the
+    // designed one, and the two show the same brick.
+    layout_.writeMap(kBareRoom);
+    const Image bare = screenshot("bare.png");
+    layout_.writeMap(std::string(kBareRoom) + "# a comment names no field\n");
+    const Image commented = screenshot("commented.png");
+    ASSERT_FALSE(bare.empty());
+    EXPECT_EQ(fractionDiffering(bare, commented, 0), 0.0) << savePicture(commented, "commented");
+}
+
+TEST_F(SurfacesTest, TheViewerWithoutArgumentsIgnoresEveryField)
+{
+    layout_.writeFile("textures/red.png", colourPng(layout_, {255, 0, 0}));
+    Image pictures[2];
+    const std::string maps[2] = {kBareRoom, roomMap("red", "0.3")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "without fields" : "with fields");
+        layout_.writeMap(maps[i]);
+        viewer_ = std::make_unique<Viewer>(layout_);
+        ASSERT_TRUE(window_.attach(*viewer_));
+        ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &pictures[i]));
+        ASSERT_TRUE(endsOnEscape(window_, *viewer_));
+        viewer_.reset();
+    }
+    EXPECT_LE(fractionDiffering(pictures[0], pictures[1]), 0.005)
+        << savePicture(pictures[0], "bare") << savePicture(pictures[1], "fields");
+}
+
+TEST_F(SurfacesTest, AWatchedTextureReplacedOnDiskShowsWithinASecond)
+{
+    layout_.writeFile("textures/tint.png", colourPng(layout_, {255, 0, 0}));
+    const std::string green = colourPng(layout_, {0, 255, 0});
+    layout_.writeMap(roomMap("tint", "1"));
+    ViewerOptions options;
+    options.arguments = {"--watch", "--data", layout_.root(), layout_.path(kMapFile)};
+    viewer_ = std::make_unique<Viewer>(layout_, options);
+    ASSERT_TRUE(window_.attach(*viewer_));
+    Image picture;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &picture));
+    const auto mostly = [](bool wantGreen) {
+        return [wantGreen](const Image& p) {
+            return shareWhere(p, [&](Rgb c) {
+                       return wantGreen ? c.g > 60 && c.r <= 3 && c.b <= 3 : c.r > 60 && c.g <= 3 && c.b <= 3;
+                   }) > 0.9;
+        };
+    };
+    ASSERT_TRUE(mostly(false)(picture)) << savePicture(picture, "red");
+
+    // An editor's save: written whole beside it, then renamed over it.
+    layout_.writeFile("textures/tint.png.new", green);
+    std::error_code error;
+    fs::rename(layout_.path("textures/tint.png.new"), layout_.path("textures/tint.png"), error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_TRUE(window_.waitForPicture(mostly(true), kReloadShows, &picture, "the green texture"))
+        << savePicture(picture, "green");
+
+    // Removed, it is looked for in the next folder, which has none: the checks.
+    layout_.remove("textures/tint.png");
+    EXPECT_TRUE(window_.waitForPicture(
+        [](const Image& p) {
+            return shareWhere(p, [](Rgb c) { return c.r > 60 && c.g <= 3 && std::abs(c.r - c.b) <= 3; }) > 0.3;
+        },
+        kReloadShows, &picture, "the missing-texture checks"))
+        << savePicture(picture, "removed");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,414 @@
+// The surfaces of a map: the key=value words after a line's five numbers, the
+// textures line, where a texture is looked for, and what the loader makes of it all.
+#include "core/map_surfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/map_mesh.h"
+#include "core/surface_mesh.h"
+#include "support/scratch_dir.h"
+#include "support/two_rooms.h"
+
+namespace {
+
+struct SectorCase {
+    const char* text;  // what follows the fifth number
+    const char* floor;
+    const char* ceiling;
+    float light;
+    std::vector<std::string> warnings;
+};
+
+TEST(LineFields, SectorWords)
+{
+    const SectorCase cases[] = {
+        {"", "", "", 1.0f, {}},
+        {"   \t\r\n", "", "", 1.0f, {}},
+        {" floor=stone ceiling=wood light=0.6", "stone", "wood", 0.6f, {}},
+        {"light=0.25 ceiling=Wood_2 floor=a-b", "a-b", "Wood_2", 0.25f, {}},
+        {"light=0 floor=x", "x", "", 0.0f, {}},
+        {"light=1", "", "", 1.0f, {}},
+        {"floor=stone # ceiling=wood light=0.2", "stone", "", 1.0f, {}},
+        {"floor=stone#light=0.2", "stone", "", 1.0f, {}},
+        {"# floor=stone", "", "", 1.0f, {}},
+        {"floor=stone floor=wood", "wood", "", 1.0f, {"floor is given twice; the last, floor=wood, counts"}},
+        {"light=0.2 light=0.7", "", "", 0.7f, {"light is given twice; the last, light=0.7, counts"}},
+        {"light=1.5", "", "", 1.0f, {"light 1.5 is outside 0 to 1; clamped to 1"}},
+        {"light=-0.25", "", "", 0.0f, {"light -0.25 is outside 0 to 1; clamped to 0"}},
+        {"light=dim", "", "", 1.0f, {"bad light 'dim': a light is a number from 0 to 1"}},
+        {"light=0.5x", "", "", 1.0f, {"bad light '0.5x': a light is a number from 0 to 1"}},
+        {"light=nan", "", "", 1.0f, {"bad light 'nan': a light is a number from 0 to 1"}},
+        {"light=", "", "", 1.0f, {"bad light '': a light is a number from 0 to 1"}},
+        {"flor=stone", "", "", 1.0f, {"unknown key 'flor'"}},
+        {"texture=brick", "", "", 1.0f, {"unknown key 'texture'"}},
+        {"Floor=stone", "", "", 1.0f, {"unknown key 'Floor'"}},
+        {"stone", "", "", 1.0f, {"'stone' is not a key=value field"}},
+        {"floor=st.one", "", "", 1.0f, {"bad floor texture name 'st.one': a name is letters, digits, '_' and '-'"}},
+        {"ceiling=", "", "", 1.0f, {"bad ceiling texture name '': a name is letters, digits, '_' and '-'"}},
+        {"floor=a/b", "", "", 1.0f, {"bad floor texture name 'a/b': a name is letters, digits, '_' and '-'"}},
+        {"floor=a=b", "", "", 1.0f, {"bad floor texture name 'a=b': a name is letters, digits, '_' and '-'"}},
+        {"floor=ok light=2 bogus", "ok", "", 1.0f,
+         {"light 2 is outside 0 to 1; clamped to 1", "'bogus' is not a key=value field"}},
+    };
+    for (const SectorCase& c : cases) {
+        SCOPED_TRACE(std::string("fields \"") + c.text + "\"");
+        const LineFields f = parse_line_fields(FieldLine::sector, c.text);
+        EXPECT_EQ(f.sector.floor, c.floor);
+        EXPECT_EQ(f.sector.ceiling, c.ceiling);
+        EXPECT_FLOAT_EQ(f.sector.light, c.light);
+        EXPECT_EQ(f.warnings, c.warnings);
+    }
+}
+
+struct WallCase {
+    const char* text;
+    const char* texture;
+    const char* upper;
+    const char* lower;
+    glm::vec2 offset;
+    std::vector<std::string> warnings;
+};
+
+TEST(LineFields, WallWords)
+{
+    const WallCase cases[] = {
+        {"", "", "", "", {0, 0}, {}},
+        {"texture=brick offset=0.5,0", "brick", "", "", {0.5f, 0}, {}},
+        {"lower=trim upper=plaster", "", "plaster", "trim", {0, 0}, {}},
+        {"offset=-1.25,2e1", "", "", "", {-1.25f, 20.0f}, {}},
+        {"offset=1 texture=x", "x", "", "", {0, 0}, {"bad offset '1': an offset is two numbers, offset=U,V"}},
+        {"offset=1,", "", "", "", {0, 0}, {"bad offset '1,': an offset is two numbers, offset=U,V"}},
+        {"offset=1,2,3", "", "", "", {0, 0}, {"bad offset '1,2,3': an offset is two numbers, offset=U,V"}},
+        {"offset=a,b", "", "", "", {0, 0}, {"bad offset 'a,b': an offset is two numbers, offset=U,V"}},
+        {"offset=1,2 offset=3,4", "", "", "", {3, 4}, {"offset is given twice; the last, offset=3,4, counts"}},
+        {"txture=brick", "", "", "", {0, 0}, {"unknown key 'txture'"}},
+        {"floor=stone light=0.5", "", "", "", {0, 0}, {"unknown key 'floor'", "unknown key 'light'"}},
+        {"=brick", "", "", "", {0, 0}, {"unknown key ''"}},
+        {"upper=a!b lower=c", "", "", "c", {0, 0},
+         {"bad upper texture name 'a!b': a name is letters, digits, '_' and '-'"}},
+        {"texture=a # texture=b", "a", "", "", {0, 0}, {}},
+    };
+    for (const WallCase& c : cases) {
+        SCOPED_TRACE(std::string("fields \"") + c.text + "\"");
+        const LineFields f = parse_line_fields(FieldLine::wall, c.text);
+        EXPECT_EQ(f.wall.texture, c.texture);
+        EXPECT_EQ(f.wall.upper, c.upper);
+        EXPECT_EQ(f.wall.lower, c.lower);
+        EXPECT_EQ(f.wall.offset, c.offset);
+        EXPECT_EQ(f.warnings, c.warnings);
+    }
+}
+
+TEST(LineFields, StepsFallBackToTheWallsTexture)
+{
+    WallSurfaces wall;
+    wall.texture = "stone";
+    wall.upper = "plaster";
+    EXPECT_EQ(solid_texture(wall), "stone");
+    EXPECT_EQ(upper_texture(wall), "plaster");
+    EXPECT_EQ(lower_texture(wall), "stone");
+    EXPECT_EQ(lower_texture(WallSurfaces{}), "");
+}
+
+// The two-room example with fields on its lines and a textures line.
+constexpr const char* kFieldMap =
+    "textures art   # the map's own images\n"  // line 1
+    "start 1.5 3 0\n"
+    "[SECTOR]\n"
+    "1 0 4 0.0 3.0   floor=stone ceiling=wood light=0.6\n"  // line 4
+    "2 4 4 0.5 2.5 light=1.5 # the alcove\n"
+    "[WALL]\n"
+    "0 0 4 0 0       texture=brick offset=0.5,0\n"  // line 7
+    "4 0 4 4 2       lower=trim upper=plaster\n"
+    "4 4 0 4 0\n"
+    "0 4 0 0 0 txture=x\n"  // line 10
+    "4 0 6 0 0\n"
+    "6 0 6 4 0\n"
+    "6 4 4 4 0\n"
+    "4 4 4 0 1\n";
+
+// The same map with every field, comment and the textures line taken away.
+constexpr const char* kBareMap =
+    "start 1.5 3 0\n"
+    "[SECTOR]\n"
+    "1 0 4 0.0 3.0\n"
+    "2 4 4 0.5 2.5\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n"
+    "4 0 4 4 2\n"
+    "4 4 0 4 0\n"
+    "0 4 0 0 0\n"
+    "4 0 6 0 0\n"
+    "6 0 6 4 0\n"
+    "6 4 4 4 0\n"
+    "4 4 4 0 1\n";
+
+TEST(MapSurfaces, TheLoaderReadsTheSameMapWithOrWithoutFields)
+{
+    ScratchDir dir;
+    ASSERT_EQ(load_sectors(dir.write("bare.txt", kBareMap).c_str()), MAP_LOADED);
+    const MapState bare = state;
+    build_map_mesh();
+    const std::vector<MapVertex> bare_mesh = map_mesh;
+
+    ASSERT_EQ(load_sectors(dir.write("fields.txt", kFieldMap).c_str()), MAP_LOADED);
+    ASSERT_EQ(state.num_sectors, bare.num_sectors);
+    ASSERT_EQ(state.num_walls, bare.num_walls);
+    EXPECT_EQ(std::memcmp(state.sectors, bare.sectors, sizeof bare.sectors[0] * bare.num_sectors), 0);
+    EXPECT_EQ(std::memcmp(state.walls, bare.walls, sizeof bare.walls[0] * bare.num_walls), 0);
+    EXPECT_EQ(state.start.point, bare.start.point);
+    EXPECT_EQ(state.start.yaw, bare.start.yaw);
+    build_map_mesh();
+    ASSERT_EQ(map_mesh.size(), bare_mesh.size());
+    EXPECT_EQ(std::memcmp(map_mesh.data(), bare_mesh.data(), sizeof(MapVertex) * map_mesh.size()), 0);
+}
+
+TEST(MapSurfaces, ReadsEveryLinesFieldsByTheLoadersNumbering)
+{
+    ScratchDir dir;
+    const std::string path = dir.write("fields.txt", kFieldMap);
+    MapSourceLines lines{};
+    ASSERT_EQ(load_sectors(path.c_str(), &lines), MAP_LOADED);
+    const MapSurfaces s = read_map_surfaces(path.c_str(), lines);
+
+    EXPECT_TRUE(s.any_field);
+    EXPECT_EQ(s.textures_dir, "art");
+    EXPECT_EQ(s.textures_line, 1u);
+    ASSERT_EQ(s.sectors.size(), 3u);
+    EXPECT_EQ(s.sectors[1].floor, "stone");
+    EXPECT_EQ(s.sectors[1].ceiling, "wood");
+    EXPECT_FLOAT_EQ(s.sectors[1].light, 0.6f);
+    EXPECT_FLOAT_EQ(s.sectors[2].light, 1.0f);
+    ASSERT_EQ(s.walls.size(), 8u);
+    EXPECT_EQ(s.walls[0].texture, "brick");
+    EXPECT_EQ(s.walls[0].offset, glm::vec2(0.5f, 0.0f));
+    EXPECT_EQ(s.walls[1].lower, "trim");
+    EXPECT_EQ(s.walls[1].upper, "plaster");
+    EXPECT_EQ(s.walls[2].texture, "");
+
+    ASSERT_EQ(s.diagnostics.size(), 2u);
+    EXPECT_EQ(s.diagnostics[0].line, 5u);
+    EXPECT_EQ(s.diagnostics[0].text, "sector 2: light 1.5 is outside 0 to 1; clamped to 1");
+    EXPECT_EQ(s.diagnostics[1].line, 10u);
+    EXPECT_EQ(s.diagnostics[1].text, "wall 3: unknown key 'txture'");
+}
+
+TEST(MapSurfaces, AMapWithoutFieldsUsesNone)
+{
+    MapSourceLines lines{};
+    ASSERT_EQ(load_sectors(kTwoRoomMapPath, &lines), MAP_LOADED);
+    const MapSurfaces s = read_map_surfaces(kTwoRoomMapPath, lines);
+    EXPECT_FALSE(s.any_field);
+    EXPECT_TRUE(s.diagnostics.empty());
+}
+
+struct PreambleCase {
+    const char* preamble;
+    const char* dir;
+    std::size_t line;
+    std::vector<std::string> warnings;  // "LINE: TEXT"
+};
+
+TEST(MapSurfaces, TheTexturesLine)
+{
+    const PreambleCase cases[] = {
+        {"textures art\n", "art", 1, {}},
+        {"# art\n\ttextures   ../shared/art  # comment\n", "../shared/art", 2, {}},
+        {"textures\n", "", 0, {"1: textures line is ignored: it needs one folder, textures DIR"}},
+        {"textures a b\n", "", 0, {"1: textures line is ignored: it needs one folder, textures DIR"}},
+        {"textures a\ntextures b\n", "a", 1, {"2: second textures line is ignored: only the first, on line 1, counts"}},
+        {"textures\ntextures b\n", "", 0,
+         {"1: textures line is ignored: it needs one folder, textures DIR",
+          "2: second textures line is ignored: only the first, on line 1, counts"}},
+        {"texturesart\n", "", 0, {}},
+        {"Textures art\n", "", 0, {}},
+    };
+    for (const PreambleCase& c : cases) {
+        SCOPED_TRACE(std::string("preamble \"") + c.preamble + "\"");
+        ScratchDir dir;
+        const std::string path = dir.write("map.txt", std::string(c.preamble) + kBareMap);
+        MapSourceLines lines{};
+        ASSERT_EQ(load_sectors(path.c_str(), &lines), MAP_LOADED);
+        const MapSurfaces s = read_map_surfaces(path.c_str(), lines);
+        EXPECT_EQ(s.textures_dir, c.dir);
+        EXPECT_EQ(s.textures_line, c.line);
+        EXPECT_EQ(s.any_field, c.line != 0);
+        std::vector<std::string> warnings;
+        for (const MapDiagnostic& d : s.diagnostics)
+            warnings.push_back(std::to_string(d.line) + ": " + d.text);
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
+TEST(TextureFolders, TheMapsFolderThenTheData)
+{
+    MapSurfaces none;
+    MapSurfaces named;
+    named.textures_dir = "art";
+    MapSurfaces up;
+    up.textures_dir = "../shared/";
+    MapSurfaces absolute;
+    absolute.textures_dir = "/srv/art";
+    EXPECT_EQ(texture_folders("levels/x.txt", none, "/usr/share/sectorwalk"),
+              (std::vector<std::string>{"levels/textures/", "/usr/share/sectorwalk/sources/textures/"}));
+    EXPECT_EQ(texture_folders("x.txt", none, "/data"),
+              (std::vector<std::string>{"textures/", "/data/sources/textures/"}));
+    EXPECT_EQ(texture_folders("", none, "/data"), (std::vector<std::string>{"textures/", "/data/sources/textures/"}));
+    EXPECT_EQ(texture_folders("levels/x.txt", named, "/data"),
+              (std::vector<std::string>{"levels/art/", "/data/sources/textures/"}));
+    EXPECT_EQ(texture_folders("levels/x.txt", up, "/data"),
+              (std::vector<std::string>{"shared/", "/data/sources/textures/"}));
+    EXPECT_EQ(texture_folders("levels/x.txt", absolute, "/data"),
+              (std::vector<std::string>{"/srv/art/", "/data/sources/textures/"}));
+}
+
+TEST(TextureFolders, TheFirstFolderThatHoldsTheImageWins)
+{
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.path("own"));
+    std::filesystem::create_directories(dir.path("data"));
+    const std::vector<std::string> folders = {dir.path("own") + "/", dir.path("data") + "/"};
+    dir.write("own/stone.png", "own");
+    dir.write("data/stone.png", "data");
+    dir.write("data/wood.png", "data");
+    std::filesystem::create_directories(dir.path("own/grass.png"));  // a folder, not an image
+    dir.write("data/grass.png", "data");
+    EXPECT_EQ(find_texture(folders, "stone"), dir.path("own") + "/stone.png");
+    EXPECT_EQ(find_texture(folders, "wood"), dir.path("data") + "/wood.png");
+    EXPECT_EQ(find_texture(folders, "grass"), dir.path("data") + "/grass.png");
+    EXPECT_EQ(find_texture(folders, "water"), "");
+}
+
+TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
+{
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.path("art"));
+    dir.write("art/stone.png", "png");
+    dir.write("art/trim.png", "png");
+    const std::string path = dir.write("fields.txt", kFieldMap);
+    MapSourceLines lines{};
+    ASSERT_EQ(load_sectors(path.c_str(), &lines), MAP_LOADED);
+    const MapSurfaces s = read_map_surfaces(path.c_str(), lines);
+    const std::vector<std::string> folders = {dir.path("art") + "/", "/nowhere/sources/textures/"};
+    std::vector<std::string> found;
+    for (const MapDiagnostic& d : check_textures(s, lines, folders))
+        found.push_back(std::to_string(d.line) + ": " + d.text);
+    const std::string in = " (looked in " + dir.path("art") + "/, /nowhere/sources/textures/)";
+    EXPECT_EQ(found, (std::vector<std::string>{"4: sector 1: ceiling texture 'wood' not found" + in,
+                                               "7: wall 0: texture 'brick' not found" + in,
+                                               "8: wall 1: upper texture 'plaster' not found" + in}));
+}
+
+TEST(MapMeshFaces, EveryTriangleKnowsItsSectorWallAndFace)
+{
+    // The two-room example (support/two_rooms.h): the room gives wall 0 solid, the
+    // opening's lower step and upper face (wall 1), walls 2 and 3 solid, then two
+    // floor and two ceiling triangles; the alcove walls 4 to 6 solid, nothing for
+    // wall 7, then its flats.
+    ASSERT_EQ(load_sectors(kTwoRoomMapPath), MAP_LOADED);
+    build_map_mesh();
+    ASSERT_EQ(map_mesh_faces.size() * 3, map_mesh.size());
+    using K = MapFaceKind;
+    struct Expected {
+        K kind;
+        std::size_t sector, wall;
+    };
+    const Expected expected[] = {
+        {K::solid, 1, 0},   {K::lower, 1, 1},   {K::upper, 1, 1},   {K::solid, 1, 2},
+        {K::solid, 1, 3},   {K::floor, 1, 0},   {K::ceiling, 1, 0}, {K::floor, 1, 0},
+        {K::ceiling, 1, 0}, {K::solid, 2, 4},   {K::solid, 2, 5},   {K::solid, 2, 6},
+        {K::floor, 2, 0},   {K::ceiling, 2, 0}, {K::floor, 2, 0},   {K::ceiling, 2, 0},
+    };
+    // Wall faces are quads: two triangles each; flats are one triangle each.
+    std::vector<Expected> triangles;
+    for (const Expected& e : expected) {
+        const bool quad = e.kind != K::floor && e.kind != K::ceiling;
+        for (int t = 0; t < (quad ? 2 : 1); ++t)
+            triangles.push_back(e);
+    }
+    ASSERT_EQ(map_mesh_faces.size(), triangles.size());
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        SCOPED_TRACE("triangle " + std::to_string(t));
+        EXPECT_EQ(map_mesh_faces[t].kind, triangles[t].kind);
+        EXPECT_EQ(map_mesh_faces[t].sector, triangles[t].sector);
+        EXPECT_EQ(map_mesh_faces[t].wall, triangles[t].wall);
+    }
+}
+
+TEST(SurfaceMesh, EveryVertexHasItsFacesLayerItsSectorsLightAndItsWallsOffset)
+{
+    ScratchDir dir;
+    const std::string path = dir.write("fields.txt", kFieldMap);
+    MapSourceLines lines{};
+    ASSERT_EQ(load_sectors(path.c_str(), &lines), MAP_LOADED);
+    const MapSurfaces s = read_map_surfaces(path.c_str(), lines);
+    build_map_mesh();
+
+    // The room's faces in mesh order: wall 0 (brick, a name like any other), the
+    // opening's lower step (trim) and upper face (plaster), walls 2 and 3 (nothing),
+    // then floor (stone) and ceiling (wood) twice; the alcove names nothing.
+    const std::vector<std::string> names = surface_layer_names(s);
+    EXPECT_EQ(names, (std::vector<std::string>{"brick", "trim", "plaster", "stone", "wood"}));
+    const std::vector<SurfaceVertex> v = build_surface_vertices(s, names);
+    ASSERT_EQ(v.size(), map_mesh.size());
+    struct Expected {
+        std::size_t vertices;
+        float layer, light;
+        glm::vec2 offset;
+    };
+    const Expected expected[] = {
+        {6, 1, 0.6f, {0.5f, 0}}, {6, 2, 0.6f, {0, 0}}, {6, 3, 0.6f, {0, 0}}, {12, 0, 0.6f, {0, 0}},
+        {3, 4, 0.6f, {0, 0}},    {3, 5, 0.6f, {0, 0}}, {3, 4, 0.6f, {0, 0}}, {3, 5, 0.6f, {0, 0}},
+        {18 + 12, 0, 1.0f, {0, 0}},
+    };
+    std::size_t at = 0;
+    for (const Expected& e : expected)
+        for (std::size_t k = 0; k < e.vertices; ++k, ++at) {
+            ASSERT_LT(at, v.size());
+            SCOPED_TRACE("vertex " + std::to_string(at));
+            EXPECT_EQ(v[at].layer, e.layer);
+            EXPECT_FLOAT_EQ(v[at].light, e.light);
+            EXPECT_EQ(v[at].offset, e.offset);
+        }
+    EXPECT_EQ(at, v.size());
+}
+
+TEST(SurfaceMesh, TheDrawOrderRunsOneLayerAfterAnother)
+{
+    // Four triangles of layers 2, 0, 2, 1, and one of layer 7 past the layers (the brick's).
+    std::vector<SurfaceVertex> v;
+    for (const float layer : {2.0f, 0.0f, 2.0f, 1.0f, 7.0f})
+        v.insert(v.end(), 3, SurfaceVertex{{0, 0}, layer, 1.0f});
+    std::vector<MapMeshRange> runs;
+    const std::vector<std::uint32_t> order = surface_draw_order(v, 3, runs);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{3, 4, 5, 12, 13, 14, 9, 10, 11, 0, 1, 2, 6, 7, 8}));
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].first, 0u);
+    EXPECT_EQ(runs[0].count, 6u);
+    EXPECT_EQ(runs[1].first, 6u);
+    EXPECT_EQ(runs[1].count, 3u);
+    EXPECT_EQ(runs[2].first, 9u);
+    EXPECT_EQ(runs[2].count, 6u);
+}
+
+TEST(SurfaceMesh, TheMissingTexturePatternIsMagentaAndBlackChecks)
+{
+    const std::vector<unsigned char> p = missing_texture_pixels(4, 2);
+    const auto pixel = [&](int x, int y) {
+        const unsigned char* q = &p[static_cast<std::size_t>((y * 4 + x) * 3)];
+        return std::vector<int>{q[0], q[1], q[2]};
+    };
+    const std::vector<int> magenta = {255, 0, 255}, black = {0, 0, 0};
+    EXPECT_EQ(pixel(0, 0), magenta);
+    EXPECT_EQ(pixel(1, 1), magenta);
+    EXPECT_EQ(pixel(2, 0), black);
+    EXPECT_EQ(pixel(0, 2), black);
+    EXPECT_EQ(pixel(3, 3), magenta);
+}
+
+}  // namespace
