@@ -188,9 +188,14 @@ bool parse_textures_dir(const char* p, std::string& dir)
 //
 MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines)
 {
+    return read_map_surfaces(state, path, lines);
+}
+
+MapSurfaces read_map_surfaces(const MapState& map, const char* path, const MapSourceLines& lines)
+{
     MapSurfaces surfaces;
-    surfaces.sectors.resize(state.num_sectors);
-    surfaces.walls.resize(state.num_walls);
+    surfaces.sectors.resize(map.num_sectors);
+    surfaces.walls.resize(map.num_walls);
 
     // Read only a file that can be read again: a pipe the loader has drained would
     // give nothing, or keep the reader waiting for a writer.
@@ -249,7 +254,7 @@ MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines)
         std::string name;
         std::size_t at = 0;
         if (section == Section::sectors) {
-            if (sector >= state.num_sectors)
+            if (sector >= map.num_sectors)
                 break;
             int id;
             std::size_t start, count;
@@ -263,7 +268,7 @@ MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines)
             at = lines.sector_line[sector];
             ++sector;
         } else {
-            if (wall >= state.num_walls)
+            if (wall >= map.num_walls)
                 break;
             float x1, y1, x2, y2;
             int portal;

@@ -80,6 +80,8 @@ struct MapSurfaces {
 // numbering as the loader's. An unreadable file, or one that is not a regular file
 // (a pipe, which the loader has drained), gives no fields (the defaults).
 MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines);
+// The same for a map loaded into the store map rather than state.
+MapSurfaces read_map_surfaces(const MapState& map, const char* path, const MapSourceLines& lines);
 
 // The folders, in order, where a texture NAME.png of the map at map_path is looked
 // for, each with a trailing '/': the preamble's folder (relative to the map's own

@@ -40,7 +40,7 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path, const std::
     report.num_walls = loaded.num_walls;
     report.diagnostics = check_map(loaded, report.result, lines);
     if (report.accepted && files_.surfaces) {
-        MapSurfaces surfaces = read_map_surfaces(path.c_str(), lines);
+        MapSurfaces surfaces = read_map_surfaces(loaded, path.c_str(), lines);
         surfaces.folders = texture_folders(mapPath.empty() ? path : mapPath, surfaces, files_.dataDirectory);
         merge_diagnostics(report.diagnostics, surfaces.diagnostics);
         otherWarnings_ = report.diagnostics;
