@@ -11,6 +11,7 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -222,7 +223,10 @@ TEST_F(ShaderTest, CappedReadingRefusesTooLongSourcesAndAPipeWhenItMustNotWait)
             ASSERT_EQ(mkfifo(vertexPath_.c_str(), 0600), 0);
             // Writes the stage as soon as a reader has the pipe open; a reader that
             // refuses the pipe never opens it, and the writer gives up once the
-            // shader is built.
+            // shader is built. A reader that looks at the pipe and closes it may
+            // leave the writer a pipe without a reader: a failed write, not the
+            // end of the test.
+            std::signal(SIGPIPE, SIG_IGN);
             writer = std::thread([&] {
                 int fd = -1;
                 while (fd < 0 && !built)
