@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,91 @@ TEST(FileWatcherTest, FollowsThePathWhenADirectoryAboveIsRenamed)
         writeBytes(movedMap, "moved away");
         EXPECT_EQ(watcher.poll(now + kLater), Indices{});
     }
+}
+
+// The number of descriptors the test process has open.
+std::size_t openDescriptors()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Read through a name, as the map loader and the image decoder do.
+std::string readByName(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(FileOpenedNowTest, ReadsTheFileItOpenedAndClosesItAfter)
+{
+    ScratchDir dir;
+    dir.write("map.txt", "the saved map");
+    ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);
+    const std::size_t before = openDescriptors();
+    {
+        const FileOpenedNow file(dir.path("map.txt"));
+        EXPECT_FALSE(file.isPipe());
+        // Another file renamed over the path: the name still reads the one opened.
+        dir.write("map.txt.new", "a later save");
+        ASSERT_EQ(std::rename(dir.path("map.txt.new").c_str(), dir.path("map.txt").c_str()), 0);
+        EXPECT_EQ(readByName(file.name()), "the saved map");
+    }
+    {
+        const FileOpenedNow pipe(dir.path("pipe"));  // no writer: an open that waited would never return
+        EXPECT_TRUE(pipe.isPipe());
+        const FileOpenedNow missing(dir.path("none.txt"));
+        EXPECT_FALSE(missing.isPipe());
+        EXPECT_EQ(missing.name(), dir.path("none.txt"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const FileOpenedNow again(dir.path("map.txt"));
+        EXPECT_EQ(readByName(again.name()), "a later save");
+    }
+    EXPECT_EQ(openDescriptors(), before) << "descriptors left open";
+}
+
+TEST(FileWatcherTest, FollowsADirectoryAboveThatIsRenamedAwayAndBack)
+{
+    for (const char* renamed : {"late/a/b", "late/a", "late"}) {
+        SCOPED_TRACE(renamed);
+        ScratchDir dir;
+        fs::create_directories(dir.path("late/a/b"));
+        dir.write("late/a/b/map.txt", "old");
+        FileWatcher watcher({dir.path("late/a/b/map.txt")});
+        ASSERT_TRUE(watcher.active());
+        // Never past the first retry: only what the watcher is told can make it look again.
+        const Clock::time_point now = Clock::now();
+        EXPECT_EQ(watcher.poll(now), Indices{});
+
+        const std::string aside = std::string(renamed) + "2";
+        fs::rename(dir.path(renamed), dir.path(aside));
+        EXPECT_EQ(watcher.poll(now), Indices{});
+        fs::rename(dir.path(aside), dir.path(renamed));
+        EXPECT_EQ(watcher.poll(now), Indices{});
+        writeBytes(dir.path("late/a/b/map.txt"), "saved after the way back");
+        EXPECT_EQ(watcher.poll(now), Indices{0}) << "a save once the directory is back in place";
+    }
+}
+
+TEST(FileWatcherTest, SaysOnceThatItCannotWatchADirectory)
+{
+    ScratchDir dir;
+    // Links that lead to themselves: no directory can be watched there, and each
+    // retry tries again.
+    fs::create_symlink("loop1", dir.path("loop1"));
+    fs::create_symlink("loop2", dir.path("loop2"));
+    testing::internal::CaptureStderr();
+    {
+        FileWatcher watcher({dir.path("loop1/map.txt"), dir.path("loop2/map.txt")});
+        Clock::time_point now = Clock::now();
+        for (int retry = 0; retry < 4; ++retry, now += kLater)
+            EXPECT_EQ(watcher.poll(now), Indices{});
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said = "sectorwalk: cannot watch " + dir.path("loop1") + " (";
+    EXPECT_EQ(err.rfind(said, 0), 0u) << err;
+    EXPECT_NE(err.find("the files below it are no longer followed\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot watch", said.size()), std::string::npos) << "said more than once:\n" << err;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -131,13 +132,14 @@ TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
         Source vertex;
         Source fragment;
         const char* reason;  // in the stream's description, when the library gives one
+        bool namesVertex;    // read capped, the line names the vertex file, else the fragment file
     } const cases[] = {
-        {"vertex file missing", missing, present, ""},
-        {"fragment file missing", present, missing, ""},
-        {"both missing", missing, missing, ""},
+        {"vertex file missing", missing, present, "", true},
+        {"fragment file missing", present, missing, "", false},
+        {"both missing", missing, missing, "", true},
         // A directory opens, but reading it fails.
-        {"vertex path is a directory", directory, present, "Is a directory"},
-        {"fragment path is a directory", present, directory, "Is a directory"},
+        {"vertex path is a directory", directory, present, "Is a directory", true},
+        {"fragment path is a directory", present, directory, "Is a directory", false},
     };
     const std::string prefix = kShaderFileUnread;
     // Both stages are compiled from empty text whichever file is missing.
@@ -165,6 +167,10 @@ TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
         ASSERT_NE(lineEnd, std::string::npos);
         EXPECT_GT(lineEnd, prefix.size()) << "the stream's description follows the prefix";
         EXPECT_NE(out.substr(0, lineEnd).find(c.reason), std::string::npos) << out.substr(0, lineEnd);
+        if (reading != Shader::Reading::whole) {
+            const std::string named = (c.namesVertex ? vertexPath_ : fragmentPath_) + ": ";
+            EXPECT_EQ(out.rfind(prefix + named, 0), 0u) << "names the file it could not read\n" << out.substr(0, lineEnd);
+        }
         const std::string rest = out.substr(lineEnd + 1);
         EXPECT_EQ(rest.find("FILE_NOT_SUCCESSFULLY_READ"), std::string::npos) << "reported once";
 
@@ -255,6 +261,50 @@ TEST_F(ShaderTest, CappedReadingRefusesTooLongSourcesAndAPipeWhenItMustNotWait)
         EXPECT_EQ(rest.rfind(compile_block("VERTEX", compile_log(GL_VERTEX_SHADER, "")), 0), 0u)
             << "both stages empty, as after any read failure\n" << rest.substr(0, 200);
         EXPECT_EQ(link_status(program), GL_FALSE);
+    }
+}
+
+// The number of descriptors the test process has open.
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(ShaderTest, CappedReadingClosesBothFilesWhateverBecomesOfThem)
+{
+    struct Case {
+        const char* name;
+        std::string vertex;  // the stages' texts, and whether each file is there at all
+        bool vertexThere;
+        std::string fragment;
+        bool fragmentThere;
+    } const cases[] = {
+        {"both read", kGoodVertex, true, kGoodFragment, true},
+        {"no vertex stage", "", false, kGoodFragment, true},
+        {"no fragment stage", kGoodVertex, true, "", false},
+        {"a fragment stage too long", kGoodVertex, true, std::string(Shader::kMaxSourceBytes + 1, ' '), true},
+    };
+    for (const Shader::Reading reading : {Shader::Reading::capped, Shader::Reading::cappedNoWait}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Shader::reading = reading;
+            std::remove(vertexPath_.c_str());
+            std::remove(fragmentPath_.c_str());
+            if (c.vertexThere)
+                write(vertexPath_, c.vertex);
+            if (c.fragmentThere)
+                write(fragmentPath_, c.fragment);
+            build();  // whatever the GL keeps open for a first program is open from here on
+            const std::size_t before = openDescriptors();
+            for (int i = 0; i < 3; ++i)
+                build();
+            EXPECT_EQ(openDescriptors(), before) << "descriptors left open by three builds";
+        }
     }
 }
 

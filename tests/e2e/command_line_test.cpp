@@ -107,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineMisuse,
                                          Misuse{"start_in_three_words", {"--start", "12", "2", "m.txt"},
                                                 "--start takes one word, X,Y[,YAW], its numbers joined by commas: "
                                                 "--start 12,2\n"},
+                                         Misuse{"start_in_four_words_with_a_yaw", {"--start", "12", "2", "90", "m.txt"},
+                                                "--start takes one word, X,Y[,YAW], its numbers joined by commas: "
+                                                "--start 12,2,90\n"},
+                                         // No more than X, Y and YAW are joined.
+                                         Misuse{"start_in_four_numbers", {"--start", "1", "2", "3", "4"},
+                                                "its numbers joined by commas: --start 1,2,3\n"},
                                          Misuse{"screenshot_without_file", {"--screenshot"}, "--screenshot"},
                                          // An empty value is misuse, never the option left out.
                                          Misuse{"screenshot_empty", {"--screenshot", "", "m.txt"},
@@ -164,12 +170,16 @@ TEST(CommandLine, WithoutADisplaySaysHowToRunWithoutOne)
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        std::vector<std::string> environment;  // on top of the test's own, less its display
         std::string out;
         bool explains;
     } cases[] = {
-        {"no arguments", {}, "failed to create window", false},
-        {"a map", {"MAP"}, "failed to create window\n", true},
-        {"a picture to take", {"--screenshot", "shot.png", "MAP"}, "failed to create window\n", true},
+        {"no arguments", {}, {}, "failed to create window", false},
+        {"a map", {"MAP"}, {}, "failed to create window\n", true},
+        {"a picture to take", {"--screenshot", "shot.png", "MAP"}, {}, "failed to create window\n", true},
+        // A variable set to nothing names no display either.
+        {"an empty DISPLAY", {"MAP"}, {"DISPLAY="}, "failed to create window\n", true},
+        {"an empty WAYLAND_DISPLAY", {"MAP"}, {"WAYLAND_DISPLAY="}, "failed to create window\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +190,7 @@ TEST(CommandLine, WithoutADisplaySaysHowToRunWithoutOne)
             if (a == "MAP")
                 a = layout.path(kMapFile);
         options.display = DisplayMode::none;
+        options.environment = c.environment;
         const ExitResult r = runViewer(layout, options);
         EXPECT_EQ(r.status, kFailureStatus) << describe(r);
         EXPECT_EQ(r.out, c.out) << describe(r);

@@ -81,6 +81,10 @@ check "install waits for dpkg's lock" 0 1 12 0 0 \
 check "gives up after the limit" 0 9 12 0 100 \
     "apt-get update,apt-get install,sleep 5,apt-get install,sleep 5,apt-get install,sleep 5,apt-get install" \
     "$waiting|gave up waiting for the package manager's lock after 15 s|$dpkg_held"
+# A limit the waits reach exactly: the last try is at the limit, not past it.
+check "gives up at a limit the waits reach" 0 9 10 0 100 \
+    "apt-get update,apt-get install,sleep 5,apt-get install,sleep 5,apt-get install" \
+    "${waiting/12 s/10 s}|gave up waiting for the package manager's lock after 10 s|$dpkg_held"
 check "other failures are not waited on" 0 0 12 1 100 \
     "apt-get update,apt-get install" "E: Unable to locate package no-such-package"
 if grep -q waiting "$work/err"; then

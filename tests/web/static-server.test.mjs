@@ -12,6 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { randomBytes } from 'node:crypto';
+import { gunzipSync } from 'node:zlib';
 
 const serverScript = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../scripts/static-server.mjs');
 const nobody = 65534;
@@ -103,6 +104,7 @@ before(async () => {
   mkdirSync(path.join(site, 'docs'));
   writeFileSync(path.join(site, 'docs', 'index.html'), '<p>the docs</p>\n');
   mkdirSync(path.join(site, 'empty'));
+  writeFileSync(path.join(site, 'empty.txt'), '');
   writeFileSync(path.join(levels, 'a.txt'), '[SECTOR]\n');
 });
 
@@ -199,5 +201,26 @@ test('a file deleted and made again while it is served never stops the server', 
     await saves;
   }
   assert.ok(seen.has(200));
+  await assertAlive();
+});
+
+test('an empty file is sent empty, plain or gzipped, and each request closes it', async (t) => {
+  await serve(t);
+  const plain = await get('/empty.txt');
+  assert.equal(plain.status, 200);
+  assert.equal(plain.headers['content-length'], '0');
+  assert.equal(plain.body.length, 0);
+  const zipped = await get('/empty.txt', { headers: { 'Accept-Encoding': 'gzip' } });
+  assert.equal(zipped.status, 200);
+  assert.equal(zipped.headers['content-encoding'], 'gzip');
+  assert.equal(gunzipSync(zipped.body).length, 0);
+  const start = openDescriptors();
+  const requests = 100;
+  for (let i = 0; i < requests; i++) {
+    const answer = await get('/empty.txt', { method: i % 2 ? 'HEAD' : 'GET', headers: i % 4 < 2 ? {} : { 'Accept-Encoding': 'gzip' } });
+    assert.equal(answer.status, 200);
+  }
+  const now = openDescriptors();
+  assert.ok(now <= start + 5, `${now - start} more descriptors open after ${requests} requests`);
   await assertAlive();
 });
