@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
@@ -14,7 +14,10 @@ import { fileURLToPath } from 'node:url';
 import { randomBytes } from 'node:crypto';
 import { gunzipSync } from 'node:zlib';
 
-const serverScript = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../scripts/static-server.mjs');
+const repositoryScript = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../scripts/static-server.mjs');
+// The copy the server process runs: an unprivileged user may not be able to read
+// the checkout (a clone in a private directory), so it runs a copy beside the site.
+let serverScript;
 const nobody = 65534;
 
 let site; // the served directory
@@ -97,6 +100,11 @@ before(async () => {
   levels = mkdtempSync(path.join(os.tmpdir(), 'sectorwalk-levels-'));
   chmodSync(site, 0o755);
   chmodSync(levels, 0o755);
+  const programs = mkdtempSync(path.join(os.tmpdir(), 'sectorwalk-server-'));
+  chmodSync(programs, 0o755);
+  serverScript = path.join(programs, 'static-server.mjs');
+  copyFileSync(repositoryScript, serverScript);
+  chmodSync(serverScript, 0o644);
   writeFileSync(path.join(site, 'index.html'), '<p>the page</p>\n');
   writeFileSync(path.join(site, 'secret.txt'), 'not for visitors\n', { mode: 0o000 });
   chmodSync(path.join(site, 'secret.txt'), 0o000);
@@ -109,6 +117,7 @@ before(async () => {
 });
 
 after(() => {
+  rmSync(path.dirname(serverScript), { recursive: true, force: true });
   rmSync(site, { recursive: true, force: true });
   rmSync(levels, { recursive: true, force: true });
 });
