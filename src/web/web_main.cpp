@@ -642,6 +642,32 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_delete(int sector)
     return editAnswer(viewer.document.delete_sector(slot), "sector " + std::to_string(slot) + " deleted");
 }
 
+//
+// sectorwalk_edit_add_sector
+// A new sector with the outline through corners, the map points "x y x y ..."
+// (already on the grid), and these heights; its sides along other sectors' walls
+// become openings.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_add_sector(const char* corners, float floor, float ceiling)
+{
+    std::vector<glm::vec2> outline;
+    const char* at = corners;
+    for (;;) {
+        char* end = nullptr;
+        const float x = std::strtof(at, &end);
+        if (end == at)
+            break;
+        at = end;
+        const float y = std::strtof(at, &end);
+        if (end == at)
+            break;
+        at = end;
+        outline.emplace_back(x, y);
+    }
+    const std::size_t slot = viewer.document.map().num_sectors;
+    return editAnswer(viewer.document.add_sector(outline, floor, ceiling), "new sector " + std::to_string(slot));
+}
+
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_undo() { return editAnswer(viewer.document.undo(), "undone"); }
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_redo() { return editAnswer(viewer.document.redo(), "redone"); }
 
