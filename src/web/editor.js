@@ -837,6 +837,32 @@
     setTimeout(followEye, 250);
   }
 
+  // The outline of what the crosshair picks, over the 3-D view, every frame.
+  function drawAim() {
+    const canvas = $('aim-outline');
+    const box = canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    if (canvas.width !== Math.round(box.width * ratio) || canvas.height !== Math.round(box.height * ratio)) {
+      canvas.width = Math.round(box.width * ratio);
+      canvas.height = Math.round(box.height * ratio);
+    }
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.clearRect(0, 0, box.width, box.height);
+    if (view === '3d' && doc && doc.loaded) {
+      const outline = call('sectorwalk_edit_aim').outline;
+      if (outline.length) {
+        ctx.strokeStyle = '#ffcc33';
+        ctx.lineWidth = 2;
+        ctx.beginPath();
+        outline.forEach(([x, y], i) => (i ? ctx.lineTo : ctx.moveTo).call(ctx, x * box.width, y * box.height));
+        ctx.closePath();
+        ctx.stroke();
+      }
+    }
+    window.requestAnimationFrame(drawAim);
+  }
+
   function start(pageApi) {
     page = pageApi;
     document.body.classList.add('editing');
@@ -873,6 +899,7 @@
       refresh();
     });
     setTimeout(followEye, 250);
+    window.requestAnimationFrame(drawAim);
   }
 
   window.sectorwalkEditor = {

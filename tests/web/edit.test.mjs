@@ -186,6 +186,40 @@ describe('the 3-D view', () => {
   });
 });
 
+describe('the outline of what the cross aims at', () => {
+  test('the alcove\'s east wall, aimed at from the start, is outlined where the eye sees its corners', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.waitForFunction(() => JSON.parse(Module.ccall('sectorwalk_edit_aim', 'string', [], [])).outline.length);
+    const eye = await viewerState(page);
+    assert.equal(eye.yaw, 0);
+    assert.equal(eye.pitch, 0);
+    // Looking east (+x) from the eye, right is +z and up +y: a point at
+    // (x, y, z) shows at 0.5 + 0.5 (z - ez) / ((x - ex) t a) across and
+    // 0.5 - 0.5 (y - ey) / ((x - ex) t) down, t the tangent of half the field of
+    // view, a the canvas's width over its height.
+    const t = Math.tan((eye.fov * Math.PI) / 360);
+    const a = eye.width / eye.height;
+    const seen = ([x, y, z]) => [0.5 + (0.5 * (z - eye.z)) / ((x - eye.x) * t * a), 0.5 - (0.5 * (y - eye.y)) / ((x - eye.x) * t)];
+    // Wall 5, (6, 0) to (6, 4), from the alcove's floor 0.5 to its ceiling 2.5.
+    const expected = [[6, 0.5, 0], [6, 0.5, 4], [6, 2.5, 4], [6, 2.5, 0]].map(seen);
+    const { outline } = await page.evaluate(() => JSON.parse(Module.ccall('sectorwalk_edit_aim', 'string', [], [])));
+    assert.equal(outline.length, 4, JSON.stringify(outline));
+    outline.forEach((p, i) => {
+      assert.ok(Math.abs(p[0] - expected[i][0]) < 1e-4 && Math.abs(p[1] - expected[i][1]) < 1e-4,
+        `corner ${i}: ${p} against ${expected[i]}`);
+    });
+    // Drawn over the view: the middle of its bottom edge is lit, the middle of the face is not.
+    const lit = await page.evaluate(([bottom, middle]) => {
+      const canvas = document.getElementById('aim-outline');
+      const ctx = canvas.getContext('2d');
+      const at = ([x, y]) => Array.from(ctx.getImageData(Math.round(x * canvas.width), Math.round(y * canvas.height), 1, 1).data);
+      return { bottom: at(bottom), middle: at(middle) };
+    }, [[(expected[0][0] + expected[1][0]) / 2, expected[0][1]], [(expected[0][0] + expected[1][0]) / 2, (expected[0][1] + expected[3][1]) / 2]]);
+    assert.ok(lit.bottom[3] > 128, JSON.stringify(lit));
+    assert.equal(lit.middle[3], 0, JSON.stringify(lit));
+  });
+});
+
 describe('the work kept in the browser', () => {
   test('survives a reload, with its undo, until saved; the page says it restored it', async () => {
     const { page } = await open('?edit&still&map=levels/two-rooms.txt');
