@@ -65,6 +65,33 @@ float distance_to_segment(glm::vec2 p, glm::vec2 a, glm::vec2 b)
 // pick_in_view
 // The nearest face along the ray, of the faces the mesh builder makes.
 //
+std::vector<glm::vec3> view_pick_outline(const ViewPick& pick)
+{
+    std::vector<glm::vec3> corners;
+    if (pick.kind == ViewPickKind::none || pick.sector >= state.num_sectors)
+        return corners;
+    const Sector& s = state.sectors[pick.sector];
+    if (pick.kind == ViewPickKind::wall) {
+        const Wall& w = state.walls[pick.wall];
+        float bottom = s.floor_height, top = s.ceil_height;
+        if (w.portal) {
+            const Sector& n = state.sectors[w.portal];
+            if (pick.point.y <= n.floor_height)
+                top = n.floor_height;
+            else
+                bottom = n.ceil_height;
+        }
+        corners = {{w.p1.x, bottom, w.p1.y}, {w.p2.x, bottom, w.p2.y}, {w.p2.x, top, w.p2.y}, {w.p1.x, top, w.p1.y}};
+    } else {
+        const float y = pick.kind == ViewPickKind::floor ? s.floor_height : s.ceil_height;
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const glm::vec2 p = state.walls[s.wall_start + j].p1;
+            corners.emplace_back(p.x, y, p.y);
+        }
+    }
+    return corners;
+}
+
 ViewPick pick_in_view(glm::vec3 eye, glm::vec3 direction)
 {
     ViewPick best;

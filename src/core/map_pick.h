@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -30,6 +31,11 @@ struct ViewPick {
 // ceiling, or the step faces of an opening that look into its sector. Faces are
 // hit from either side, as the viewer draws them.
 ViewPick pick_in_view(glm::vec3 eye, glm::vec3 direction);
+
+// The corners of the face a pick names, in order round it (world coordinates):
+// a wall from its floor to its ceiling, or for an opening the step the point is
+// on; a floor's or ceiling's outline. None for no pick.
+std::vector<glm::vec3> view_pick_outline(const ViewPick& pick);
 
 enum class PlanPickKind { none, start, corner, wall, sector };
 

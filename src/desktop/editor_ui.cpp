@@ -258,26 +258,7 @@ void EditorUi::drawCrosshair(glm::vec2 window)
     const ViewPick pick = pick_in_view(camera.position, camera.front);
     if (pick.kind == ViewPickKind::none)
         return;
-    std::vector<glm::vec3> corners;
-    const Sector& s = state.sectors[pick.sector];
-    if (pick.kind == ViewPickKind::wall) {
-        const Wall& w = state.walls[pick.wall];
-        float bottom = s.floor_height, top = s.ceil_height;
-        if (w.portal) {
-            const Sector& n = state.sectors[w.portal];
-            if (pick.point.y <= n.floor_height)
-                top = n.floor_height;
-            else
-                bottom = n.ceil_height;
-        }
-        corners = {{w.p1.x, bottom, w.p1.y}, {w.p2.x, bottom, w.p2.y}, {w.p2.x, top, w.p2.y}, {w.p1.x, top, w.p1.y}};
-    } else {
-        const float y = pick.kind == ViewPickKind::floor ? s.floor_height : s.ceil_height;
-        for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const glm::vec2 p = state.walls[s.wall_start + j].p1;
-            corners.emplace_back(p.x, y, p.y);
-        }
-    }
+    const std::vector<glm::vec3> corners = view_pick_outline(pick);
     // The scene's projection; its near and far planes do not move a point's place.
     const glm::mat4 clip = glm::perspective(glm::radians(camera.fov), window.x / window.y, 0.1f, 100.0f) *
                            camera.GetViewMatrix();

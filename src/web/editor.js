@@ -26,6 +26,9 @@
   const kMinGridPixels = 8;                   // finer grid lines than this are not drawn
   const kStepSmall = 0.125;                   // world units: PageUp / PageDown
   const kStepLarge = 1;                       // with Shift
+  const kStartTurnPerNotch = 15;              // degrees the wheel turns the start arrow
+  const kNewSectorFloor = 0;                  // a new sector's heights when no sector is selected
+  const kNewSectorCeiling = 3;
 
   let page = null;      // what page.js gives: show, loadBytes, canvas
   let view = '3d';      // '3d' or 'plan'
@@ -38,6 +41,7 @@
   let kept = null;      // work found in storage for this map, not yet restored
   const plan = { center: [0, 0], scale: 40, fitted: false };
   let drag = null;      // the press on the plan being followed
+  let drawn = null;     // while drawing a new sector (N): its corners so far, on the grid
 
   const $ = (id) => document.getElementById(id);
 
@@ -417,6 +421,7 @@
   // The views: Tab switches between the 3-D view and the plan, in the same place.
   function setView(next) {
     view = next;
+    drawn = null;
     document.body.classList.toggle('plan-view', view === 'plan');
     $('view-button').textContent = view === 'plan' ? '3-D view (Tab)' : 'Plan (Tab)';
     if (view === 'plan' && document.pointerLockElement)
@@ -560,6 +565,26 @@
     const start = drag && drag.mode === 'start' && drag.moved ? drag.to : doc.start.point;
     arrow(ctx, start, doc.start.yaw, selection.kind === 'start' ? '#ffcc33' : '#5fd35f', 22);
     arrow(ctx, doc.eye.point, doc.eye.yaw, '#ff8040', 18);
+
+    // The new sector being drawn: its corners and the sides between them.
+    if (drawn) {
+      ctx.strokeStyle = '#ff8cdc';
+      ctx.fillStyle = '#ff8cdc';
+      ctx.lineWidth = 2;
+      ctx.beginPath();
+      drawn.forEach((p, i) => {
+        const [x, y] = toWindow(p);
+        if (i === 0)
+          ctx.moveTo(x, y);
+        else
+          ctx.lineTo(x, y);
+      });
+      ctx.stroke();
+      for (const p of drawn) {
+        const [x, y] = toWindow(p);
+        ctx.fillRect(x - 3, y - 3, 6, 6);
+      }
+    }
   }
 
   // A wall as drawn while a corner is dragged: its ends at the corner follow.
@@ -587,6 +612,12 @@
     if (!doc.loaded)
       return;
     const [x, y] = pointer(event);
+    if (drawn && event.button === 0) {
+      drawn.push(snapped(toMap(x, y)));
+      drawPlan();
+      event.preventDefault();
+      return;
+    }
     const pick = planPick(x, y);
     let mode = 'pan';
     if (event.button === 0 && pick.kind === 'corner')
@@ -652,7 +683,7 @@
   }
 
   function planDoubleClicked(event) {
-    if (!doc.loaded)
+    if (!doc.loaded || drawn)
       return;
     const [x, y] = pointer(event);
     const pick = planPick(x, y);
@@ -663,10 +694,17 @@
     edit('sectorwalk_edit_split', ['number', 'number', 'number', 'number'], [pick.wall, mx, my, kGrids[gridIndex]]);
   }
 
+  // The wheel over the start turns it, elsewhere zooms about the pointer.
   function planWheel(event) {
     event.preventDefault();
     const [x, y] = pointer(event);
     const notches = -event.deltaY / (event.deltaMode === 0 ? kNotchPixels : event.deltaMode === 1 ? 3 : 1);
+    if (doc.loaded && !drag && planPick(x, y).kind === 'start') {
+      selection = { kind: 'start' };
+      edit('sectorwalk_edit_start', ['number', 'number', 'number'],
+        [doc.start.point[0], doc.start.point[1], doc.start.yaw + notches * kStartTurnPerNotch]);
+      return;
+    }
     const before = toMap(x, y);
     plan.scale *= Math.pow(kZoomPerNotch, notches);
     const after = toMap(x, y);
@@ -730,6 +768,30 @@
       edit('sectorwalk_edit_delete', ['number'], [selection.index]);
       return;
     }
+    if (view === 'plan' && key === 'n' && doc.loaded) {
+      event.stopImmediatePropagation();
+      drawn = [];
+      lastEdit = 'drawing a new sector: click its corners, Enter (Escape cancels)';
+      lastRefused = false;
+      showStatus();
+      drawPlan();
+      return;
+    }
+    if (drawn && key === 'Escape') {
+      event.stopImmediatePropagation();
+      drawn = null;
+      lastEdit = 'no new sector';
+      lastRefused = false;
+      showStatus();
+      drawPlan();
+      return;
+    }
+    if (drawn && key === 'Enter') {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      addDrawn();
+      return;
+    }
     if (view === 'plan' && key === 'g') {
       gridIndex = (gridIndex + 1) % kGrids.length;
       lastEdit = `the grid is ${kGrids[gridIndex]}`;
@@ -737,6 +799,23 @@
       refresh();
       showStatus();
     }
+  }
+
+  // Enter while drawing: the new sector through the corners clicked, with the
+  // selected sector's heights, or the usual ones.
+  function addDrawn() {
+    const corners = drawn;
+    drawn = null;
+    let [floor, ceiling] = [kNewSectorFloor, kNewSectorCeiling];
+    if (selection.kind === 'sector') {
+      floor = doc.sectors[selection.index - 1].floor;
+      ceiling = doc.sectors[selection.index - 1].ceiling;
+    }
+    const answer = call('sectorwalk_edit_add_sector', ['string', 'number', 'number'],
+      [corners.map((p) => `${p[0]} ${p[1]}`).join(' '), floor, ceiling]);
+    if (answer.made)
+      selection = { kind: 'sector', index: doc.sectors.length + 1 };
+    edited(answer);
   }
 
   // What the crosshair picks, under it, and the eye's arrow in the plan, a few
@@ -758,11 +837,37 @@
     setTimeout(followEye, 250);
   }
 
+  // The outline of what the crosshair picks, over the 3-D view, every frame.
+  function drawAim() {
+    const canvas = $('aim-outline');
+    const box = canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    if (canvas.width !== Math.round(box.width * ratio) || canvas.height !== Math.round(box.height * ratio)) {
+      canvas.width = Math.round(box.width * ratio);
+      canvas.height = Math.round(box.height * ratio);
+    }
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.clearRect(0, 0, box.width, box.height);
+    if (view === '3d' && doc && doc.loaded) {
+      const outline = call('sectorwalk_edit_aim').outline;
+      if (outline.length) {
+        ctx.strokeStyle = '#ffcc33';
+        ctx.lineWidth = 2;
+        ctx.beginPath();
+        outline.forEach(([x, y], i) => (i ? ctx.lineTo : ctx.moveTo).call(ctx, x * box.width, y * box.height));
+        ctx.closePath();
+        ctx.stroke();
+      }
+    }
+    window.requestAnimationFrame(drawAim);
+  }
+
   function start(pageApi) {
     page = pageApi;
     document.body.classList.add('editing');
     $('editor').hidden = false;
-    $('hint').textContent = 'Tab plan · PageUp/PageDown raise/lower what the cross aims at (Shift: by 1) · ' +
+    $('hint').textContent = 'Tab plan (N new sector: clicks, Enter; the wheel on the start turns it) · PageUp/PageDown raise/lower what the cross aims at (Shift: by 1) · ' +
       'Home start here · Ctrl+Z undo · click to look, W A S D walk';
     window.addEventListener('keydown', keyDown, true);  // before the viewer's own, added when it starts
 
@@ -794,14 +899,16 @@
       refresh();
     });
     setTimeout(followEye, 250);
+    window.requestAnimationFrame(drawAim);
   }
 
   window.sectorwalkEditor = {
     start,
     opened,
-    // For the tests: the view, the selection, the plan's transform.
+    // For the tests: the view, the selection, the plan's transform, the corners drawn.
     view: () => view,
     selection: () => selection,
     toWindow: (p) => toWindow(p),
+    drawn: () => drawn,
   };
 })();

@@ -18,6 +18,7 @@
 // the document, and the level it gives replaces the session's in place (the eye
 // stays). Texts cross to the page as files of the in-memory file system, so the
 // author's bytes cross whole, whatever they are.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,8 @@
 #include <unistd.h>
 
 #include <emscripten/emscripten.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat4x4.hpp>
 #include <emscripten/html5.h>
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -642,8 +645,63 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_delete(int sector)
     return editAnswer(viewer.document.delete_sector(slot), "sector " + std::to_string(slot) + " deleted");
 }
 
+//
+// sectorwalk_edit_add_sector
+// A new sector with the outline through corners, the map points "x y x y ..."
+// (already on the grid), and these heights; its sides along other sectors' walls
+// become openings.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_add_sector(const char* corners, float floor, float ceiling)
+{
+    std::vector<glm::vec2> outline;
+    const char* at = corners;
+    for (;;) {
+        char* end = nullptr;
+        const float x = std::strtof(at, &end);
+        if (end == at)
+            break;
+        at = end;
+        const float y = std::strtof(at, &end);
+        if (end == at)
+            break;
+        at = end;
+        outline.emplace_back(x, y);
+    }
+    const std::size_t slot = viewer.document.map().num_sectors;
+    return editAnswer(viewer.document.add_sector(outline, floor, ceiling), "new sector " + std::to_string(slot));
+}
+
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_undo() { return editAnswer(viewer.document.undo(), "undone"); }
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_redo() { return editAnswer(viewer.document.redo(), "redone"); }
+
+//
+// sectorwalk_edit_aim
+// The outline of the face the crosshair picks, its corners projected as the
+// scene projects them, in fractions of the canvas (0 to 1, x right, y down):
+// {"outline":[[x,y],...]}, none when nothing is picked or a corner is behind
+// the eye.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_aim()
+{
+    std::string json = "{\"outline\":[";
+    const std::vector<glm::vec3> corners = viewer.document.loaded() ? view_pick_outline(crosshairPick())
+                                                                    : std::vector<glm::vec3>{};
+    const float aspect = static_cast<float>(viewer.canvasWidth) / static_cast<float>(std::max(viewer.canvasHeight, 1));
+    // The scene's projection; its near and far planes do not move a point's place.
+    const glm::mat4 clip =
+        glm::perspective(glm::radians(camera.fov), aspect, 0.1f, 100.0f) * camera.GetViewMatrix();
+    std::string points;
+    for (const glm::vec3& corner : corners) {
+        const glm::vec4 p = clip * glm::vec4(corner, 1.0f);
+        if (p.w <= 0.01f) {
+            points.clear();
+            break;
+        }
+        points += (points.empty() ? "[" : ",[") + jsonNumber(p.x / p.w * 0.5f + 0.5f) + "," +
+                  jsonNumber(0.5f - p.y / p.w * 0.5f) + "]";
+    }
+    return answer(json + points + "]}");
+}
 
 //
 // sectorwalk_edit_plan_pick

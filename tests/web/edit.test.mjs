@@ -86,6 +86,15 @@ function onPlan(page, point) {
   return page.evaluate((p) => window.sectorwalkEditor.toWindow(p), point);
 }
 
+// Three wheel notches out about a point of the plan (page pixels), for room
+// north of the level, clear of the hint bar.
+async function zoomOut(page, [x, y]) {
+  const corner = await onPlan(page, [0, 0]);
+  await page.mouse.move(x, y);
+  await page.mouse.wheel(0, 300);
+  await page.waitForFunction(([cx, cy]) => window.sectorwalkEditor.toWindow([0, 0])[1] !== cy, corner);
+}
+
 before(async () => {
   site = await startSite();
   site.levels.write('two-rooms.txt', twoRoomsText);
@@ -174,6 +183,40 @@ describe('the 3-D view', () => {
     await waitFrames(page, 3);
     assert.equal((await viewerState(page)).x, eye.x);
     assert.equal((await editState(page)).sectors[1].floor, 0.5);
+  });
+});
+
+describe('the outline of what the cross aims at', () => {
+  test('the alcove\'s east wall, aimed at from the start, is outlined where the eye sees its corners', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.waitForFunction(() => JSON.parse(Module.ccall('sectorwalk_edit_aim', 'string', [], [])).outline.length);
+    const eye = await viewerState(page);
+    assert.equal(eye.yaw, 0);
+    assert.equal(eye.pitch, 0);
+    // Looking east (+x) from the eye, right is +z and up +y: a point at
+    // (x, y, z) shows at 0.5 + 0.5 (z - ez) / ((x - ex) t a) across and
+    // 0.5 - 0.5 (y - ey) / ((x - ex) t) down, t the tangent of half the field of
+    // view, a the canvas's width over its height.
+    const t = Math.tan((eye.fov * Math.PI) / 360);
+    const a = eye.width / eye.height;
+    const seen = ([x, y, z]) => [0.5 + (0.5 * (z - eye.z)) / ((x - eye.x) * t * a), 0.5 - (0.5 * (y - eye.y)) / ((x - eye.x) * t)];
+    // Wall 5, (6, 0) to (6, 4), from the alcove's floor 0.5 to its ceiling 2.5.
+    const expected = [[6, 0.5, 0], [6, 0.5, 4], [6, 2.5, 4], [6, 2.5, 0]].map(seen);
+    const { outline } = await page.evaluate(() => JSON.parse(Module.ccall('sectorwalk_edit_aim', 'string', [], [])));
+    assert.equal(outline.length, 4, JSON.stringify(outline));
+    outline.forEach((p, i) => {
+      assert.ok(Math.abs(p[0] - expected[i][0]) < 1e-4 && Math.abs(p[1] - expected[i][1]) < 1e-4,
+        `corner ${i}: ${p} against ${expected[i]}`);
+    });
+    // Drawn over the view: the middle of its bottom edge is lit, the middle of the face is not.
+    const lit = await page.evaluate(([bottom, middle]) => {
+      const canvas = document.getElementById('aim-outline');
+      const ctx = canvas.getContext('2d');
+      const at = ([x, y]) => Array.from(ctx.getImageData(Math.round(x * canvas.width), Math.round(y * canvas.height), 1, 1).data);
+      return { bottom: at(bottom), middle: at(middle) };
+    }, [[(expected[0][0] + expected[1][0]) / 2, expected[0][1]], [(expected[0][0] + expected[1][0]) / 2, (expected[0][1] + expected[3][1]) / 2]]);
+    assert.ok(lit.bottom[3] > 128, JSON.stringify(lit));
+    assert.equal(lit.middle[3], 0, JSON.stringify(lit));
   });
 });
 
@@ -298,6 +341,78 @@ describe('the plan', () => {
       assert.equal((await saved(page)).bytes.toString(), expected);
       assert.equal(text === expected, !made);
     }
+  });
+
+  test('N, clicks and Enter draw a new sector with the selected one\'s heights, its side on a wall an opening; undo gives the bytes back', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('Tab');
+    const [sx, sy] = await onPlan(page, [5, 2]);
+    await page.mouse.click(sx, sy);  // the alcove: heights 0.5 and 2.5
+    await zoomOut(page, [sx, sy]);
+    assert.equal((await status(page)).capacity, '2/31 sectors, 8/128 walls');
+    await page.keyboard.press('n');
+    // North of the room, off the grid of 1 by a little: (0, -1), (4, -1), (4, 0), (0, 0).
+    for (const p of [[-0.2, -0.9], [4.3, -1.1], [3.8, 0.2], [0.1, -0.1]]) {
+      const [x, y] = await onPlan(page, p);
+      await page.mouse.click(x, y);
+    }
+    assert.equal((await editState(page)).modified, false, 'a click while drawing is no edit');
+    await page.keyboard.press('Enter');
+    const shown = await status(page);
+    assert.equal(shown.refused, false, JSON.stringify(shown));
+    assert.equal(shown.capacity, '3/31 sectors, 12/128 walls');
+    assert.match(await page.textContent('#selection-heading'), /^Sector 3 \(walls 8 to 11\)/);
+    // The room's north wall (0,0)-(4,0) opens into sector 3, whose south side
+    // (4,0)-(0,0) opens back into the room.
+    const expected = twoRoomsText.replace('\n2 4 4 0.5 2.5\n', '\n2 4 4 0.5 2.5\n3 8 4 0.5 2.5\n')
+      .replace('\n0 0 4 0 0\n', '\n0 0 4 0 3\n') + '0 -1 4 -1 0\n4 -1 4 0 0\n4 0 0 0 1\n0 0 0 -1 0\n';
+    assert.equal((await saved(page)).bytes.toString(), expected);
+    await page.keyboard.press('Control+z');
+    assert.equal((await saved(page)).bytes.toString(), twoRoomsText);
+    assert.equal((await status(page)).capacity, '2/31 sectors, 8/128 walls');
+  });
+
+  test('Escape while drawing draws nothing; the clicks made select nothing', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('Tab');
+    await zoomOut(page, await onPlan(page, [5, 2]));
+    await page.keyboard.press('n');
+    for (const p of [[0, -1], [4, -1], [4, 0]]) {
+      const [x, y] = await onPlan(page, p);
+      await page.mouse.click(x, y);
+    }
+    assert.deepEqual(await page.evaluate(() => window.sectorwalkEditor.drawn()), [[0, -1], [4, -1], [4, 0]]);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => window.sectorwalkEditor.drawn()), null);
+    await page.keyboard.press('Enter');
+    const state = await editState(page);
+    assert.equal(state.sectors.length, 2);
+    assert.equal(state.canUndo, false);
+    assert.deepEqual(await page.evaluate(() => window.sectorwalkEditor.selection()), { kind: 'none' });
+  });
+
+  test('the wheel over the start arrow turns it 15 degrees a notch, forward adding; elsewhere it zooms', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('Tab');
+    const [x, y] = await onPlan(page, [1.5, 3]);  // the start, looking east (yaw 0)
+    await page.mouse.move(x, y);
+    await page.mouse.wheel(0, -200);  // two notches forward
+    await page.waitForFunction(() => !document.getElementById('undo').disabled);
+    assert.equal((await editState(page)).start.yaw, 30);
+    await page.mouse.wheel(0, 100);
+    await page.waitForFunction(() => JSON.parse(Module.ccall('sectorwalk_edit_state', 'string', [], [])).start.yaw !== 30);
+    assert.equal((await editState(page)).start.yaw, 15);
+    assert.equal((await saved(page)).bytes.toString(), twoRoomsText.replace('\nstart 1.5 3 0 ', '\nstart 1.5 3 15 '));
+
+    // Over the room, away from the start: the plan zooms, the start stays.
+    const [rx, ry] = await onPlan(page, [3, 1]);
+    await page.mouse.move(rx, ry);
+    await page.mouse.wheel(0, -100);
+    await page.waitForFunction(([px, py]) => {
+      const [qx, qy] = window.sectorwalkEditor.toWindow([1.5, 3]);
+      return qx !== px || qy !== py;
+    }, [x, y]);
+    assert.equal((await editState(page)).start.yaw, 15);
   });
 });
 
