@@ -52,6 +52,20 @@ void arrow(ImDrawList* list, glm::vec2 p, float yaw, ImU32 colour)
 
 std::string number(float v) { return format_number(v); }
 
+constexpr std::size_t kNameFieldSize = 64;  // bytes of a texture name field in the panel
+
+// A texture name field of the panel: Enter sets the name (an empty one takes the
+// field off). True, with the text in name, when Enter was pressed.
+bool nameField(const char* label, std::string& name)
+{
+    char buffer[kNameFieldSize] = {};
+    name.copy(buffer, kNameFieldSize - 1);
+    if (!ImGui::InputText(label, buffer, kNameFieldSize, ImGuiInputTextFlags_EnterReturnsTrue))
+        return false;
+    name = buffer;
+    return true;
+}
+
 }  // namespace
 
 EditorUi::EditorUi(GLFWwindow* window, MapEditor& editor) : window_(window), editor_(editor)
@@ -311,11 +325,31 @@ void EditorUi::drawPanel(ViewerSession& session)
                                   ImGuiInputTextFlags_EnterReturnsTrue))
                 editor_.editDone(session, "ceiling of sector " + std::to_string(slot) + " to " + number(ceiling),
                                  doc.change_height(slot, Flat::ceiling, ceiling - doc.map().sectors[slot].ceil_height));
-        } else if (selection_.kind == PlanPickKind::wall && selection_.wall < doc.map().num_walls) {
-            const Wall& w = doc.map().walls[selection_.wall];
-            ImGui::Text("wall %zu of sector %zu: (%s, %s) to (%s, %s), %s", selection_.wall, selection_.sector,
+            const SectorSurfaces& fields = surfaces().sectors[slot];
+            std::string name = fields.floor;
+            if (nameField("floor texture", name))
+                editor_.setField(session, FieldLine::sector, slot, "floor", name);
+            name = fields.ceiling;
+            if (nameField("ceiling texture", name))
+                editor_.setField(session, FieldLine::sector, slot, "ceiling", name);
+            float light = fields.light;
+            if (ImGui::InputFloat("light", &light, 0.125f, 0.25f, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
+                editor_.setField(session, FieldLine::sector, slot, "light", number(light));
+        } else if (doc.loaded() && selection_.kind == PlanPickKind::wall && selection_.wall < doc.map().num_walls) {
+            const std::size_t k = selection_.wall;
+            const Wall& w = doc.map().walls[k];
+            ImGui::Text("wall %zu of sector %zu: (%s, %s) to (%s, %s), %s", k, selection_.sector,
                         number(w.p1.x).c_str(), number(w.p1.y).c_str(), number(w.p2.x).c_str(),
                         number(w.p2.y).c_str(), w.portal ? ("opens into " + std::to_string(w.portal)).c_str() : "solid");
+            const WallSurfaces& fields = surfaces().walls[k];
+            const std::pair<const char*, std::string> names[] = {
+                {"texture", fields.texture}, {"upper", fields.upper}, {"lower", fields.lower}};
+            for (auto [key, name] : names)
+                if (nameField(key, name))
+                    editor_.setField(session, FieldLine::wall, k, key, name);
+            float offset[2] = {fields.offset.x, fields.offset.y};
+            if (ImGui::InputFloat2("offset", offset, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
+                editor_.setField(session, FieldLine::wall, k, "offset", number(offset[0]) + "," + number(offset[1]));
         } else if (selection_.kind == PlanPickKind::corner) {
             ImGui::Text("corner (%s, %s)", number(selection_.corner.x).c_str(), number(selection_.corner.y).c_str());
         }
@@ -344,6 +378,17 @@ void EditorUi::drawPanel(ViewerSession& session)
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::Text("%s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str());
     ImGui::End();
+}
+
+const MapSurfaces& EditorUi::surfaces()
+{
+    const MapDocument& doc = editor_.document();
+    if (!surfacesRead_ || surfacesText_ != doc.text()) {
+        surfaces_ = doc.surfaces();
+        surfacesText_ = doc.text();
+        surfacesRead_ = true;
+    }
+    return surfaces_;
 }
 
 void EditorUi::frame(ViewerSession& session, int width, int height)

@@ -50,6 +50,8 @@ private:
     void drawCrosshair(glm::vec2 window);
     void drawPanel(ViewerSession& session);
     void selectLine(std::size_t line);
+    // The document's surfaces, read again when its text has changed.
+    const MapSurfaces& surfaces();
 
     GLFWwindow* window_;
     MapEditor& editor_;
@@ -64,4 +66,7 @@ private:
     glm::vec2 dragFrom_{0.0f};
     bool drawing_ = false;
     std::vector<glm::vec2> drawn_;
+    MapSurfaces surfaces_;
+    std::string surfacesText_;
+    bool surfacesRead_ = false;
 };
