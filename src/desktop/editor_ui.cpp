@@ -15,6 +15,7 @@
 
 #include "core/camera.h"
 #include "core/player.h"
+#include "core/reachability.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ const ImU32 kSelectedColour = IM_COL32(80, 200, 255, 255);
 const ImU32 kEyeColour = IM_COL32(120, 230, 120, 255);
 const ImU32 kStartColour = IM_COL32(230, 70, 70, 255);
 const ImU32 kDrawnColour = IM_COL32(255, 140, 220, 255);
+const ImU32 kUnreachableColour = IM_COL32(220, 40, 40, 90);  // the fill of a sector a player cannot reach
 
 ImVec2 im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
@@ -223,7 +225,18 @@ void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
         break;
     }
 
-    // The selected sector's floor, then every wall that a run holds.
+    // The sectors a player cannot reach, tinted red; the selected sector's floor;
+    // then every wall that a run holds.
+    for (std::size_t slot : unreachable()) {
+        if (slot >= state.num_sectors)
+            continue;
+        const Sector& s = state.sectors[slot];
+        std::vector<ImVec2> outline;
+        for (std::size_t j = 0; j < s.wall_count; ++j)
+            outline.push_back(im(view_.to_window(state.walls[s.wall_start + j].p1)));
+        if (outline.size() >= 3)
+            list->AddConvexPolyFilled(outline.data(), static_cast<int>(outline.size()), kUnreachableColour);
+    }
     if (selection_.kind == PlanPickKind::sector && selection_.sector < state.num_sectors) {
         const Sector& s = state.sectors[selection_.sector];
         std::vector<ImVec2> outline;
@@ -359,6 +372,8 @@ void EditorUi::drawPanel(ViewerSession& session)
                 editor_.editDone(session, "the start to " + number(start[0]) + ", " + number(start[1]),
                                  doc.set_start(glm::vec2(start[0], start[1]), start[2]));
         }
+        if (doc.loaded() && !unreachable().empty())
+            ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "red: %s", unreachableText().c_str());
         ImGui::Separator();
         ImGui::Text("diagnostics");
         for (const MapDiagnostic& d : doc.diagnostics()) {
@@ -376,7 +391,11 @@ void EditorUi::drawPanel(ViewerSession& session)
     ImGui::Begin("status", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::Text("%s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str());
+    if (doc.loaded() && !unreachable().empty())
+        ImGui::Text("%s   |   %s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str(),
+                    unreachableText().c_str());
+    else
+        ImGui::Text("%s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str());
     ImGui::End();
 }
 
@@ -389,6 +408,26 @@ const MapSurfaces& EditorUi::surfaces()
         surfacesRead_ = true;
     }
     return surfaces_;
+}
+
+const std::vector<std::size_t>& EditorUi::unreachable()
+{
+    const MapDocument& doc = editor_.document();
+    if (!reachRead_ || reachText_ != doc.text()) {
+        // The document's map is in state after every edit, undo and load.
+        unreachable_ = doc.loaded() ? unreachable_sectors() : std::vector<std::size_t>{};
+        reachText_ = doc.text();
+        reachRead_ = true;
+    }
+    return unreachable_;
+}
+
+std::string EditorUi::unreachableText()
+{
+    std::string text = unreachable().size() == 1 ? "sector " : "sectors ";
+    for (std::size_t i = 0; i < unreachable_.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(unreachable_[i]);
+    return text + " cannot be reached from the start";
 }
 
 void EditorUi::frame(ViewerSession& session, int width, int height)

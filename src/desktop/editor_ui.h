@@ -52,6 +52,10 @@ private:
     void selectLine(std::size_t line);
     // The document's surfaces, read again when its text has changed.
     const MapSurfaces& surfaces();
+    // The sectors a player cannot reach from the start (core/reachability.h),
+    // found again when the document's text has changed, and how the plan says so.
+    const std::vector<std::size_t>& unreachable();
+    std::string unreachableText();
 
     GLFWwindow* window_;
     MapEditor& editor_;
@@ -69,4 +73,7 @@ private:
     MapSurfaces surfaces_;
     std::string surfacesText_;
     bool surfacesRead_ = false;
+    std::vector<std::size_t> unreachable_;
+    std::string reachText_;
+    bool reachRead_ = false;
 };
