@@ -323,7 +323,7 @@ void EditorUi::drawPanel(ViewerSession& session)
     MapDocument& doc = editor_.document();
     if (plan_) {
         ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize(ImVec2(320, 360), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(360, 360), ImGuiCond_FirstUseEver);
         ImGui::Begin("Edit");
         ImGui::Text("grid %s (G)   %s", number(kGridSizes[grid_]).c_str(), drawing_ ? "drawing: clicks, Enter" : "");
         if (doc.loaded() && selection_.kind == PlanPickKind::sector && selection_.sector < doc.map().num_sectors) {
