@@ -120,7 +120,43 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// A triangle whose lines carry surface fields, two spaces between a sector's fields,
+// and a comment.
+const std::string kFields =
+    "[SECTOR]\n"
+    "1 0 3 0 2 floor=stone  light=0.6 # cave\n"
+    "[WALL]\n"
+    "0 0 4 0 0 texture=brick offset=0.5,0\n"
+    "4 0 0 4 0\n"
+    "0 4 0 0 0 upper=a lower=b\n";
+
 const EditCase kEditCases[] = {
+    {"a field added before a comment, after the numbers' own space", kRooms,
+     [](MapDocument& d) { return d.set_field(FieldLine::sector, 1, "floor", "stone"); },
+     replaced(kRooms, "1 0 4 0.0 3.0   # west room", "1 0 4 0.0 3.0 floor=stone   # west room"), {}},
+    {"a field added to a line with none, with its two spaces", kRooms,
+     [](MapDocument& d) { return d.set_field(FieldLine::sector, 2, "light", "0.5"); },
+     replaced(kRooms, "2 4 4 0.5  2.5\n", "2 4 4 0.5  2.5  light=0.5\n"), {}},
+    {"a field replaced in place", kFields,
+     [](MapDocument& d) { return d.set_field(FieldLine::sector, 1, "light", "0.25"); },
+     replaced(kFields, "light=0.6 #", "light=0.25 #"), {}},
+    {"a wall's offset replaced", kFields,
+     [](MapDocument& d) { return d.set_field(FieldLine::wall, 0, "offset", "-1,2"); },
+     replaced(kFields, "offset=0.5,0", "offset=-1,2"), {}},
+    {"a field added after two, with the space between them", kFields,
+     [](MapDocument& d) { return d.set_field(FieldLine::sector, 1, "ceiling", "wood"); },
+     replaced(kFields, "light=0.6 # cave", "light=0.6  ceiling=wood # cave"), {}},
+    {"a field removed with the space before it", kFields,
+     [](MapDocument& d) { return d.remove_field(FieldLine::sector, 1, "floor"); },
+     replaced(kFields, "1 0 3 0 2 floor=stone  light=0.6", "1 0 3 0 2  light=0.6"), {}},
+    {"a wall's last field removed", kFields, [](MapDocument& d) { return d.remove_field(FieldLine::wall, 2, "lower"); },
+     replaced(kFields, "0 4 0 0 0 upper=a lower=b\n", "0 4 0 0 0 upper=a\n"), {}},
+    {"a field added before a CRLF line end", kCrlfTriangle,
+     [](MapDocument& d) { return d.set_field(FieldLine::wall, 0, "texture", "rock"); },
+     replaced(kCrlfTriangle, "0 0 4 0 0\r\n", "0 0 4 0 0 texture=rock\r\n"), {}},
+    {"a field added to the last line, which has no line end", kCrlfTriangle,
+     [](MapDocument& d) { return d.set_field(FieldLine::wall, 2, "upper", "trim"); },
+     kCrlfTriangle + " upper=trim", {}},
     {"raise a floor by the small step", kRooms,
      [](MapDocument& d) { return d.change_height(2, Flat::floor, kHeightStep); },
      replaced(kRooms, "2 4 4 0.5  2.5\n", "2 4 4 0.625  2.5\n"), {}},
@@ -383,6 +419,26 @@ struct RefusedCase {
 };
 
 const RefusedCase kRefusedCases[] = {
+    {"a texture name with a slash", kFields,
+     [](MapDocument& d) { return d.set_field(FieldLine::sector, 1, "floor", "a/b"); },
+     "sector 1: bad floor texture name 'a/b': a name is letters, digits, '_' and '-'"},
+    {"a texture name of two words", kFields,
+     [](MapDocument& d) { return d.set_field(FieldLine::wall, 1, "texture", "red brick"); },
+     "wall 1: the value of texture is one word"},
+    {"a light past full", kFields, [](MapDocument& d) { return d.set_field(FieldLine::sector, 1, "light", "2"); },
+     "sector 1: a light is a number from 0 to 1, not '2'"},
+    {"an offset of one number", kFields,
+     [](MapDocument& d) { return d.set_field(FieldLine::wall, 0, "offset", "1"); },
+     "wall 0: bad offset '1': an offset is two numbers, offset=U,V"},
+    {"a sector's key on a wall", kFields, [](MapDocument& d) { return d.set_field(FieldLine::wall, 0, "floor", "x"); },
+     "wall 0: unknown key 'floor'"},
+    {"a field the line does not have, removed", kFields,
+     [](MapDocument& d) { return d.remove_field(FieldLine::sector, 1, "ceiling"); }, "sector 1 has no ceiling"},
+    {"the value a field has already", kFields,
+     [](MapDocument& d) { return d.set_field(FieldLine::sector, 1, "floor", "stone"); }, "the edit changes nothing"},
+    {"a field of a wall that does not exist", kFields,
+     [](MapDocument& d) { return d.set_field(FieldLine::wall, 3, "texture", "x"); },
+     "wall 3 does not exist (the map has 3 walls)"},
     {"a sector that does not exist", kRooms, [](MapDocument& d) { return d.change_height(3, Flat::floor, 1.0f); },
      "sector 3 does not exist (the map has sectors 1 to 2)"},
     {"a floor the loader would refuse", replaced(kRooms, "1 0 4 0.0 3.0", "1 0 4 3e38 3.0"),
@@ -741,3 +797,20 @@ TEST(MapDocument, SplitPointTakesTheGridPointOnTheWallOrTheFoot)
 }
 
 }  // namespace
+
+TEST(MapDocument, ItsSurfacesAreThoseOfItsTextAsEdited)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kFields), MAP_LOADED);
+    EXPECT_EQ(doc.surfaces().sectors[1].floor, "stone");
+    EXPECT_EQ(doc.surfaces().walls[0].offset, glm::vec2(0.5f, 0.0f));
+    ASSERT_TRUE(doc.set_field(FieldLine::sector, 1, "floor", "moss").made);
+    ASSERT_TRUE(doc.set_field(FieldLine::wall, 1, "texture", "tile").made);
+    const MapSurfaces edited = doc.surfaces();
+    EXPECT_EQ(edited.sectors[1].floor, "moss");
+    EXPECT_FLOAT_EQ(edited.sectors[1].light, 0.6f);
+    EXPECT_EQ(edited.walls[1].texture, "tile");
+    EXPECT_EQ(edited.walls[2].lower, "b");
+    ASSERT_TRUE(doc.undo().made);
+    EXPECT_EQ(doc.surfaces().walls[1].texture, "");
+}

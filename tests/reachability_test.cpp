@@ -119,4 +119,27 @@ TEST(Reachability, WarnsOfEachSectorAPlayerCannotReach)
     }
 }
 
+// The plan marks the sectors each case's warnings name, and none when the start is
+// in no sector.
+TEST(Reachability, ListsTheSectorsItWarnsOf)
+{
+    std::vector<Case> all = cases();
+    all.push_back({"a start in no sector",
+                   "start 30 30\n[SECTOR]\n1 0 4 0 4\n2 4 4 3 7\n[WALL]\n" + boxWalls(0, 4, 0, 2, 0, 0) +
+                       boxWalls(4, 8, 0, 0, 0, 1),
+                   {}});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        MapSourceLines lines{};
+        ASSERT_EQ(load_sectors(scratch.write("map.txt", c.map).c_str(), &lines), MAP_LOADED);
+        std::vector<std::size_t> named;
+        for (const std::string& warning : c.expected) {
+            const std::size_t at = warning.find("sector ") + std::string("sector ").size();
+            named.push_back(std::stoul(warning.substr(at)));
+        }
+        EXPECT_EQ(unreachable_sectors(), named);
+    }
+}
+
 }  // namespace

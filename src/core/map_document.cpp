@@ -966,6 +966,106 @@ EditResult MapDocument::delete_sector(std::size_t sector)
     return commit(p);
 }
 
+//
+// set_field, remove_field
+// One key=value word of a data line, written, replaced or taken off in place.
+//
+EditResult MapDocument::set_field(FieldLine kind, std::size_t index, const std::string& key, const std::string& value)
+{
+    return edit_field(kind, index, key, &value);
+}
+
+EditResult MapDocument::remove_field(FieldLine kind, std::size_t index, const std::string& key)
+{
+    return edit_field(kind, index, key, nullptr);
+}
+
+EditResult MapDocument::edit_field(FieldLine kind, std::size_t index, const std::string& key,
+                                   const std::string* value)
+{
+    if (!loaded())
+        return refuse(unloaded_reason());
+    const bool sector = kind == FieldLine::sector;
+    const std::string name = (sector ? "sector " : "wall ") + std::to_string(index);
+    if (sector ? (index < 1 || index >= map_.num_sectors) : index >= map_.num_walls)
+        return refuse(name + " does not exist (" +
+                      (sector ? sectors_of(map_.num_sectors)
+                              : "the map has " + std::to_string(map_.num_walls) + " walls") +
+                      ")");
+    // The field reader is the judge of a key and its value: what it warns of is refused.
+    const LineFields check = parse_line_fields(kind, (" " + key + "=" + (value ? *value : "x")).c_str());
+    const bool key_known = check.warnings.empty() || check.warnings[0].rfind("unknown key", 0) != 0;
+    if (key.empty() || key.find_first_of("=# \t\r\n") != std::string::npos || !key_known)
+        return refuse(name + ": unknown key '" + key + "'");
+    if (value && (value->empty() || value->find_first_of("# \t\r\n") != std::string::npos))
+        return refuse(name + ": the value of " + key + " is one word");
+    if (value && !check.warnings.empty())
+        return refuse(name + ": " + (key == "light" ? "a light is a number from 0 to 1, not '" + *value + "'"
+                                                    : check.warnings[0]));
+
+    Plan p = plan();
+    std::string& line = p.lines[sector ? p.sector_line[index] : p.wall_line[index]];
+    Span spans[kDataFields];
+    if (!data_spans(line, sector ? kSectorFields : kWallFields, spans))
+        return refuse(name + ": its line has no five numbers");
+    const std::size_t end = line.size() - line_end_of(line).size();
+    std::size_t stop = line.find('#', spans[4].end);
+    if (stop == std::string::npos || stop > end)
+        stop = end;
+
+    // The words after the numbers, up to the comment.
+    std::vector<Span> words;
+    for (std::size_t at = skip_space(line, spans[4].end); at < stop; at = skip_space(line, at)) {
+        std::size_t to = at;
+        while (to < stop && !is_space(line[to]))
+            ++to;
+        words.push_back(Span{at, to});
+        at = to;
+        if (at >= stop)
+            break;
+    }
+    const std::string prefix = key + "=";
+    std::vector<Span> matches;
+    for (const Span& w : words)
+        if (line.compare(w.begin, prefix.size(), prefix) == 0)
+            matches.push_back(w);
+
+    if (!value) {
+        if (matches.empty())
+            return refuse(name + " has no " + key);
+        // The last first, so that the earlier spans hold.
+        for (std::size_t i = matches.size(); i-- > 0;) {
+            Span cut = matches[i];
+            if (cut.begin > 0 && is_space(line[cut.begin - 1]))
+                --cut.begin;
+            else if (cut.end < end && is_space(line[cut.end]))
+                ++cut.end;
+            line.erase(cut.begin, cut.end - cut.begin);
+        }
+    } else if (!matches.empty()) {
+        // The last of equal keys is the one that counts.
+        const Span& w = matches.back();
+        line.replace(w.begin + prefix.size(), w.end - w.begin - prefix.size(), *value);
+    } else {
+        // Between the last two words of the line: between its fields, or its numbers.
+        std::size_t after = spans[4].end;
+        Span gap{spans[3].end, spans[4].begin};
+        if (words.size() >= 2)
+            gap = Span{words[words.size() - 2].end, words.back().begin};
+        if (!words.empty())
+            after = words.back().end;
+        line.insert(after, line.substr(gap.begin, gap.end - gap.begin) + prefix + *value);
+    }
+    return commit(p);
+}
+
+MapSurfaces MapDocument::surfaces() const
+{
+    if (!loaded())
+        return MapSurfaces{};
+    return read_map_surfaces_from_text(map_, text_, lines_);
+}
+
 EditResult MapDocument::undo()
 {
     if (undo_.empty())

@@ -29,6 +29,7 @@
 
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_surfaces.h"
 
 // Steps of a floor or ceiling, world units: the small one and the large one.
 constexpr float kHeightStep = 0.125f;
@@ -133,6 +134,21 @@ public:
     // openings into it become solid.
     EditResult delete_sector(std::size_t sector);
 
+    // Set a surface field (map_surfaces.h) of a sector (kind sector, its slot) or a
+    // wall (kind wall, its number): floor=, ceiling=, light= on a sector line,
+    // texture=, upper=, lower=, offset=U,V on a wall line. Only that word of the
+    // line is rewritten; a line without it gets " key=value" after its numbers and
+    // fields, before a comment, with the white space the line already uses between
+    // its words. A key the line's kind does not have, a bad name or value is refused,
+    // with the reason the field reader gives.
+    EditResult set_field(FieldLine kind, std::size_t index, const std::string& key, const std::string& value);
+    // Take a surface field off a sector's or wall's line: the word goes, and one
+    // white space before it (after it, when none is before).
+    EditResult remove_field(FieldLine kind, std::size_t index, const std::string& key);
+    // The surfaces the text names; the defaults for every sector and wall when none
+    // (empty when the text does not load).
+    MapSurfaces surfaces() const;
+
     bool can_undo() const { return !undo_.empty(); }
     bool can_redo() const { return !redo_.empty(); }
     // Go back to the bytes before the last edit made, or forward again.
@@ -159,6 +175,7 @@ private:
     EditResult refuse(std::string reason) const;
     void load_text();
     std::string unloaded_reason() const;
+    EditResult edit_field(FieldLine kind, std::size_t index, const std::string& key, const std::string* value);
 
     std::string text_;
     std::string saved_text_;

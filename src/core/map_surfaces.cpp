@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <istream>
+#include <sstream>
 
 namespace {
 
@@ -186,6 +188,10 @@ bool parse_textures_dir(const char* p, std::string& dir)
 // A second pass over the map file, numbering sectors and walls as load_sectors does,
 // that takes what follows each data line's fifth number as its fields.
 //
+namespace {
+MapSurfaces read_surfaces(const MapState& map, std::istream& file, const MapSourceLines& lines);
+}  // namespace
+
 MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines)
 {
     return read_map_surfaces(state, path, lines);
@@ -205,6 +211,22 @@ MapSurfaces read_map_surfaces(const MapState& map, const char* path, const MapSo
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return surfaces;
+    return read_surfaces(map, file, lines);
+}
+
+MapSurfaces read_map_surfaces_from_text(const MapState& map, const std::string& text, const MapSourceLines& lines)
+{
+    std::istringstream in(text);
+    return read_surfaces(map, in, lines);
+}
+
+namespace {
+
+MapSurfaces read_surfaces(const MapState& map, std::istream& file, const MapSourceLines& lines)
+{
+    MapSurfaces surfaces;
+    surfaces.sectors.resize(map.num_sectors);
+    surfaces.walls.resize(map.num_walls);
 
     enum class Section { none, sectors, walls };
     Section section = Section::none;
@@ -286,6 +308,8 @@ MapSurfaces read_map_surfaces(const MapState& map, const char* path, const MapSo
     }
     return surfaces;
 }
+
+}  // namespace
 
 std::vector<std::string> texture_folders(const std::string& map_path, const MapSurfaces& surfaces,
                                          const std::string& data_dir)

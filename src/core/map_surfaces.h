@@ -82,6 +82,8 @@ struct MapSurfaces {
 MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines);
 // The same for a map loaded into the store map rather than state.
 MapSurfaces read_map_surfaces(const MapState& map, const char* path, const MapSourceLines& lines);
+// The same for a map loaded from text (load_sectors_from_text) into map with lines.
+MapSurfaces read_map_surfaces_from_text(const MapState& map, const std::string& text, const MapSourceLines& lines);
 
 // The folders, in order, where a texture NAME.png of the map at map_path is looked
 // for, each with a trailing '/': the preamble's folder (relative to the map's own

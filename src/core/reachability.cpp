@@ -136,6 +136,18 @@ std::vector<bool> reachable_sectors()
     return reached;
 }
 
+std::vector<std::size_t> unreachable_sectors()
+{
+    const std::vector<bool> reached = reachable_sectors();
+    std::vector<std::size_t> slots;
+    if (std::none_of(reached.begin(), reached.end(), [](bool r) { return r; }))
+        return slots;  // the start is in no sector
+    for (std::size_t i = 1; i < state.num_sectors; ++i)
+        if (!reached[i])
+            slots.push_back(i);
+    return slots;
+}
+
 //
 // check_player
 // The sectors a player cannot reach, each with the way in that comes nearest.

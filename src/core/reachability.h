@@ -11,6 +11,7 @@
 // Reads state (map.h), start included; changes nothing. Plain C++; no GL.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "core/map.h"
@@ -19,6 +20,11 @@
 // For every sector slot (slot 0 and those past num_sectors false), whether a
 // player reaches it from the start. All false when the start is in no sector.
 std::vector<bool> reachable_sectors();
+
+// The slots of the sectors a player cannot reach from the start, in order: those an
+// editor's plan marks, the sectors check_player warns of. None when the start is in
+// no sector.
+std::vector<std::size_t> unreachable_sectors();
 
 // One warning on the line of each sector that cannot be reached, in slot order:
 // "sector 9: cannot be reached from the start: the way in through wall 41 from

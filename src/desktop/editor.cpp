@@ -37,6 +37,12 @@ const char* flat_name(Flat flat) { return flat == Flat::floor ? "floor" : "ceili
 
 MapEditor::MapEditor(std::string path) : path_(std::move(path)) {}
 
+// The document's level on screen, drawn with the surfaces its text names.
+void MapEditor::show(ViewerSession& session)
+{
+    session.showLevel(doc_.text(), doc_.source_lines(), path_);
+}
+
 //
 // open
 // The document from the file; a refused map keeps the last good level on screen.
@@ -47,7 +53,7 @@ void MapEditor::open(ViewerSession& session)
     theirsWaiting_ = false;
     const int result = doc_.open_file(path_);
     if (result == MAP_LOADED) {
-        session.showLevel();
+        show(session);
         // The first good map after the empty level puts the eye at its start, as
         // --watch does; later ones leave it where it stands.
         if (!shownOnce_ && started_)
@@ -90,8 +96,18 @@ void MapEditor::editDone(ViewerSession& session, const std::string& what, const 
         report("edit refused: " + result.reason, {});
         return;
     }
-    session.showLevel();
+    show(session);
     report("edit: " + what + "; " + capacity_used(doc_.map()), result.report);
+}
+
+void MapEditor::setField(ViewerSession& session, FieldLine kind, std::size_t index, const std::string& key,
+                         const std::string& value)
+{
+    const std::string item = (kind == FieldLine::sector ? "sector " : "wall ") + std::to_string(index);
+    if (value.empty())
+        editDone(session, "took " + key + " off " + item, doc_.remove_field(kind, index, key));
+    else
+        editDone(session, key + " of " + item + " to " + value, doc_.set_field(kind, index, key, value));
 }
 
 //

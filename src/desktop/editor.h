@@ -47,8 +47,14 @@ public:
     // as the keys' edits are; what says what it did.
     void editDone(ViewerSession& session, const std::string& what, const EditResult& result);
 
+    // Set a surface field of a sector or wall (MapDocument::set_field); an empty
+    // value takes the field off. Shown and reported as editDone does.
+    void setField(ViewerSession& session, FieldLine kind, std::size_t index, const std::string& key,
+                  const std::string& value);
+
 private:
     void open(ViewerSession& session);
+    void show(ViewerSession& session);
     void report(const std::string& status, const std::vector<MapDiagnostic>& diagnostics);
     void heightKey(ViewerSession& session, float step);
     void save();

@@ -15,6 +15,7 @@
 
 #include "core/camera.h"
 #include "core/player.h"
+#include "core/reachability.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ const ImU32 kSelectedColour = IM_COL32(80, 200, 255, 255);
 const ImU32 kEyeColour = IM_COL32(120, 230, 120, 255);
 const ImU32 kStartColour = IM_COL32(230, 70, 70, 255);
 const ImU32 kDrawnColour = IM_COL32(255, 140, 220, 255);
+const ImU32 kUnreachableColour = IM_COL32(220, 40, 40, 90);  // the fill of a sector a player cannot reach
 
 ImVec2 im(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
@@ -51,6 +53,20 @@ void arrow(ImDrawList* list, glm::vec2 p, float yaw, ImU32 colour)
 }
 
 std::string number(float v) { return format_number(v); }
+
+constexpr std::size_t kNameFieldSize = 64;  // bytes of a texture name field in the panel
+
+// A texture name field of the panel: Enter sets the name (an empty one takes the
+// field off). True, with the text in name, when Enter was pressed.
+bool nameField(const char* label, std::string& name)
+{
+    char buffer[kNameFieldSize] = {};
+    name.copy(buffer, kNameFieldSize - 1);
+    if (!ImGui::InputText(label, buffer, kNameFieldSize, ImGuiInputTextFlags_EnterReturnsTrue))
+        return false;
+    name = buffer;
+    return true;
+}
 
 }  // namespace
 
@@ -209,7 +225,18 @@ void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
         break;
     }
 
-    // The selected sector's floor, then every wall that a run holds.
+    // The sectors a player cannot reach, tinted red; the selected sector's floor;
+    // then every wall that a run holds.
+    for (std::size_t slot : unreachable()) {
+        if (slot >= state.num_sectors)
+            continue;
+        const Sector& s = state.sectors[slot];
+        std::vector<ImVec2> outline;
+        for (std::size_t j = 0; j < s.wall_count; ++j)
+            outline.push_back(im(view_.to_window(state.walls[s.wall_start + j].p1)));
+        if (outline.size() >= 3)
+            list->AddConvexPolyFilled(outline.data(), static_cast<int>(outline.size()), kUnreachableColour);
+    }
     if (selection_.kind == PlanPickKind::sector && selection_.sector < state.num_sectors) {
         const Sector& s = state.sectors[selection_.sector];
         std::vector<ImVec2> outline;
@@ -277,7 +304,7 @@ void EditorUi::drawPanel(ViewerSession& session)
     MapDocument& doc = editor_.document();
     if (plan_) {
         ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize(ImVec2(320, 360), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(360, 360), ImGuiCond_FirstUseEver);
         ImGui::Begin("Edit");
         ImGui::Text("grid %s (G)   %s", number(kGridSizes[grid_]).c_str(), drawing_ ? "drawing: clicks, Enter" : "");
         if (doc.loaded() && selection_.kind == PlanPickKind::sector && selection_.sector < doc.map().num_sectors) {
@@ -292,11 +319,31 @@ void EditorUi::drawPanel(ViewerSession& session)
                                   ImGuiInputTextFlags_EnterReturnsTrue))
                 editor_.editDone(session, "ceiling of sector " + std::to_string(slot) + " to " + number(ceiling),
                                  doc.change_height(slot, Flat::ceiling, ceiling - doc.map().sectors[slot].ceil_height));
-        } else if (selection_.kind == PlanPickKind::wall && selection_.wall < doc.map().num_walls) {
-            const Wall& w = doc.map().walls[selection_.wall];
-            ImGui::Text("wall %zu of sector %zu: (%s, %s) to (%s, %s), %s", selection_.wall, selection_.sector,
+            const SectorSurfaces& fields = surfaces().sectors[slot];
+            std::string name = fields.floor;
+            if (nameField("floor texture", name))
+                editor_.setField(session, FieldLine::sector, slot, "floor", name);
+            name = fields.ceiling;
+            if (nameField("ceiling texture", name))
+                editor_.setField(session, FieldLine::sector, slot, "ceiling", name);
+            float light = fields.light;
+            if (ImGui::InputFloat("light", &light, 0.125f, 0.25f, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
+                editor_.setField(session, FieldLine::sector, slot, "light", number(light));
+        } else if (doc.loaded() && selection_.kind == PlanPickKind::wall && selection_.wall < doc.map().num_walls) {
+            const std::size_t k = selection_.wall;
+            const Wall& w = doc.map().walls[k];
+            ImGui::Text("wall %zu of sector %zu: (%s, %s) to (%s, %s), %s", k, selection_.sector,
                         number(w.p1.x).c_str(), number(w.p1.y).c_str(), number(w.p2.x).c_str(),
                         number(w.p2.y).c_str(), w.portal ? ("opens into " + std::to_string(w.portal)).c_str() : "solid");
+            const WallSurfaces& fields = surfaces().walls[k];
+            const std::pair<const char*, std::string> names[] = {
+                {"texture", fields.texture}, {"upper", fields.upper}, {"lower", fields.lower}};
+            for (auto [key, name] : names)
+                if (nameField(key, name))
+                    editor_.setField(session, FieldLine::wall, k, key, name);
+            float offset[2] = {fields.offset.x, fields.offset.y};
+            if (ImGui::InputFloat2("offset", offset, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
+                editor_.setField(session, FieldLine::wall, k, "offset", number(offset[0]) + "," + number(offset[1]));
         } else if (selection_.kind == PlanPickKind::corner) {
             ImGui::Text("corner (%s, %s)", number(selection_.corner.x).c_str(), number(selection_.corner.y).c_str());
         }
@@ -306,6 +353,8 @@ void EditorUi::drawPanel(ViewerSession& session)
                 editor_.editDone(session, "the start to " + number(start[0]) + ", " + number(start[1]),
                                  doc.set_start(glm::vec2(start[0], start[1]), start[2]));
         }
+        if (doc.loaded() && !unreachable().empty())
+            ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "red: %s", unreachableText().c_str());
         ImGui::Separator();
         ImGui::Text("diagnostics");
         for (const MapDiagnostic& d : doc.diagnostics()) {
@@ -323,8 +372,43 @@ void EditorUi::drawPanel(ViewerSession& session)
     ImGui::Begin("status", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::Text("%s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str());
+    if (doc.loaded() && !unreachable().empty())
+        ImGui::Text("%s   |   %s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str(),
+                    unreachableText().c_str());
+    else
+        ImGui::Text("%s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str());
     ImGui::End();
+}
+
+const MapSurfaces& EditorUi::surfaces()
+{
+    const MapDocument& doc = editor_.document();
+    if (!surfacesRead_ || surfacesText_ != doc.text()) {
+        surfaces_ = doc.surfaces();
+        surfacesText_ = doc.text();
+        surfacesRead_ = true;
+    }
+    return surfaces_;
+}
+
+const std::vector<std::size_t>& EditorUi::unreachable()
+{
+    const MapDocument& doc = editor_.document();
+    if (!reachRead_ || reachText_ != doc.text()) {
+        // The document's map is in state after every edit, undo and load.
+        unreachable_ = doc.loaded() ? unreachable_sectors() : std::vector<std::size_t>{};
+        reachText_ = doc.text();
+        reachRead_ = true;
+    }
+    return unreachable_;
+}
+
+std::string EditorUi::unreachableText()
+{
+    std::string text = unreachable().size() == 1 ? "sector " : "sectors ";
+    for (std::size_t i = 0; i < unreachable_.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(unreachable_[i]);
+    return text + " cannot be reached from the start";
 }
 
 void EditorUi::frame(ViewerSession& session, int width, int height)

@@ -50,6 +50,12 @@ private:
     void drawCrosshair(glm::vec2 window);
     void drawPanel(ViewerSession& session);
     void selectLine(std::size_t line);
+    // The document's surfaces, read again when its text has changed.
+    const MapSurfaces& surfaces();
+    // The sectors a player cannot reach from the start (core/reachability.h),
+    // found again when the document's text has changed, and how the plan says so.
+    const std::vector<std::size_t>& unreachable();
+    std::string unreachableText();
 
     GLFWwindow* window_;
     MapEditor& editor_;
@@ -64,4 +70,10 @@ private:
     glm::vec2 dragFrom_{0.0f};
     bool drawing_ = false;
     std::vector<glm::vec2> drawn_;
+    MapSurfaces surfaces_;
+    std::string surfacesText_;
+    bool surfacesRead_ = false;
+    std::vector<std::size_t> unreachable_;
+    std::string reachText_;
+    bool reachRead_ = false;
 };

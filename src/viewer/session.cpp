@@ -78,6 +78,26 @@ void ViewerSession::showLevel()
     }
 }
 
+void ViewerSession::showLevel(const std::string& text, const MapSourceLines& lines, const std::string& mapPath)
+{
+    if (files_.surfaces) {
+        MapSurfaces surfaces = read_map_surfaces_from_text(state, text, lines);
+        surfaces.folders = texture_folders(mapPath, surfaces, files_.dataDirectory);
+        MapLoadReport report;
+        report.accepted = true;
+        report.num_sectors = state.num_sectors;
+        report.num_walls = state.num_walls;
+        report.diagnostics = check_map(MAP_LOADED, lines);
+        merge_diagnostics(report.diagnostics, surfaces.diagnostics);
+        otherWarnings_ = report.diagnostics;
+        surfaceLines_ = lines;
+        merge_diagnostics(report.diagnostics, check_textures(surfaces, lines, surfaces.folders));
+        surfaces_ = std::move(surfaces);
+        lastLoad_ = std::move(report);
+    }
+    showLevel();
+}
+
 //
 // start
 // The buffers, then the textures (the map's stays bound), then GL state and the ball.

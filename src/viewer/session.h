@@ -80,6 +80,11 @@ public:
     // The level in state was changed in place (an editor's edit, undo, reload):
     // map_mesh is built again from it and, once started, the map's buffer with it.
     void showLevel();
+    // The same for a level in state that text (a map file's bytes, loaded into state
+    // with lines) now gives, as an editor's edit leaves it: its surfaces are read
+    // from text, their textures looked for from where the map lies, mapPath, so
+    // that an edited field is drawn at once.
+    void showLevel(const std::string& text, const MapSourceLines& lines, const std::string& mapPath);
 
     // The start-up after the first load: map_mesh into the map's buffer, the ball's
     // sphere, the two textures ("Failed to load texture" for one that does not

@@ -218,6 +218,77 @@ void saveFromOutside(const std::string& path, const std::string& text)
     ASSERT_EQ(std::rename(temp.c_str(), path.c_str()), 0);
 }
 
+// A 4 x 4 PNG of pure red.
+std::string redPng(const RunLayout& layout)
+{
+    Image image;
+    image.width = image.height = 4;
+    for (int i = 0; i < 16; ++i)
+        image.rgb.insert(image.rgb.end(), {255, 0, 0});
+    const std::string scratch = layout.path("red-scratch.png");
+    EXPECT_TRUE(writePng(image, scratch));
+    return fileBytes(scratch);
+}
+
+// The editor on a level drawn with its surfaces: the surface shader pair in the
+// layout's data, and a texture red in the map's textures folder.
+class SurfacePlanTest : public PlanTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(PlanTest::SetUp());
+        for (const char* file : {"surfacevertex.glsl", "surfacefragment.glsl"})
+            layout_.writeFile(file, fileBytes(std::string(SECTORWALK_SOURCE_DIR) + "/" + file));
+        layout_.makeDirectory("textures");
+        layout_.writeFile("textures/red.png", redPng(layout_));
+    }
+};
+
+// The west room's point (2, 3.5) is at (270, 472) in the plan, below the panel;
+// with a sector selected, the panel's floor texture field is at (120, 126).
+TEST_F(SurfacePlanTest, AFloorTextureTypedInThePanelIsDrawnAtOnceAndSaved)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    click(270, 472);
+    Image selected;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &selected));
+    click(120, 126);
+    for (KeySymbol letter : {XK_r, XK_e, XK_d}) {
+        window_.press(letter);
+        window_.release(letter);
+    }
+    // Enter held over frames: the panel sees a key that is down when a frame starts.
+    const std::size_t from = viewer_->outputSoFar().size();
+    window_.press(XK_Return);
+    Image typed;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &typed));
+    window_.release(XK_Return);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor of sector 1 to red; 2/31 sectors, 8/128 walls\n", kEditShows,
+                                       from));
+
+    // Back in the 3-D view, looking down at the floor under the eye: red.
+    window_.press(XK_Tab);
+    window_.release(XK_Tab);
+    window_.movePointer(0, 10);
+    window_.movePointer(0, 800);
+    Image view;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &view));
+    const Image floor = view.crop(view.width * 2 / 5, view.height * 7 / 10, view.width / 5, view.height / 5);
+    std::size_t red = 0;
+    for (int y = 0; y < floor.height; ++y)
+        for (int x = 0; x < floor.width; ++x) {
+            const Rgb c = floor.at(x, y);
+            red += c.r > 60 && c.g <= 3 && c.b <= 3;
+        }
+    EXPECT_GT(static_cast<double>(red) / (floor.width * floor.height), 0.9) << savePicture(view, "floor");
+
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string named = kRoom;
+    named.replace(named.find("1 0 4 0.0 3.0\n"), 14, "1 0 4 0.0 3.0 floor=red\n");
+    EXPECT_EQ(fileBytes(mapPath()), named);
+}
+
 TEST_F(EditorTest, AFileChangedOnDiskIsTakenWithoutEditsAndOfferedWithThem)
 {
     layout_.writeMap(kRoom);
