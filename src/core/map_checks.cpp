@@ -493,11 +493,11 @@ std::string format_number_by_printf(float value)
     }
     // Split into sign, digits and exponent, then write the same digits in fixed
     // form; the shorter form wins, fixed on a tie.
-    const std::string text(scientific);
-    const std::size_t e = text.find('e');
-    const bool negative = text[0] == '-';
-    std::string mantissa = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
-    const int exponent = std::atoi(text.c_str() + e + 1);
+    const std::string shortest = scientific;
+    const std::size_t e = shortest.find('e');
+    const bool negative = shortest[0] == '-';
+    std::string mantissa = shortest.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    const int exponent = std::atoi(shortest.c_str() + e + 1);
     std::string digitsOnly;
     for (char c : mantissa)
         if (c != '.')
@@ -515,6 +515,6 @@ std::string format_number_by_printf(float value)
     else
         fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digitsOnly;
     const std::string sign = negative ? "-" : "";
-    const std::string shortScientific = text.substr(negative ? 1 : 0);
+    const std::string shortScientific = shortest.substr(negative ? 1 : 0);
     return sign + (fixed.size() <= shortScientific.size() ? fixed : shortScientific);
 }

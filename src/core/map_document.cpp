@@ -172,7 +172,7 @@ struct OnLine {
     bool on_line;
 };
 
-OnLine along(glm::dvec2 a, glm::dvec2 b, glm::dvec2 p)
+OnLine place_on_segment(glm::dvec2 a, glm::dvec2 b, glm::dvec2 p)
 {
     const glm::dvec2 d = b - a;
     const double length2 = glm::dot(d, d);
@@ -209,7 +209,7 @@ glm::vec2 split_point(const Wall& wall, glm::vec2 near, float grid)
     const double t = std::clamp(glm::dot(glm::dvec2(near) - a, d) / length2, 0.0, 1.0);
     const glm::vec2 foot(a + d * t);
     const glm::vec2 snapped = snap_to_grid(foot, grid);
-    const OnLine on = along(a, b, glm::dvec2(snapped));
+    const OnLine on = place_on_segment(a, b, glm::dvec2(snapped));
     if (on.on_line && on.t > 0.0 && on.t < 1.0 && !same_point(snapped, wall.p1) && !same_point(snapped, wall.p2))
         return snapped;
     return foot;
@@ -248,7 +248,7 @@ struct MapDocument::Plan {
     MapStart start{};
     std::string line_end;  // the file's own, for lines that have none to copy
 
-    std::size_t wall_count() const { return walls.size(); }
+    std::size_t planned_walls() const { return walls.size(); }
     std::size_t sector_slots() const { return sectors.size(); }
 
     // Shift every line index at or past at by delta (+1 or -1).
@@ -460,7 +460,7 @@ struct MapDocument::Plan {
         }
     }
 
-    std::string text() const
+    std::string joined() const
     {
         std::string all;
         for (const std::string& line : lines)
@@ -546,11 +546,11 @@ EditResult MapDocument::commit(Plan& p)
     if (p.sector_slots() > MAX_SECTORS)
         return refuse("the map would have " + std::to_string(p.sector_slots() - 1) +
                       " sectors, and it holds at most " + std::to_string(MAX_SECTORS - 1));
-    if (p.wall_count() > MAX_WALLS)
-        return refuse("the map would have " + std::to_string(p.wall_count()) + " walls, and it holds at most " +
+    if (p.planned_walls() > MAX_WALLS)
+        return refuse("the map would have " + std::to_string(p.planned_walls()) + " walls, and it holds at most " +
                       std::to_string(MAX_WALLS));
     p.sync();
-    std::string text = p.text();
+    std::string text = p.joined();
     if (text == text_)
         return refuse("the edit changes nothing");
 
@@ -726,7 +726,7 @@ EditResult MapDocument::split_wall(std::size_t wall, glm::vec2 at)
     const std::string name = "wall " + std::to_string(wall);
     if (!finite_point(at))
         return refuse(name + " is split at finite numbers");
-    const OnLine on = along(glm::dvec2(w.p1), glm::dvec2(w.p2), glm::dvec2(at));
+    const OnLine on = place_on_segment(glm::dvec2(w.p1), glm::dvec2(w.p2), glm::dvec2(at));
     if (!on.on_line || !(on.t > 0.0 && on.t < 1.0) || same_point(at, w.p1) || same_point(at, w.p2))
         return refuse(point_text(at) + " is not between the ends of " + name);
 
@@ -796,8 +796,8 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
                 continue;
             for (std::size_t s = 0; s < poly.size(); ++s) {
                 const glm::dvec2 a(poly[s]), b(poly[(s + 1) % poly.size()]);
-                const OnLine c = along(a, b, glm::dvec2(w.p1));
-                const OnLine d = along(a, b, glm::dvec2(w.p2));
+                const OnLine c = place_on_segment(a, b, glm::dvec2(w.p1));
+                const OnLine d = place_on_segment(a, b, glm::dvec2(w.p2));
                 if (!c.on_line || !d.on_line)
                     continue;
                 const double lo = std::max(0.0, std::min(c.t, d.t));
@@ -838,7 +838,7 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
             if (sh.side != s)
                 continue;
             for (glm::vec2 end : {map_.walls[sh.wall].p1, map_.walls[sh.wall].p2}) {
-                const double t = along(a, b, glm::dvec2(end)).t;
+                const double t = place_on_segment(a, b, glm::dvec2(end)).t;
                 if (t > kOnLineTolerance && t < 1.0 - kOnLineTolerance)
                     cuts.emplace_back(t, end);
             }
@@ -859,7 +859,7 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
         const Wall& w = map_.walls[sh.wall];
         std::vector<std::pair<double, glm::vec2>> cuts;
         for (glm::vec2 c : sides) {
-            const OnLine on = along(glm::dvec2(w.p1), glm::dvec2(w.p2), glm::dvec2(c));
+            const OnLine on = place_on_segment(glm::dvec2(w.p1), glm::dvec2(w.p2), glm::dvec2(c));
             if (on.on_line && on.t > kOnLineTolerance && on.t < 1.0 - kOnLineTolerance &&
                 std::none_of(cuts.begin(), cuts.end(), [&](const auto& x) { return same_point(x.second, c); }))
                 cuts.emplace_back(on.t, c);

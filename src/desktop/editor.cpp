@@ -47,7 +47,7 @@ void MapEditor::show(ViewerSession& session)
 // open
 // The document from the file; a refused map keeps the last good level on screen.
 //
-void MapEditor::open(ViewerSession& session)
+void MapEditor::openDocument(ViewerSession& session)
 {
     const MapState lastGood = state;
     theirsWaiting_ = false;
@@ -72,7 +72,7 @@ void MapEditor::open(ViewerSession& session)
 bool MapEditor::openAtStart(ViewerSession& session)
 {
     state = emptyMap();
-    open(session);
+    openDocument(session);
     started_ = true;
     return doc_.loaded();
 }
@@ -167,7 +167,7 @@ void MapEditor::keyPressed(ViewerSession& session, int key, int mods)
     } else if (control && key == GLFW_KEY_S) {
         save();
     } else if (control && key == GLFW_KEY_R) {
-        open(session);
+        openDocument(session);
     }
 }
 
@@ -182,7 +182,7 @@ void MapEditor::fileChanged(ViewerSession& session)
     if (readable && doc_.loaded() && bytes == doc_.saved_text())
         return;  // what we saved, or the same bytes written again
     if (!doc_.modified()) {
-        open(session);
+        openDocument(session);
         return;
     }
     theirsWaiting_ = true;

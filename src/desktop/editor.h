@@ -53,7 +53,7 @@ public:
                   const std::string& value);
 
 private:
-    void open(ViewerSession& session);
+    void openDocument(ViewerSession& session);
     void show(ViewerSession& session);
     void report(const std::string& status, const std::vector<MapDiagnostic>& diagnostics);
     void heightKey(ViewerSession& session, float step);
