@@ -154,7 +154,10 @@ test('a directory asked for without its slash is sent to its slash, with the que
   // No listing of a directory without an index.
   assert.equal((await get('/empty/')).status, 404);
   assert.equal((await get('/levels/a.txt')).body.toString(), '[SECTOR]\n');
-  assert.equal((await get('/docs/', { method: 'POST' })).status, 405);
+  const post = await get('/docs/', { method: 'POST' });
+  assert.equal(post.status, 405);
+  // The refusal names the methods that are served.
+  assert.equal(post.headers.allow, 'GET, HEAD');
   assert.equal((await get('/nothing-here')).status, 404);
 });
 
