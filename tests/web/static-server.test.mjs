@@ -78,6 +78,9 @@ function cutDownload(urlPath, headers) {
   });
 }
 
+// The first bytes of a PNG file and a few more: the server goes by the name's extension.
+const tileBytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d]);
+
 // A server of the test's own, ended with the test.
 async function serve(t) {
   server = await startServerProcess(site, { '/levels/': levels });
@@ -113,6 +116,7 @@ before(async () => {
   writeFileSync(path.join(site, 'docs', 'index.html'), '<p>the docs</p>\n');
   mkdirSync(path.join(site, 'empty'));
   writeFileSync(path.join(site, 'empty.txt'), '');
+  writeFileSync(path.join(site, 'tile.png'), tileBytes);
   writeFileSync(path.join(levels, 'a.txt'), '[SECTOR]\n');
 });
 
@@ -120,6 +124,16 @@ after(() => {
   rmSync(path.dirname(serverScript), { recursive: true, force: true });
   rmSync(site, { recursive: true, force: true });
   rmSync(levels, { recursive: true, force: true });
+});
+
+test('a picture is sent as it is stored, never gzipped again, with its type and length', async (t) => {
+  await serve(t);
+  const answer = await get('/tile.png', { headers: { 'Accept-Encoding': 'gzip' } });
+  assert.equal(answer.status, 200);
+  assert.equal(answer.headers['content-encoding'], undefined);
+  assert.equal(answer.headers['content-type'], 'image/png');
+  assert.equal(answer.headers['content-length'], String(tileBytes.length));
+  assert.deepEqual(answer.body, tileBytes);
 });
 
 test('a file the server may not read is refused, and the next request is answered', async (t) => {
@@ -154,7 +168,10 @@ test('a directory asked for without its slash is sent to its slash, with the que
   // No listing of a directory without an index.
   assert.equal((await get('/empty/')).status, 404);
   assert.equal((await get('/levels/a.txt')).body.toString(), '[SECTOR]\n');
-  assert.equal((await get('/docs/', { method: 'POST' })).status, 405);
+  const post = await get('/docs/', { method: 'POST' });
+  assert.equal(post.status, 405);
+  // The refusal names the methods that are served.
+  assert.equal(post.headers.allow, 'GET, HEAD');
   assert.equal((await get('/nothing-here')).status, 404);
 });
 
