@@ -4,9 +4,10 @@
 
 # core/: everything that runs without a window: the map store and its file, the
 # mesh builder, the sector lookup, the map checks and outline geometry, the edit
-# model and an editor's picking, the camera, the player's and the ball's motion, the
-# playtest body and what a player reaches, the frame, the sphere generator, the
-# surfaces of a map (its textures and light), the default data directory.
+# model and an editor's picking, the writing of a whole file, the camera, the
+# player's and the ball's motion, the playtest body and what a player reaches, the
+# frame, the sphere generator, the surfaces of a map (its textures and light), the
+# default data directory.
 set(SECTORWALK_CORE_SOURCES
   core/map_file.cpp
   core/map_mesh.cpp
@@ -14,6 +15,7 @@ set(SECTORWALK_CORE_SOURCES
   core/map_checks.cpp
   core/outline.cpp
   core/map_document.cpp
+  core/file_write.cpp
   core/map_pick.cpp
   core/camera.cpp
   core/player.cpp

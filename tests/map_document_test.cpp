@@ -4,7 +4,9 @@
 #include "core/map_document.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -723,6 +727,65 @@ TEST(MapDocumentSave, AFailedSaveSaysWhyAndKeepsTheEdits)
     EXPECT_FALSE(saved.saved);
     EXPECT_EQ(saved.reason, "cannot write /nonexistent/dir/map.txt: No such file or directory");
     EXPECT_TRUE(doc.modified());
+}
+
+TEST(MapDocumentSave, WritesIntoAPipeAndLeavesItAPipe)
+{
+    ScratchDir dir;
+    const std::string fifo = dir.path("map.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // The reading end is open before the save, and the text fits in the pipe's
+    // buffer, so the save never waits; what it wrote is then read back.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    const SaveResult saved = doc.save(fifo);
+    std::string read_back(kRooms.size() + 1, '\0');
+    const ssize_t got = read(reader, read_back.data(), read_back.size());
+    close(reader);
+    ASSERT_TRUE(saved.saved) << saved.reason;
+    read_back.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(read_back, kRooms);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced by a file";
+    EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"map.txt"});
+}
+
+TEST(MapDocumentSave, RefusesAFileTheUserMayNotWrite)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the file to the unprivileged user";
+    // The unprivileged user owns the directory and a read-only map in it: only the
+    // map's mode stands in the way of a save, as when an author opens a file kept
+    // read-only. The save runs in a child that has become that user.
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNoGroup = 65534;
+    ScratchDir dir;
+    const std::string path = dir.write("map.txt", kRooms);
+    ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNoGroup), 0);
+    ASSERT_EQ(chown(path.c_str(), kNobody, kNoGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    MapDocument doc;
+    ASSERT_EQ(doc.open_file(path), MAP_LOADED);
+    ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(kNoGroup) != 0 || setuid(kNobody) != 0)
+            _exit(2);
+        const SaveResult saved = doc.save(path);
+        _exit(!saved.saved && saved.reason == "cannot write " + path + ": Permission denied" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, or said something else; 2: could not become the user";
+    EXPECT_EQ(file_bytes(path), kRooms);
+    EXPECT_EQ(file_mode(path), 0444u);
+    EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"map.txt"});
 }
 
 TEST(MapDocument, AHistoryRestoredUndoesAndRedoesAsBefore)

@@ -17,12 +17,9 @@
 #include <cstring>
 #include <limits>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <glm/geometric.hpp>
 
+#include "core/file_write.h"
 #include "core/outline.h"
 
 namespace {
@@ -1125,92 +1122,12 @@ LineItem MapDocument::item_at_line(std::size_t line) const
     return item;
 }
 
-namespace {
-
-bool write_all(int fd, const std::string& bytes)
-{
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The file a path names, through a symbolic link: what a save must replace.
-std::string resolved(const std::string& path)
-{
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return path;
-    std::string target(real);
-    std::free(real);
-    return target;
-}
-
-}  // namespace
-
 SaveResult MapDocument::save(const std::string& path)
 {
     SaveResult result;
-    const auto fail = [&](int error) {
+    if (const int error = write_file(path, text_)) {
         result.reason = "cannot write " + path + ": " + std::strerror(error);
         return result;
-    };
-    const std::string target = resolved(path);
-    struct stat st {};
-    const bool exists = stat(target.c_str(), &st) == 0;
-
-    if (exists && st.st_nlink > 1) {
-        // Written in place: a rename would part this name from the other links.
-        const int fd = open(target.c_str(), O_WRONLY | O_TRUNC);
-        if (fd < 0)
-            return fail(errno);
-        bool ok = write_all(fd, text_) && fsync(fd) == 0;
-        int error = errno;
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            error = errno;
-        }
-        if (!ok)
-            return fail(error);
-    } else {
-        // Beside the target, so the rename stays within one file system.
-        const std::size_t slash = target.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string temp = dir + "." + base + ".XXXXXX";
-        const int fd = mkstemp(temp.data());
-        if (fd < 0)
-            return fail(errno);
-        mode_t mode = 0;
-        if (exists)
-            mode = st.st_mode & 07777;
-        else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        bool ok = fchmod(fd, mode) == 0 && write_all(fd, text_) && fsync(fd) == 0;
-        int error = errno;
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            error = errno;
-        }
-        if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-            ok = false;
-            error = errno;
-        }
-        if (!ok) {
-            unlink(temp.c_str());
-            return fail(error);
-        }
     }
     saved_text_ = text_;
     result.saved = true;
