@@ -11,6 +11,7 @@
 #include <fstream>
 #include <istream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,22 @@ constexpr char kDataTexturesFolder[] = "sources/textures";  // in the data direc
 constexpr char kTextureExtension[] = ".png";
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The words of text up to a '#' or its end; a '#' inside a word also ends it.
+std::vector<std::string> words_before_comment(const char* p)
+{
+    std::vector<std::string> words;
+    for (;;) {
+        while (*p && is_space(*p))
+            ++p;
+        if (*p == '\0' || *p == '#')
+            return words;
+        const char* start = p;
+        while (*p && !is_space(*p) && *p != '#')
+            ++p;
+        words.emplace_back(start, p);
+    }
+}
 
 // A float that is the whole of text, and finite.
 bool parse_number(const std::string& text, float& value)
@@ -116,16 +133,7 @@ LineFields parse_line_fields(FieldLine kind, const char* text)
     const std::size_t key_count =
         kind == FieldLine::sector ? std::size(kSectorKeys) : std::size(kWallKeys);
     std::vector<std::string> seen;
-    const char* p = text;
-    for (;;) {
-        while (*p && is_space(*p))
-            ++p;
-        if (*p == '\0' || *p == '#')
-            break;
-        const char* start = p;
-        while (*p && !is_space(*p) && *p != '#')
-            ++p;
-        const std::string word(start, p);
+    for (const std::string& word : words_before_comment(text)) {
         const std::size_t equals = word.find('=');
         if (equals == std::string::npos) {
             out.warnings.push_back("'" + word + "' is not a key=value field");
@@ -164,17 +172,7 @@ const char* textures_keyword_end(const char* p)
 // The one folder of a textures line: a single word, then only white space or a comment.
 bool parse_textures_dir(const char* p, std::string& dir)
 {
-    std::vector<std::string> words;
-    for (;;) {
-        while (*p && is_space(*p))
-            ++p;
-        if (*p == '\0' || *p == '#')
-            break;
-        const char* start = p;
-        while (*p && !is_space(*p) && *p != '#')
-            ++p;
-        words.emplace_back(start, p);
-    }
+    const std::vector<std::string> words = words_before_comment(p);
     if (words.size() != 1)
         return false;
     dir = words[0];
