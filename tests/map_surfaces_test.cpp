@@ -173,8 +173,9 @@ TEST(MapSurfaces, ReadsEveryLinesFieldsByTheLoadersNumbering)
     ScratchDir dir;
     const std::string path = dir.write("fields.txt", kFieldMap);
     MapSourceLines lines{};
-    ASSERT_EQ(load_sectors(path.c_str(), &lines), MAP_LOADED);
-    const MapSurfaces s = read_map_surfaces(path.c_str(), lines);
+    MapSurfaceReader fields;
+    ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
+    const MapSurfaces s = fields.take(state);
 
     EXPECT_TRUE(s.any_field);
     EXPECT_EQ(s.textures_dir, "art");
@@ -201,8 +202,9 @@ TEST(MapSurfaces, ReadsEveryLinesFieldsByTheLoadersNumbering)
 TEST(MapSurfaces, AMapWithoutFieldsUsesNone)
 {
     MapSourceLines lines{};
-    ASSERT_EQ(load_sectors(kTwoRoomMapPath, &lines), MAP_LOADED);
-    const MapSurfaces s = read_map_surfaces(kTwoRoomMapPath, lines);
+    MapSurfaceReader fields;
+    ASSERT_EQ(load_sectors(state, kTwoRoomMapPath, &lines, &fields), MAP_LOADED);
+    const MapSurfaces s = fields.take(state);
     EXPECT_FALSE(s.any_field);
     EXPECT_TRUE(s.diagnostics.empty());
 }
@@ -233,8 +235,9 @@ TEST(MapSurfaces, TheTexturesLine)
         ScratchDir dir;
         const std::string path = dir.write("map.txt", std::string(c.preamble) + kBareMap);
         MapSourceLines lines{};
-        ASSERT_EQ(load_sectors(path.c_str(), &lines), MAP_LOADED);
-        const MapSurfaces s = read_map_surfaces(path.c_str(), lines);
+        MapSurfaceReader fields;
+        ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
+        const MapSurfaces s = fields.take(state);
         EXPECT_EQ(s.textures_dir, c.dir);
         EXPECT_EQ(s.textures_line, c.line);
         EXPECT_EQ(s.any_field, c.line != 0);
@@ -292,8 +295,9 @@ TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
     dir.write("art/trim.png", "png");
     const std::string path = dir.write("fields.txt", kFieldMap);
     MapSourceLines lines{};
-    ASSERT_EQ(load_sectors(path.c_str(), &lines), MAP_LOADED);
-    const MapSurfaces s = read_map_surfaces(path.c_str(), lines);
+    MapSurfaceReader fields;
+    ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
+    const MapSurfaces s = fields.take(state);
     const std::vector<std::string> folders = {dir.path("art") + "/", "/nowhere/sources/textures/"};
     std::vector<std::string> found;
     for (const MapDiagnostic& d : check_textures(s, lines, folders))
@@ -345,8 +349,9 @@ TEST(SurfaceMesh, EveryVertexHasItsFacesLayerItsSectorsLightAndItsWallsOffset)
     ScratchDir dir;
     const std::string path = dir.write("fields.txt", kFieldMap);
     MapSourceLines lines{};
-    ASSERT_EQ(load_sectors(path.c_str(), &lines), MAP_LOADED);
-    const MapSurfaces s = read_map_surfaces(path.c_str(), lines);
+    MapSurfaceReader fields;
+    ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
+    const MapSurfaces s = fields.take(state);
     build_map_mesh();
 
     // The room's faces in mesh order: wall 0 (brick, a name like any other), the

@@ -93,6 +93,21 @@ struct MapSourceLines {
                                            // digits, as a decimal comma ("0,5") would
 };
 
+// A reader of what the loader passes over: the rest of each line, for more than the
+// store keeps (a map's surface fields). Given to a load, it is called for each line
+// it names, in file order, as the loader reads it; text lives only for the call.
+class MapLineReader {
+public:
+    virtual ~MapLineReader() = default;
+    // A line before the first section that is neither blank nor a comment (a start
+    // line too), from its first word.
+    virtual void preamble_line(std::size_t line, const char* text) = 0;
+    // What follows the five numbers of a sector line read into slot, or of the wall
+    // line read as wall; only for lines whose numbers were read.
+    virtual void sector_rest(std::size_t line, std::size_t slot, const char* rest) = 0;
+    virtual void wall_rest(std::size_t line, std::size_t wall, const char* rest) = 0;
+};
+
 // Load the map file at path into state.
 //
 // Returns 0 when the whole file was read, else one of the negative results above.
@@ -113,16 +128,20 @@ struct MapSourceLines {
 // memory can be had, is MAP_READ_FAILED, never a clean end of the file; errno then
 // tells why (EISDIR, EIO, ENOMEM, ...).
 int load_sectors(const char* path, MapSourceLines* lines = nullptr);
-// The same into the given store, with the same message.
-int load_sectors(MapState& store, const char* path, MapSourceLines* lines = nullptr);
+// The same into the given store, with the same message; reader, when not null,
+// reads the lines' rest in the same pass.
+int load_sectors(MapState& store, const char* path, MapSourceLines* lines = nullptr,
+                 MapLineReader* reader = nullptr);
 
 // load_sectors into the given store, printing nothing: a file that cannot be opened
 // is MAP_OPEN_FAILED with errno saying why (ENOENT, EACCES, ...), for callers that
 // report it in their own words. Otherwise as load_sectors, store for state.
-int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines = nullptr);
+int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines = nullptr,
+                      MapLineReader* reader = nullptr);
 
 // A map file's bytes, size of them from text (no NUL needed), into store by the
 // rules of load_sectors_into, for a map held in memory (an editor's document).
 // Never MAP_OPEN_FAILED, nor MAP_READ_FAILED but when no memory can be had for a
 // line; more than MAX_MAP_FILE_BYTES bytes is MAP_TOO_LARGE. Prints nothing.
-int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines = nullptr);
+int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines = nullptr,
+                           MapLineReader* reader = nullptr);

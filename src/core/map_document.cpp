@@ -1060,7 +1060,7 @@ MapSurfaces MapDocument::surfaces() const
 {
     if (!loaded())
         return MapSurfaces{};
-    return read_map_surfaces_from_text(map_, text_, lines_);
+    return read_map_surfaces_from_text(text_);
 }
 
 EditResult MapDocument::undo()

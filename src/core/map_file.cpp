@@ -262,7 +262,7 @@ void reset_store(MapState& store, MapSourceLines* lines)
 // read_map
 // Read every line of f into the emptied store; the result of the load.
 //
-int read_map(MapState& store, MapFile& f, MapSourceLines* lines)
+int read_map(MapState& store, MapFile& f, MapSourceLines* lines, MapLineReader* reader)
 {
     bool start_seen = false;
     Section section = Section::none;
@@ -302,6 +302,8 @@ int read_map(MapState& store, MapFile& f, MapSourceLines* lines)
         }
 
         if (section == Section::none) {
+            if (reader)
+                reader->preamble_line(line_number, p);
             if (const char* rest = start_keyword_end(p)) {
                 if (start_seen) {
                     if (lines && lines->extra_start_line == 0)
@@ -320,11 +322,14 @@ int read_map(MapState& store, MapFile& f, MapSourceLines* lines)
             Sector& s = store.sectors[n];
             if (lines)
                 lines->sector_line[n] = line_number;
-            if (std::sscanf(p, "%d %zu %zu %f %f", &s.id, &s.wall_start, &s.wall_count,
-                            &s.floor_height, &s.ceil_height) < kFieldsPerLine)
+            int rest = -1;  // where the fifth number ends
+            if (std::sscanf(p, "%d %zu %zu %f %f%n", &s.id, &s.wall_start, &s.wall_count,
+                            &s.floor_height, &s.ceil_height, &rest) < kFieldsPerLine)
                 return fail(MAP_BAD_SECTOR);
             if (!sector_is_finite(s))
                 return fail(MAP_NOT_FINITE);
+            if (reader && rest >= 0)
+                reader->sector_rest(line_number, n, p + rest);
         } else if (section == Section::walls) {
             if (store.num_walls == MAX_WALLS)
                 return fail(MAP_TOO_MANY_WALLS);
@@ -332,11 +337,14 @@ int read_map(MapState& store, MapFile& f, MapSourceLines* lines)
             Wall& w = store.walls[n];
             if (lines)
                 lines->wall_line[n] = line_number;
-            if (std::sscanf(p, "%f %f %f %f %d", &w.p1.x, &w.p1.y, &w.p2.x, &w.p2.y, &w.portal) <
+            int rest = -1;  // where the fifth number ends
+            if (std::sscanf(p, "%f %f %f %f %d%n", &w.p1.x, &w.p1.y, &w.p2.x, &w.p2.y, &w.portal, &rest) <
                 kFieldsPerLine)
                 return fail(MAP_BAD_WALL);
             if (!wall_is_finite(w))
                 return fail(MAP_NOT_FINITE);
+            if (reader && rest >= 0)
+                reader->wall_rest(line_number, n, p + rest);
         }
     }
 }
@@ -347,7 +355,7 @@ int read_map(MapState& store, MapFile& f, MapSourceLines* lines)
 // load_sectors_into
 // Fill store from the map file at path; 0 on success, a negative MapLoadResult otherwise.
 //
-int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines)
+int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines, MapLineReader* reader)
 {
     reset_store(store, lines);
     MapFile f;
@@ -357,14 +365,15 @@ int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines)
     f.piece = static_cast<char*>(std::malloc(kReadPieceBytes));
     if (!f.piece)
         return MAP_READ_FAILED;
-    return read_map(store, f, lines);
+    return read_map(store, f, lines, reader);
 }
 
 //
 // load_sectors_from_text
 // Fill store from a map file's bytes in memory, as load_sectors_into does from the file.
 //
-int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines)
+int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines,
+                           MapLineReader* reader)
 {
     reset_store(store, lines);
     if (size > MAX_MAP_FILE_BYTES)
@@ -372,7 +381,7 @@ int load_sectors_from_text(MapState& store, const char* text, std::size_t size, 
     MapFile f;
     f.text = text;
     f.text_size = size;
-    return read_map(store, f, lines);
+    return read_map(store, f, lines, reader);
 }
 
 //
@@ -381,9 +390,9 @@ int load_sectors_from_text(MapState& store, const char* text, std::size_t size, 
 //
 int load_sectors(const char* path, MapSourceLines* lines) { return load_sectors(state, path, lines); }
 
-int load_sectors(MapState& store, const char* path, MapSourceLines* lines)
+int load_sectors(MapState& store, const char* path, MapSourceLines* lines, MapLineReader* reader)
 {
-    const int result = load_sectors_into(store, path, lines);
+    const int result = load_sectors_into(store, path, lines, reader);
     if (result == MAP_OPEN_FAILED) {
         const int open_errno = errno;  // the caller may ask why
         std::printf("Could not open file: %s\n", path);

@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <istream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -182,132 +179,76 @@ bool parse_textures_dir(const char* p, std::string& dir)
 }  // namespace
 
 //
-// read_map_surfaces
-// A second pass over the map file, numbering sectors and walls as load_sectors does,
-// that takes what follows each data line's fifth number as its fields.
+// MapSurfaceReader
+// The loader's lines: the preamble's textures line, and each data line's fields,
+// numbered as the loader numbers them.
 //
-namespace {
-MapSurfaces read_surfaces(const MapState& map, std::istream& file, const MapSourceLines& lines);
-}  // namespace
-
-MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines)
+void MapSurfaceReader::preamble_line(std::size_t line, const char* text)
 {
-    return read_map_surfaces(state, path, lines);
-}
-
-MapSurfaces read_map_surfaces(const MapState& map, const char* path, const MapSourceLines& lines)
-{
-    MapSurfaces surfaces;
-    surfaces.sectors.resize(map.num_sectors);
-    surfaces.walls.resize(map.num_walls);
-
-    // Read only a file that can be read again: a pipe the loader has drained would
-    // give nothing, or keep the reader waiting for a writer.
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return surfaces;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return surfaces;
-    return read_surfaces(map, file, lines);
-}
-
-MapSurfaces read_map_surfaces_from_text(const MapState& map, const std::string& text, const MapSourceLines& lines)
-{
-    std::istringstream in(text);
-    return read_surfaces(map, in, lines);
-}
-
-namespace {
-
-MapSurfaces read_surfaces(const MapState& map, std::istream& file, const MapSourceLines& lines)
-{
-    MapSurfaces surfaces;
-    surfaces.sectors.resize(map.num_sectors);
-    surfaces.walls.resize(map.num_walls);
-
-    enum class Section { none, sectors, walls };
-    Section section = Section::none;
-    std::size_t sector = 1;  // the slot of the next sector line
-    std::size_t wall = 0;    // the number of the next wall line
-    std::size_t bad_textures_line = 0;
-    std::size_t line_number = 0;
-    std::string line;
-    auto warn = [&](std::size_t at, std::string text) {
-        surfaces.diagnostics.push_back({at, Severity::warning, std::move(text)});
-    };
-    while (std::getline(file, line)) {
-        ++line_number;
-        const char* p = line.c_str();
-        while (*p && is_space(*p))
-            ++p;
-        if (*p == '\0' || *p == '#')
-            continue;
-        if (*p == '[') {
-            if (std::strstr(p, "[SECTOR]"))
-                section = Section::sectors;
-            else if (std::strstr(p, "[WALL]"))
-                section = Section::walls;
-            continue;
-        }
-        if (section == Section::none) {
-            const char* rest = textures_keyword_end(p);
-            if (!rest)
-                continue;
-            if (surfaces.textures_line != 0 || bad_textures_line != 0) {
-                const std::size_t first = surfaces.textures_line ? surfaces.textures_line : bad_textures_line;
-                warn(line_number, "second textures line is ignored: only the first, on line " +
-                                      std::to_string(first) + ", counts");
-            } else if (parse_textures_dir(rest, surfaces.textures_dir)) {
-                surfaces.textures_line = line_number;
-                surfaces.any_field = true;
-            } else {
-                bad_textures_line = line_number;
-                warn(line_number, "textures line is ignored: it needs one folder, textures DIR");
-            }
-            continue;
-        }
-
-        // Where the fifth number ends; a line the loader refused has no fields.
-        int fields_at = -1;
-        LineFields fields;
-        std::string name;
-        std::size_t at = 0;
-        if (section == Section::sectors) {
-            if (sector >= map.num_sectors)
-                break;
-            int id;
-            std::size_t start, count;
-            float floor, ceiling;
-            if (std::sscanf(p, "%d %zu %zu %f %f%n", &id, &start, &count, &floor, &ceiling, &fields_at) < 5 ||
-                fields_at < 0)
-                break;
-            fields = parse_line_fields(FieldLine::sector, p + fields_at);
-            surfaces.sectors[sector] = fields.sector;
-            name = "sector " + std::to_string(sector);
-            at = lines.sector_line[sector];
-            ++sector;
-        } else {
-            if (wall >= map.num_walls)
-                break;
-            float x1, y1, x2, y2;
-            int portal;
-            if (std::sscanf(p, "%f %f %f %f %d%n", &x1, &y1, &x2, &y2, &portal, &fields_at) < 5 || fields_at < 0)
-                break;
-            fields = parse_line_fields(FieldLine::wall, p + fields_at);
-            surfaces.walls[wall] = fields.wall;
-            name = "wall " + std::to_string(wall);
-            at = lines.wall_line[wall];
-            ++wall;
-        }
-        surfaces.any_field = surfaces.any_field || fields.any;
-        for (std::string& text : fields.warnings)
-            warn(at, name + ": " + text);
+    const char* rest = textures_keyword_end(text);
+    if (!rest)
+        return;
+    if (surfaces_.textures_line != 0 || bad_textures_line_ != 0) {
+        const std::size_t first = surfaces_.textures_line ? surfaces_.textures_line : bad_textures_line_;
+        warn(line, "second textures line is ignored: only the first, on line " + std::to_string(first) +
+                       ", counts");
+    } else if (parse_textures_dir(rest, surfaces_.textures_dir)) {
+        surfaces_.textures_line = line;
+        surfaces_.any_field = true;
+    } else {
+        bad_textures_line_ = line;
+        warn(line, "textures line is ignored: it needs one folder, textures DIR");
     }
+}
+
+void MapSurfaceReader::sector_rest(std::size_t line, std::size_t slot, const char* rest)
+{
+    LineFields fields = parse_line_fields(FieldLine::sector, rest);
+    if (surfaces_.sectors.size() <= slot)
+        surfaces_.sectors.resize(slot + 1);
+    surfaces_.sectors[slot] = fields.sector;
+    took(line, "sector " + std::to_string(slot), fields);
+}
+
+void MapSurfaceReader::wall_rest(std::size_t line, std::size_t wall, const char* rest)
+{
+    LineFields fields = parse_line_fields(FieldLine::wall, rest);
+    if (surfaces_.walls.size() <= wall)
+        surfaces_.walls.resize(wall + 1);
+    surfaces_.walls[wall] = fields.wall;
+    took(line, "wall " + std::to_string(wall), fields);
+}
+
+void MapSurfaceReader::took(std::size_t line, const std::string& name, const LineFields& fields)
+{
+    surfaces_.any_field = surfaces_.any_field || fields.any;
+    for (const std::string& text : fields.warnings)
+        warn(line, name + ": " + text);
+}
+
+void MapSurfaceReader::warn(std::size_t line, std::string text)
+{
+    surfaces_.diagnostics.push_back({line, Severity::warning, std::move(text)});
+}
+
+MapSurfaces MapSurfaceReader::take(const MapState& map)
+{
+    MapSurfaces surfaces = std::move(surfaces_);
+    surfaces.sectors.resize(map.num_sectors);
+    surfaces.walls.resize(map.num_walls);
+    surfaces_ = MapSurfaces{};
+    bad_textures_line_ = 0;
     return surfaces;
 }
 
-}  // namespace
+MapSurfaces read_map_surfaces_from_text(const std::string& text)
+{
+    MapState map{};
+    MapSurfaceReader reader;
+    if (load_sectors_from_text(map, text.data(), text.size(), nullptr, &reader) != MAP_LOADED)
+        return MapSurfaces{};
+    return reader.take(map);
+}
 
 std::vector<std::string> texture_folders(const std::string& map_path, const MapSurfaces& surfaces,
                                          const std::string& data_dir)
@@ -368,13 +309,11 @@ std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const Map
     return out;
 }
 
-MapSurfaces load_map_surfaces(const char* path, const std::string& map_path, const MapSourceLines& lines,
-                              const std::string& data_dir)
+void find_map_textures(MapSurfaces& surfaces, const std::string& map_path, const MapSourceLines& lines,
+                       const std::string& data_dir)
 {
-    MapSurfaces surfaces = read_map_surfaces(path, lines);
     surfaces.folders = texture_folders(map_path, surfaces, data_dir);
     merge_diagnostics(surfaces.diagnostics, check_textures(surfaces, lines, surfaces.folders));
-    return surfaces;
 }
 
 void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more)

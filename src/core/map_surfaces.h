@@ -75,15 +75,31 @@ struct MapSurfaces {
     std::vector<MapDiagnostic> diagnostics;  // the warnings of the fields, with their lines
 };
 
-// The fields of the map at path, which load_sectors has just loaded into state
-// with lines (result 0): every sector and wall of state gets an entry, by the same
-// numbering as the loader's. An unreadable file, or one that is not a regular file
-// (a pipe, which the loader has drained), gives no fields (the defaults).
-MapSurfaces read_map_surfaces(const char* path, const MapSourceLines& lines);
-// The same for a map loaded into the store map rather than state.
-MapSurfaces read_map_surfaces(const MapState& map, const char* path, const MapSourceLines& lines);
-// The same for a map loaded from text (load_sectors_from_text) into map with lines.
-MapSurfaces read_map_surfaces_from_text(const MapState& map, const std::string& text, const MapSourceLines& lines);
+// Reads a map's fields in the loader's one pass over its lines: give it to a load
+// (load_sectors, load_sectors_into, load_sectors_from_text), then take the fields
+// of the map that loaded. So a map read from a pipe has its fields too.
+class MapSurfaceReader final : public MapLineReader {
+public:
+    void preamble_line(std::size_t line, const char* text) override;
+    void sector_rest(std::size_t line, std::size_t slot, const char* rest) override;
+    void wall_rest(std::size_t line, std::size_t wall, const char* rest) override;
+
+    // The fields read, with an entry for every sector and wall of map (the store the
+    // load filled, result 0), by the loader's numbering; the reader is then empty
+    // again, for another load.
+    MapSurfaces take(const MapState& map);
+
+private:
+    void took(std::size_t line, const std::string& name, const LineFields& fields);
+    void warn(std::size_t line, std::string text);
+
+    MapSurfaces surfaces_;
+    std::size_t bad_textures_line_ = 0;  // a textures line that was refused; 0 when none
+};
+
+// The fields of a map's text that loads (load_sectors_from_text); none when it
+// does not.
+MapSurfaces read_map_surfaces_from_text(const std::string& text);
 
 // The folders, in order, where a texture NAME.png of the map at map_path is looked
 // for, each with a trailing '/': the preamble's folder (relative to the map's own
@@ -101,11 +117,11 @@ std::string find_texture(const std::vector<std::string>& folders, const std::str
 std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
                                           const std::vector<std::string>& folders);
 
-// The surfaces of the map at path, which load_sectors has just loaded with lines
-// (result 0), with their folders (texture_folders of map_path, "" for standard
-// input, and data_dir) and every warning: the fields' and each missing texture's.
-MapSurfaces load_map_surfaces(const char* path, const std::string& map_path, const MapSourceLines& lines,
-                              const std::string& data_dir);
+// Where the textures of surfaces, read from the map at map_path ("" for standard
+// input) that loaded with lines, are looked for (texture_folders with data_dir),
+// and a warning added for each one missing.
+void find_map_textures(MapSurfaces& surfaces, const std::string& map_path, const MapSourceLines& lines,
+                       const std::string& data_dir);
 
 // Add more to diagnostics, keeping them in order of line (those of one line in the
 // order they came).

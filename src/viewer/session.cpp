@@ -33,14 +33,15 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path, const std::
 {
     MapState loaded{};
     MapSourceLines lines{};
+    MapSurfaceReader fields;
     MapLoadReport report;
-    report.result = load_sectors(loaded, path.c_str(), &lines);
+    report.result = load_sectors(loaded, path.c_str(), &lines, files_.surfaces ? &fields : nullptr);
     report.accepted = report.result == MAP_LOADED;
     report.num_sectors = loaded.num_sectors;
     report.num_walls = loaded.num_walls;
     report.diagnostics = check_map(loaded, report.result, lines);
     if (report.accepted && files_.surfaces) {
-        MapSurfaces surfaces = read_map_surfaces(loaded, path.c_str(), lines);
+        MapSurfaces surfaces = fields.take(loaded);
         surfaces.folders = texture_folders(mapPath.empty() ? path : mapPath, surfaces, files_.dataDirectory);
         merge_diagnostics(report.diagnostics, surfaces.diagnostics);
         otherWarnings_ = report.diagnostics;
@@ -81,7 +82,7 @@ void ViewerSession::showLevel()
 void ViewerSession::showLevel(const std::string& text, const MapSourceLines& lines, const std::string& mapPath)
 {
     if (files_.surfaces) {
-        MapSurfaces surfaces = read_map_surfaces_from_text(state, text, lines);
+        MapSurfaces surfaces = read_map_surfaces_from_text(text);
         surfaces.folders = texture_folders(mapPath, surfaces, files_.dataDirectory);
         MapLoadReport report;
         report.accepted = true;

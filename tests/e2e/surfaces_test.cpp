@@ -1,8 +1,8 @@
 // The surfaces of a map in the real viewer's window: a sector named with a
-// one-colour texture shows that colour, its light darkens it by that factor, a
-// texture that no folder holds shows the missing-texture checks, the viewer
-// started without arguments ignores every field, and a watched texture replaced on
-// disk shows within a second.
+// one-colour texture shows that colour (also when the map comes through a pipe),
+// its light darkens it by that factor, a texture that no folder holds shows the
+// missing-texture checks, the viewer started without arguments ignores every
+// field, and a watched texture replaced on disk shows within a second.
 //
 // The level is one closed 8 x 8 room, the eye at its middle looking north at a
 // wall 6 units ahead; every surface of it names the same texture, so that the
@@ -12,7 +12,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,21 @@ TEST_F(SurfacesTest, ASectorNamedWithAOneColourTextureShowsThatColour)
     // or blue anywhere but on the ball.
     const double red = shareWhere(picture, [](Rgb c) { return c.r > 60 && c.g <= 3 && c.b <= 3; });
     EXPECT_GT(red, 0.97) << savePicture(picture, "red");
+}
+
+// A map read from a pipe, to its end, has its fields as a file does: they are read
+// in the loader's one pass, not by reading the file again.
+TEST_F(SurfacesTest, AMapFromAPipeHasItsFieldsToo)
+{
+    layout_.writeFile("textures/red.png", colourPng(layout_, {255, 0, 0}));
+    layout_.remove(kMapFile);
+    ASSERT_EQ(::mkfifo(layout_.path(kMapFile).c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(layout_.path(kMapFile)) << roomMap("red", "1"); });
+    const Image picture = screenshot("piped.png");
+    writer.join();
+    ASSERT_FALSE(picture.empty());
+    const double red = shareWhere(picture, [](Rgb c) { return c.r > 60 && c.g <= 3 && c.b <= 3; });
+    EXPECT_GT(red, 0.97) << savePicture(picture, "piped");
 }
 
 TEST_F(SurfacesTest, ALightOfPointThreeIsThatMuchDarkerThanFullLight)

@@ -115,7 +115,8 @@ MapSource load_and_check(const std::string& path, const std::string& name, const
     // output, which is where check's diagnostics go.
     MapSourceLines lines{};
     errno = 0;
-    const int result = load_sectors_into(state, path.c_str(), &lines);
+    MapSurfaceReader fields;
+    const int result = load_sectors_into(state, path.c_str(), &lines, &fields);
     const int read_errno = errno;
     if (result == MAP_OPEN_FAILED) {
         std::fprintf(stderr, "sectormap: %s: cannot open: %s\n", name.c_str(), std::strerror(read_errno));
@@ -138,7 +139,8 @@ MapSource load_and_check(const std::string& path, const std::string& name, const
     }
     MapSource source{name, std::move(diagnostics), {}};
     if (result == MAP_LOADED) {
-        source.surfaces = load_map_surfaces(path.c_str(), map_path, lines, default_data_directory());
+        source.surfaces = fields.take(state);
+        find_map_textures(source.surfaces, map_path, lines, default_data_directory());
         merge_diagnostics(source.diagnostics, source.surfaces.diagnostics);
     }
     return source;
