@@ -201,21 +201,30 @@ void MapSurfaceReader::preamble_line(std::size_t line, const char* text)
     }
 }
 
+namespace {
+
+// Put value at index at of list, growing it as needed.
+template <typename Surface>
+void put_at(std::vector<Surface>& list, std::size_t at, const Surface& value)
+{
+    if (list.size() <= at)
+        list.resize(at + 1);
+    list[at] = value;
+}
+
+}  // namespace
+
 void MapSurfaceReader::sector_rest(std::size_t line, std::size_t slot, const char* rest)
 {
-    LineFields fields = parse_line_fields(FieldLine::sector, rest);
-    if (surfaces_.sectors.size() <= slot)
-        surfaces_.sectors.resize(slot + 1);
-    surfaces_.sectors[slot] = fields.sector;
+    const LineFields fields = parse_line_fields(FieldLine::sector, rest);
+    put_at(surfaces_.sectors, slot, fields.sector);
     took(line, "sector " + std::to_string(slot), fields);
 }
 
 void MapSurfaceReader::wall_rest(std::size_t line, std::size_t wall, const char* rest)
 {
-    LineFields fields = parse_line_fields(FieldLine::wall, rest);
-    if (surfaces_.walls.size() <= wall)
-        surfaces_.walls.resize(wall + 1);
-    surfaces_.walls[wall] = fields.wall;
+    const LineFields fields = parse_line_fields(FieldLine::wall, rest);
+    put_at(surfaces_.walls, wall, fields.wall);
     took(line, "wall " + std::to_string(wall), fields);
 }
 
