@@ -14,7 +14,8 @@ printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
 printf '#!/bin/sh\necho 0\n' >"$work/bin/id"
 printf '#!/bin/sh\necho "sleep $1" >>"%s/calls"\n' "$work" >"$work/bin/sleep"
 # apt-get: the verb is logged; the first $LOCKED_UPDATES updates and the first
-# $LOCKED_INSTALLS installs fail as apt-get does when the lock is taken.
+# $LOCKED_INSTALLS installs fail as apt-get does when the lock is taken (with
+# FRONTEND_ONLY=1, saying only that it cannot take dpkg's frontend lock).
 cat >"$work/bin/apt-get" <<STUB
 #!/bin/bash
 verb=\$1
@@ -27,7 +28,8 @@ if [ \$verb = update ] && [ "\$n" -le "\$LOCKED_UPDATES" ]; then
     exit 100
 fi
 if [ \$verb = install ] && [ "\$n" -le "\$LOCKED_INSTALLS" ]; then
-    echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4343 (unattended-upgr)" >&2
+    [ "\$FRONTEND_ONLY" = 1 ] ||
+        echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4343 (unattended-upgr)" >&2
     echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
     exit 100
 fi
@@ -41,12 +43,15 @@ chmod +x "$work/bin/"*
 
 failures=0
 # case: locked updates, locked installs, wait limit, broken; expected status, the
-# calls made in order, and lines standard error must hold (| between them).
+# calls made in order, and lines standard error must hold (| between them); then,
+# optionally, 1 for a lock that apt-get names only by the frontend line.
 check() {
     local name=$1 updates=$2 installs=$3 limit=$4 broken=$5 want_status=$6 want_calls=$7 want_err=$8
+    local frontend_only=${9:-0}
     rm -f "$work/calls"
     local status=0
     PATH=$work/bin:$PATH LOCKED_UPDATES=$updates LOCKED_INSTALLS=$installs BROKEN=$broken \
+        FRONTEND_ONLY=$frontend_only \
         SECTORWALK_APT_LOCK_WAIT=$limit \
         bash -c 'source "$1/scripts/lib.sh"; ensure_packages some-package' _ "$ROOT" \
         >"$work/out" 2>"$work/err" || status=$?
@@ -78,6 +83,8 @@ check "update waits for the lists' lock" 2 0 12 0 0 \
     "apt-get update,sleep 5,apt-get update,sleep 5,apt-get update,apt-get install" "$waiting|$lists_held"
 check "install waits for dpkg's lock" 0 1 12 0 0 \
     "apt-get update,apt-get install,sleep 5,apt-get install" "$waiting|$dpkg_held"
+check "install waits when only the frontend lock is named" 0 1 12 0 0 \
+    "apt-get update,apt-get install,sleep 5,apt-get install" "$waiting" 1
 check "gives up after the limit" 0 9 12 0 100 \
     "apt-get update,apt-get install,sleep 5,apt-get install,sleep 5,apt-get install,sleep 5,apt-get install" \
     "$waiting|gave up waiting for the package manager's lock after 15 s|$dpkg_held"
