@@ -78,6 +78,9 @@ TEST_F(RunScriptTest, ARefusedMapEndsWithTheViewersStatusEveryTime)
         ASSERT_EQ(r.status, kFailureStatus) << describe(r);
         EXPECT_TRUE(contains(r.out, map + ":10: error: ")) << describe(r);
         EXPECT_TRUE(contains(r.out, mapFailure(3, 3))) << describe(r);
+        const std::size_t foretold = r.err.find("scripts/run: the viewer will refuse this map\n");
+        EXPECT_NE(foretold, std::string::npos) << describe(r);
+        EXPECT_LT(foretold, r.err.find("exit status: 255\n")) << describe(r);
         EXPECT_TRUE(contains(r.err, "exit status: 255\n")) << describe(r);
         EXPECT_FALSE(fs::exists(shotPath()));
     }

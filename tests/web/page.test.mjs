@@ -209,9 +209,14 @@ describe('input', () => {
   test('a click captures the mouse, which then turns the view; Escape quits nothing', async () => {
     const { page } = await open('?still');
     const before = await viewerState(page);
+    const hint = () => document.getElementById('hint').textContent;
+    const freeHint = await page.evaluate(hint);
     await page.mouse.move(500, 300);
     await page.mouse.click(500, 300);
     await page.waitForFunction(() => document.pointerLockElement === document.getElementById('canvas'));
+    // Captured, the hint bar names the keys (said once the browser tells the page);
+    // released, it is as it was.
+    await page.waitForFunction(() => document.getElementById('hint').textContent.startsWith('Esc frees the mouse · '));
     // Right and up: the movement of each event turns the view (0.1 degree a pixel).
     for (let i = 1; i <= 10; i++) {
       await page.mouse.move(500 + 10 * i, 300 - 5 * i);
@@ -227,6 +232,7 @@ describe('input', () => {
     await waitFrames(page, 3);
     await page.evaluate(() => document.exitPointerLock());
     await page.waitForFunction(() => document.pointerLockElement === null);
+    await page.waitForFunction((free) => document.getElementById('hint').textContent === free, freeHint);
     // Released, the mouse no longer turns the view.
     await page.mouse.move(100, 100);
     await waitFrames(page, 3);
@@ -337,10 +343,11 @@ describe('maps', () => {
 });
 
 describe('a map that names textures', () => {
-  // One closed room whose every surface names texture; the eye looks at a wall.
-  const room = (texture) => {
+  // One closed room whose walls name texture, and its floor and ceiling flats
+  // (the same, unless given); the eye looks at a wall.
+  const room = (texture, flats = texture) => {
     const wall = `  texture=${texture}\n`;
-    return `start 0 2 -90\n[SECTOR]\n1 0 4 0 3  floor=${texture} ceiling=${texture}\n[WALL]\n` +
+    return `start 0 2 -90\n[SECTOR]\n1 0 4 0 3  floor=${flats} ceiling=${flats}\n[WALL]\n` +
       `-4 -4 4 -4 0${wall}4 -4 4 4 0${wall}4 4 -4 4 0${wall}-4 4 -4 -4 0${wall}`;
   };
   const redPng = () => execFileSync('convert', ['-size', '4x4', 'xc:#ff0000', 'png:-']);
@@ -348,6 +355,12 @@ describe('a map that names textures', () => {
     let n = 0;
     for (let i = 0; i < p.data.length; i += 3)
       n += p.data[i] > 60 && p.data[i + 1] <= 3 && p.data[i + 2] <= 3 ? 1 : 0;
+    return n / (p.data.length / 3);
+  };
+  const magentaShare = (p) => {
+    let n = 0;
+    for (let i = 0; i < p.data.length; i += 3)
+      n += p.data[i] > 60 && p.data[i + 1] <= 3 && Math.abs(p.data[i] - p.data[i + 2]) <= 3 ? 1 : 0;
     return n / (p.data.length / 3);
   };
   const fetched = (page, n) => page.waitForFunction((k) => window.sectorwalkPage.texturesFetched >= k, n);
@@ -376,6 +389,30 @@ describe('a map that names textures', () => {
       magenta += picture.data[i] > 60 && picture.data[i + 1] <= 3 && Math.abs(picture.data[i] - picture.data[i + 2]) <= 3;
     assert.ok(magenta / (picture.data.length / 3) > 0.2, 'magenta checks');
     assert.match((await lastReport(page)).text, /floor texture 'nowhere' not found/);
+  });
+
+  test('a map naming one texture the site has and one it has not shows the one and the checks', async () => {
+    mkdirSync(path.join(site.levels.dir, 'textures'), { recursive: true });
+    writeFileSync(path.join(site.levels.dir, 'textures', 'red.png'), redPng());
+    site.levels.write('red-walls-nowhere-flats.txt', room('red', 'nowhere'));
+    const { page } = await open('?still&map=levels/red-walls-nowhere-flats.txt');
+    await fetched(page, 1);
+    await waitFrames(page, 3);
+    const picture = await canvasPicture(page);
+    assert.ok(redShare(picture) > 0.2, `red share ${redShare(picture)}`);
+    assert.ok(shareNear(picture, [0, 0, 0], 3) > 0.1, 'black checks');
+  });
+
+  test('a dropped map shows a texture of the site\'s palette', async () => {
+    const { page, watch } = await open('?still');
+    pages.at(-1).notFound = true;  // textures/ beside the dropped map, which the site has not
+    const before = await page.evaluate(() => window.sectorwalkPage.texturesFetched);
+    await dropFile(page, 'grass-room.txt', room('grass'));
+    await fetched(page, before + 1);
+    await waitFrames(page, 3);
+    assert.ok(watch.requests.includes(`${site.url}sources/textures/grass.png`));
+    const picture = await canvasPicture(page);
+    assert.ok(magentaShare(picture) < 0.01, `magenta share ${magentaShare(picture)}`);
   });
 
   test('a map dropped with its PNG shows the PNG', async () => {
@@ -410,6 +447,16 @@ describe('large maps', () => {
     assert.equal((await viewerState(page)).sectors, 2);
     assert.deepEqual(await lastReport(page), { text: 'levels/long-line.txt: 2 sectors, 8 walls', refused: false, visible: true });
     await waitFrames(page, 3);
+  });
+
+  test('a ?map= file a mebibyte past the cap is refused with the loader\'s message', async () => {
+    // The page hands the loader the first byte past the cap, and no more.
+    const tail = `\n${twoRoomsText}`;
+    site.levels.write('too-large.txt', `#${'x'.repeat(kCapBytes + 1024 * 1024 - 1 - tail.length)}${tail}`);
+    const { page } = await open('?still&map=levels/too-large.txt');
+    const report = await lastReport(page);
+    assert.equal(report.refused, true);
+    assert.match(report.text, /^levels\/too-large\.txt: .*the file is too large: a map holds at most 64 MiB/);
   });
 
   test('a dropped map with a line of 5 MB or of the whole cap replaces the level, and one past the cap is refused', async () => {
@@ -470,14 +517,15 @@ describe('a map corner in the plane of the eye', () => {
 describe('every page opened above', () => {
   test('asked only its own host for anything and raised no uncaught error', () => {
     assert.ok(pages.length > 5);
-    for (const { query, watch } of pages) {
+    for (const { query, watch, notFound } of pages) {
       const elsewhere = watch.requests.filter((url) => new URL(url).origin !== new URL(site.url).origin && !url.startsWith('data:'));
       assert.deepEqual(elsewhere, [], `${query}: requests to other hosts`);
       assert.deepEqual(watch.errors, [], `${query}: uncaught errors`);
       // The console errors a page may show are the browser's own notes of the missing
-      // ?map= file and of the texture that no folder of the site holds.
+      // ?map= file, of the texture that no folder of the site holds, and of a folder
+      // beside a dropped map that the site has not.
       const errors = watch.console.filter((m) => m.type === 'error' &&
-        !((query.includes('missing.txt') || query.includes('nowhere')) && /404/.test(m.text)));
+        !((query.includes('missing.txt') || query.includes('nowhere') || notFound) && /404/.test(m.text)));
       assert.deepEqual(errors, [], `${query}: console errors`);
     }
   });

@@ -1,13 +1,15 @@
 // scripts/static-server.mjs under the faults a served directory meets: a file it may
-// not read, downloads cut short, a directory asked for without its slash, and a
-// file deleted and made again while it is being served. The server runs in a
+// not read, downloads cut short, a directory asked for without its slash, a path
+// that is not a file, and a file deleted and made again while it is being served;
+// and what it sends each file with, where it listens, and its command line. The server runs in a
 // process of its own (as an unprivileged user when the tests run as root, since
 // root reads every file), so that a crash or a leaked descriptor shows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, realpathSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -45,6 +47,27 @@ function startServerProcess(root, mounts) {
       const line = out.split('\n')[0];
       if (out.includes('\n'))
         resolve({ process: child, url: line.trim(), exited });
+    });
+    exited.then(({ code, signal }) => reject(new Error(`the server ended before it served: ${code ?? signal}`)));
+  });
+}
+
+// The server as scripts/web runs it, serving dir (relative to cwd): its URL.
+function startCommandLine(dir, cwd) {
+  const asRoot = process.getuid && process.getuid() === 0;
+  const child = spawn(process.execPath, [serverScript, dir], {
+    cwd,
+    stdio: ['ignore', 'pipe', 'inherit'],
+    ...(asRoot ? { uid: nobody, gid: nobody } : {}),
+  });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const said = /^serving (.*) at (\S+) \(Ctrl-C stops\)\n/.exec(out);
+      if (said)
+        resolve({ process: child, url: said[2], exited, dir: said[1] });
     });
     exited.then(({ code, signal }) => reject(new Error(`the server ended before it served: ${code ?? signal}`)));
   });
@@ -89,6 +112,14 @@ async function serve(t) {
 }
 
 const openDescriptors = () => readdirSync(`/proc/${server.process.pid}/fd`).length;
+// What the server's descriptors are open on, each as the path it names.
+const openPaths = () => readdirSync(`/proc/${server.process.pid}/fd`).map((fd) => {
+  try {
+    return readlinkSync(`/proc/${server.process.pid}/fd/${fd}`);
+  } catch {
+    return null;  // closed meanwhile
+  }
+});
 
 async function assertAlive() {
   const exit = await Promise.race([server.exited, new Promise((resolve) => setImmediate(() => resolve(null)))]);
@@ -117,6 +148,8 @@ before(async () => {
   mkdirSync(path.join(site, 'empty'));
   writeFileSync(path.join(site, 'empty.txt'), '');
   writeFileSync(path.join(site, 'tile.png'), tileBytes);
+  writeFileSync(path.join(site, 'TILE.PNG'), tileBytes);
+  execFileSync('mkfifo', [path.join(site, 'fifo.txt')]);
   writeFileSync(path.join(levels, 'a.txt'), '[SECTOR]\n');
 });
 
@@ -134,6 +167,67 @@ test('a picture is sent as it is stored, never gzipped again, with its type and 
   assert.equal(answer.headers['content-type'], 'image/png');
   assert.equal(answer.headers['content-length'], String(tileBytes.length));
   assert.deepEqual(answer.body, tileBytes);
+});
+
+test('each file is sent with its type and no-cache, gzipped when the browser takes it', async (t) => {
+  await serve(t);
+  const browser = 'gzip, deflate, br';
+  const cases = [
+    // path, Accept-Encoding, type, encoding, body
+    ['/index.html', browser, 'text/html; charset=utf-8', 'gzip', '<p>the page</p>\n'],
+    ['/index.html', '', 'text/html; charset=utf-8', undefined, '<p>the page</p>\n'],
+    ['/levels/a.txt', 'deflate, gzip', 'text/plain; charset=utf-8', 'gzip', '[SECTOR]\n'],
+    ['/docs/', browser, 'text/html; charset=utf-8', 'gzip', '<p>the docs</p>\n'],
+    ['/TILE.PNG', browser, 'image/png', undefined, tileBytes],
+  ];
+  for (const [asked, accepted, type, encoding, body] of cases) {
+    const what = `${asked} (${accepted || 'no encoding'})`;
+    const answer = await get(asked, { headers: accepted ? { 'Accept-Encoding': accepted } : {} });
+    assert.equal(answer.status, 200, what);
+    assert.equal(answer.headers['content-type'], type, what);
+    assert.equal(answer.headers['content-encoding'], encoding, what);
+    assert.equal(answer.headers['cache-control'], 'no-cache', what);
+    assert.equal(answer.headers.vary, 'Accept-Encoding', what);
+    assert.deepEqual(encoding ? gunzipSync(answer.body) : answer.body, Buffer.from(body), what);
+  }
+});
+
+test('a path that is not a file is not found, and leaves no descriptor open', async (t) => {
+  await serve(t);
+  // A name below a file, a FIFO, a directory without an index.
+  for (const asked of ['/index.html/a.txt', '/fifo.txt', '/empty/'])
+    assert.equal((await get(asked)).status, 404, asked);
+  // The directories and the FIFO are closed before they are answered: once the
+  // answers are in, the server holds none of them open.
+  const served = realpathSync(site);
+  const closed = ['docs', 'empty', 'fifo.txt'].map((name) => path.join(served, name));
+  for (let i = 0; i < 20; i++) {
+    for (const [asked, status] of [['/docs', 301], ['/docs/', 200], ['/empty/', 404], ['/fifo.txt', 404], ['/index.html/a.txt', 404]])
+      assert.equal((await get(asked)).status, status, asked);
+  }
+  const held = openPaths().filter((open) => closed.includes(open));
+  assert.deepEqual(held, []);
+  await assertAlive();
+});
+
+test('the server answers on 127.0.0.1 only', async (t) => {
+  await serve(t);
+  const { port } = new URL(server.url);
+  const refused = await new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.2', port: Number(port) });
+    socket.once('connect', () => { socket.destroy(); resolve(null); });
+    socket.once('error', (error) => resolve(error.code));
+  });
+  assert.equal(refused, 'ECONNREFUSED');
+});
+
+test('run as a command, it serves a directory named relative to where it runs', async (t) => {
+  server = await startCommandLine(path.basename(site), path.dirname(site));
+  const running = server;
+  t.after(() => running.process.kill());
+  assert.equal(server.dir, path.basename(site));
+  await assertAlive();
+  assert.equal((await get('/docs/')).body.toString(), '<p>the docs</p>\n');
 });
 
 test('a file the server may not read is refused, and the next request is answered', async (t) => {
