@@ -61,7 +61,7 @@ apt_get() {
         fi
         if [ "$waited" -eq 0 ]; then
             say "waiting up to $APT_LOCK_WAIT s for the package manager's lock, held by another install or upgrade:"
-            grep -m 1 'Could not get lock' "$log" >&2
+            grep -m 1 -e 'Could not get lock' -e 'Unable to acquire the dpkg frontend lock' "$log" >&2
         fi
         sleep "$APT_LOCK_POLL"
         waited=$((waited + APT_LOCK_POLL))

@@ -85,6 +85,7 @@ check() {
 waiting="waiting up to 12 s for the package manager's lock, held by another install or upgrade:"
 lists_held="E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)"
 dpkg_held="E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4343 (unattended-upgr)"
+frontend_held="E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?"
 check "free lock" 0 0 12 0 0 \
     "apt-get update,apt-get install" "installing: some-package"
 check "update waits for the lists' lock" 2 0 12 0 0 \
@@ -92,7 +93,7 @@ check "update waits for the lists' lock" 2 0 12 0 0 \
 check "install waits for dpkg's lock" 0 1 12 0 0 \
     "apt-get update,apt-get install,sleep 5,apt-get install" "$waiting|$dpkg_held"
 check "install waits when only the frontend lock is named" 0 1 12 0 0 \
-    "apt-get update,apt-get install,sleep 5,apt-get install" "$waiting" 1
+    "apt-get update,apt-get install,sleep 5,apt-get install" "$waiting|$frontend_held" 1
 check "gives up after the limit" 0 9 12 0 100 \
     "apt-get update,apt-get install,sleep 5,apt-get install,sleep 5,apt-get install,sleep 5,apt-get install" \
     "$waiting|gave up waiting for the package manager's lock after 15 s|$dpkg_held"
