@@ -140,16 +140,50 @@ TEST_F(SectormapOutputTest, FollowsASymbolicLinkToItsTarget)
 
 TEST_F(SectormapOutputTest, WritesAFileOfSeveralHardLinksInPlace)
 {
-    const std::string first = scratch_.write("first.svg", "an older picture");
-    const std::string second = scratch_.path("second.svg");
-    ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
-    const ino_t inode = stat_of(first).st_ino;
+    // Both shorter and longer than the picture: a longer one must lose its tail.
+    const std::string longer = "an older picture, longer than the new one\n" + std::string(picture_.size(), '#');
+    for (const std::string& old : {std::string("an older picture"), longer}) {
+        SCOPED_TRACE(old.size());
+        const std::string first = scratch_.write("first.svg", old);
+        const std::string second = scratch_.path("second.svg");
+        std::filesystem::remove(second);
+        ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+        const ino_t inode = stat_of(first).st_ino;
 
-    const ToolRun run = draw_to(first);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(read_file(second), picture_) << "the other name lost the file";
-    EXPECT_EQ(stat_of(first).st_ino, inode);
-    EXPECT_EQ(stat_of(first).st_nlink, 2u);
+        const ToolRun run = draw_to(first);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(first), picture_);
+        EXPECT_EQ(read_file(second), picture_) << "the other name lost the file";
+        EXPECT_EQ(stat_of(first).st_ino, inode);
+        EXPECT_EQ(stat_of(first).st_nlink, 2u);
+    }
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"first.svg", "second.svg"}));
+}
+
+TEST_F(SectormapOutputTest, FollowsALinkWithAnAbsoluteTargetInAnotherDirectory)
+{
+    // An absolute target is taken as it is, not from the link's directory; the tool
+    // runs from a third directory.
+    std::filesystem::create_directories(scratch_.path("links"));
+    std::filesystem::create_directories(scratch_.path("elsewhere"));
+    std::filesystem::create_directories(scratch_.path("run"));
+    const std::string old_target = scratch_.write("elsewhere/old.svg", "an older picture");
+    const std::string new_target = scratch_.path("elsewhere/new.svg");
+    ASSERT_EQ(old_target[0], '/');
+    ASSERT_EQ(symlink(old_target.c_str(), scratch_.path("links/to_old.svg").c_str()), 0);
+    ASSERT_EQ(symlink(new_target.c_str(), scratch_.path("links/dangling.svg").c_str()), 0);
+    for (const auto& [link, target] : {std::pair{"../links/to_old.svg", old_target},
+                                       std::pair{"../links/dangling.svg", new_target}}) {
+        SCOPED_TRACE(link);
+        const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", link}, scratch_.path("run"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(S_ISLNK(stat_of(scratch_.path("run/" + std::string(link))).st_mode));
+        EXPECT_EQ(read_file(target), picture_);
+    }
+    EXPECT_EQ(files_in(scratch_.path("elsewhere")), (std::set<std::string>{"old.svg", "new.svg"}));
+    EXPECT_EQ(files_in(scratch_.path("links")), (std::set<std::string>{"to_old.svg", "dangling.svg"}));
+    EXPECT_EQ(files_in(scratch_.path("run")), std::set<std::string>{});
 }
 
 TEST_F(SectormapOutputTest, ReplacesAFileWholeAndAReaderKeepsTheOldOne)
@@ -306,13 +340,15 @@ TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndWritesInPlaceOneIt
         {"out/group_writable.svg", 0, kNoGroup, 0664, true},
         {"fixed/own.svg", kNobody, kNoGroup, 0644, true},
     };
+    // Longer than the picture, so that a file written in place must lose its tail.
+    const std::string picture = run_tool(kTool, {"svg", layout.path("map.txt")}).out;
+    const std::string old = "an older picture, longer than the new one\n" + std::string(picture.size(), '#');
     for (const auto& c : cases) {
-        layout.writeFile(c.name, "an older picture");
+        layout.writeFile(c.name, old);
         const std::string path = layout.path(c.name);
         ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     }
-    const std::string picture = run_tool(kTool, {"svg", layout.path("map.txt")}).out;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = std::string("../") + c.name;
@@ -324,7 +360,7 @@ TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndWritesInPlaceOneIt
         } else {
             EXPECT_EQ(run.status, 1) << e2e::describe(run);
             EXPECT_EQ(run.err, "sectormap: " + out + ": cannot write: Permission denied\n");
-            EXPECT_EQ(read_file(path), "an older picture");
+            EXPECT_EQ(read_file(path), old);
         }
         const struct stat st = stat_of(path);
         EXPECT_EQ(st.st_uid, c.owner);
