@@ -83,11 +83,17 @@ TEST_F(SectormapOutputTest, WritesIntoADeviceAndKeepsItADevice)
     const ToolRun to_full = draw_to(full_device);
     EXPECT_EQ(to_full.status, 1);
     EXPECT_EQ(to_full.err, "sectormap: " + full_device + ": cannot write: No space left on device\n");
+    // Through a link, the message names the link as the user gave it.
+    ASSERT_EQ(symlink("full", scratch_.path("to_full").c_str()), 0);
+    const ToolRun to_link = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", "to_full"}, scratch_.path());
+    EXPECT_EQ(to_link.status, 1);
+    EXPECT_EQ(to_link.err, "sectormap: to_full: cannot write: No space left on device\n");
+    EXPECT_TRUE(S_ISLNK(stat_of(scratch_.path("to_full")).st_mode));
     for (const std::string& device : {null_device, full_device}) {
         SCOPED_TRACE(device);
         EXPECT_TRUE(S_ISCHR(stat_of(device).st_mode));
     }
-    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"null", "full"}));
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"null", "full", "to_full"}));
 }
 
 TEST_F(SectormapOutputTest, WritesIntoAPipeAndKeepsItAPipe)
@@ -136,6 +142,35 @@ TEST_F(SectormapOutputTest, FollowsASymbolicLinkToItsTarget)
         EXPECT_EQ(read_file(scratch_.path(c.target)), picture_);
     }
     EXPECT_EQ(files_in(scratch_.path("links/pictures")), (std::set<std::string>{"old.svg", "new.svg"}));
+}
+
+TEST_F(SectormapOutputTest, RefusesALoopOfLinksAndLeavesItAsItWas)
+{
+    ASSERT_EQ(symlink("b.svg", scratch_.path("a.svg").c_str()), 0);
+    ASSERT_EQ(symlink("a.svg", scratch_.path("b.svg").c_str()), 0);
+    ASSERT_EQ(symlink("self.svg", scratch_.path("self.svg").c_str()), 0);
+    for (const char* out : {"a.svg", "self.svg"}) {
+        SCOPED_TRACE(out);
+        const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", out}, scratch_.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("sectormap: ") + out + ": cannot write: Too many levels of symbolic links\n");
+    }
+    for (const char* link : {"a.svg", "b.svg", "self.svg"}) {
+        SCOPED_TRACE(link);
+        EXPECT_TRUE(S_ISLNK(stat_of(scratch_.path(link)).st_mode));
+    }
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"a.svg", "b.svg", "self.svg"}));
+}
+
+TEST_F(SectormapOutputTest, SaysWhenStandardOutputCannotBeWritten)
+{
+    for (const char* command : {"svg", "gltf"}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = run_tool(
+            "sh", {"-c", "exec \"$0\" \"$@\" > /dev/full", kTool, command, kTwoRoomMapPath, "-o", "-"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "sectormap: standard output: cannot write: No space left on device\n");
+    }
 }
 
 TEST_F(SectormapOutputTest, WritesAFileOfSeveralHardLinksInPlace)
@@ -213,11 +248,17 @@ TEST_F(SectormapOutputTest, AReplacedFileKeepsItsModeAndOwner)
         {0604, getuid(), getgid()},
         {0444, getuid(), getgid()},  // the tester may write it (root); it stays read-only
         {0640, kNobody, kNoGroup},
+        {0640, getuid(), kNoGroup},  // only the group differs from a new file's
+        {0640, kNobody, getgid()},   // only the owner does
+        {02644, getuid(), getgid()},  // set-group-ID and sticky bits kept too
+        {01644, getuid(), getgid()},
+        {02640, kNobody, kNoGroup},  // set-group-ID kept through the change of owner
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << " " << std::dec << c.owner << ":" << c.group);
+        std::filesystem::remove(scratch_.path("kept.svg"));  // a fresh file, the tester's own
         const std::string out = scratch_.write("kept.svg", "an older picture");
-        if (c.owner != getuid() && chown(out.c_str(), c.owner, c.group) != 0) {
+        if ((c.owner != getuid() || c.group != getgid()) && chown(out.c_str(), c.owner, c.group) != 0) {
             ADD_FAILURE() << "cannot give the file to " << c.owner << " (not root?): " << std::strerror(errno);
             continue;
         }
@@ -303,6 +344,19 @@ TEST_F(SectormapOutputTest, NeverWritesThePictureOverTheMap)
                   std::string("sectormap: svg: the output ") + out + " is the map itself (see sectormap svg --help)\n");
     }
     EXPECT_EQ(read_file(scratch_.path("map.txt")), map_text);
+
+    // "-o -" is standard output, never the map, even one whose file is named "-".
+    scratch_.write("-", map_text);
+    for (const char* command : {"svg", "gltf"}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = run_tool(kTool, {command, "./-", "-o", "-"}, scratch_.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out, "");
+    }
+    EXPECT_EQ(run_tool(kTool, {"svg", "./-", "-o", "-"}, scratch_.path()).out,
+              run_tool(kTool, {"svg", "./-"}, scratch_.path()).out);
+    EXPECT_EQ(read_file(scratch_.path("-")), map_text);
 }
 
 // Run sectormap with args as the harness's unprivileged user, from the layout's run
@@ -367,6 +421,11 @@ TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndWritesInPlaceOneIt
         EXPECT_EQ(st.st_gid, c.group);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
     }
+    // A new file where the user may not make one: refused with the reason.
+    const e2e::ExitResult new_file = run_unprivileged(layout, {"svg", "../map.txt", "-o", "../fixed/new.svg"});
+    EXPECT_EQ(new_file.status, 1) << e2e::describe(new_file);
+    EXPECT_EQ(new_file.err, "sectormap: ../fixed/new.svg: cannot write: Permission denied\n");
+
     std::set<std::string> names;
     for (const auto& c : cases)
         names.insert(c.name);
