@@ -252,7 +252,8 @@ TEST_F(SectormapOutputTest, AReplacedFileKeepsItsModeAndOwner)
         {0640, kNobody, getgid()},   // only the owner does
         {02644, getuid(), getgid()},  // set-group-ID and sticky bits kept too
         {01644, getuid(), getgid()},
-        {02640, kNobody, kNoGroup},  // set-group-ID kept through the change of owner
+        {02640, kNobody, kNoGroup},  // set-group-ID kept through the change of owner,
+        {06755, kNobody, kNoGroup},  // which clears it and set-user-ID on an executable
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::oct << c.mode << " " << std::dec << c.owner << ":" << c.group);
@@ -357,6 +358,12 @@ TEST_F(SectormapOutputTest, NeverWritesThePictureOverTheMap)
     EXPECT_EQ(run_tool(kTool, {"svg", "./-", "-o", "-"}, scratch_.path()).out,
               run_tool(kTool, {"svg", "./-"}, scratch_.path()).out);
     EXPECT_EQ(read_file(scratch_.path("-")), map_text);
+
+    // Nor is a map read from standard input the file named "-" that it is written to.
+    const ToolRun from_stdin = run_tool(kTool, {"svg", "-", "-o", "./-"}, scratch_.path(), map_text);
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(from_stdin.err, "");
+    EXPECT_EQ(read_file(scratch_.path("-")), run_tool(kTool, {"svg", "-"}, scratch_.path(), map_text).out);
 }
 
 // Run sectormap with args as the harness's unprivileged user, from the layout's run
