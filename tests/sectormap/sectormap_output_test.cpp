@@ -348,12 +348,16 @@ TEST_F(SectormapOutputTest, NeverWritesThePictureOverTheMap)
 
     // "-o -" is standard output, never the map, even one whose file is named "-".
     scratch_.write("-", map_text);
-    for (const char* command : {"svg", "gltf"}) {
-        SCOPED_TRACE(command);
-        const ToolRun run = run_tool(kTool, {command, "./-", "-o", "-"}, scratch_.path());
+    const struct {
+        const char* command;
+        const char* starts;  // how the picture and the binary glTF file begin
+    } outputs[] = {{"svg", "<?xml "}, {"gltf", "glTF"}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.command);
+        const ToolRun run = run_tool(kTool, {o.command, "./-", "-o", "-"}, scratch_.path());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_NE(run.out, "");
+        EXPECT_EQ(run.out.substr(0, std::strlen(o.starts)), o.starts);
     }
     EXPECT_EQ(run_tool(kTool, {"svg", "./-", "-o", "-"}, scratch_.path()).out,
               run_tool(kTool, {"svg", "./-"}, scratch_.path()).out);
