@@ -210,6 +210,20 @@ TEST(SectormapCheck, ADiagnosticThatCannotBeWrittenIsAnErrorWithAMessage)
     EXPECT_EQ(run.status, 1);
 }
 
+TEST(SectormapCheck, ManyDiagnosticsThatCannotBeWrittenAreAnErrorWhateverTheirLength)
+{
+    // The same file named 1 to 64 times: some of these lengths fail while the lines
+    // are printed and leave nothing for the last flush to fail on.
+    std::vector<std::string> args = {"-c", "exec \"$0\" check \"$@\" > /dev/full", kTool};
+    for (int copies = 1; copies <= 64; ++copies) {
+        SCOPED_TRACE(copies);
+        args.push_back("not_reverse.txt");
+        const ToolRun run = run_tool("sh", args, kFixtures);
+        EXPECT_EQ(run.err, "sectormap: cannot write the diagnostics: No space left on device\n");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
 TEST(SectormapCheck, RunningOutOfMemoryIsAnErrorNotACleanMap)
 {
 #if defined(__SANITIZE_ADDRESS__)

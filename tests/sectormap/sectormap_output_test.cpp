@@ -83,11 +83,17 @@ TEST_F(SectormapOutputTest, WritesIntoADeviceAndKeepsItADevice)
     const ToolRun to_full = draw_to(full_device);
     EXPECT_EQ(to_full.status, 1);
     EXPECT_EQ(to_full.err, "sectormap: " + full_device + ": cannot write: No space left on device\n");
+    // Through a link, the message names the link as the user gave it.
+    ASSERT_EQ(symlink("full", scratch_.path("to_full").c_str()), 0);
+    const ToolRun to_link = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", "to_full"}, scratch_.path());
+    EXPECT_EQ(to_link.status, 1);
+    EXPECT_EQ(to_link.err, "sectormap: to_full: cannot write: No space left on device\n");
+    EXPECT_TRUE(S_ISLNK(stat_of(scratch_.path("to_full")).st_mode));
     for (const std::string& device : {null_device, full_device}) {
         SCOPED_TRACE(device);
         EXPECT_TRUE(S_ISCHR(stat_of(device).st_mode));
     }
-    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"null", "full"}));
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"null", "full", "to_full"}));
 }
 
 TEST_F(SectormapOutputTest, WritesIntoAPipeAndKeepsItAPipe)
@@ -138,18 +144,81 @@ TEST_F(SectormapOutputTest, FollowsASymbolicLinkToItsTarget)
     EXPECT_EQ(files_in(scratch_.path("links/pictures")), (std::set<std::string>{"old.svg", "new.svg"}));
 }
 
+TEST_F(SectormapOutputTest, RefusesALoopOfLinksAndLeavesItAsItWas)
+{
+    ASSERT_EQ(symlink("b.svg", scratch_.path("a.svg").c_str()), 0);
+    ASSERT_EQ(symlink("a.svg", scratch_.path("b.svg").c_str()), 0);
+    ASSERT_EQ(symlink("self.svg", scratch_.path("self.svg").c_str()), 0);
+    for (const char* out : {"a.svg", "self.svg"}) {
+        SCOPED_TRACE(out);
+        const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", out}, scratch_.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("sectormap: ") + out + ": cannot write: Too many levels of symbolic links\n");
+    }
+    for (const char* link : {"a.svg", "b.svg", "self.svg"}) {
+        SCOPED_TRACE(link);
+        EXPECT_TRUE(S_ISLNK(stat_of(scratch_.path(link)).st_mode));
+    }
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"a.svg", "b.svg", "self.svg"}));
+}
+
+TEST_F(SectormapOutputTest, SaysWhenStandardOutputCannotBeWritten)
+{
+    for (const char* command : {"svg", "gltf"}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = run_tool(
+            "sh", {"-c", "exec \"$0\" \"$@\" > /dev/full", kTool, command, kTwoRoomMapPath, "-o", "-"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "sectormap: standard output: cannot write: No space left on device\n");
+    }
+}
+
 TEST_F(SectormapOutputTest, WritesAFileOfSeveralHardLinksInPlace)
 {
-    const std::string first = scratch_.write("first.svg", "an older picture");
-    const std::string second = scratch_.path("second.svg");
-    ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
-    const ino_t inode = stat_of(first).st_ino;
+    // Both shorter and longer than the picture: a longer one must lose its tail.
+    const std::string longer = "an older picture, longer than the new one\n" + std::string(picture_.size(), '#');
+    for (const std::string& old : {std::string("an older picture"), longer}) {
+        SCOPED_TRACE(old.size());
+        const std::string first = scratch_.write("first.svg", old);
+        const std::string second = scratch_.path("second.svg");
+        std::filesystem::remove(second);
+        ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+        const ino_t inode = stat_of(first).st_ino;
 
-    const ToolRun run = draw_to(first);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(read_file(second), picture_) << "the other name lost the file";
-    EXPECT_EQ(stat_of(first).st_ino, inode);
-    EXPECT_EQ(stat_of(first).st_nlink, 2u);
+        const ToolRun run = draw_to(first);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(first), picture_);
+        EXPECT_EQ(read_file(second), picture_) << "the other name lost the file";
+        EXPECT_EQ(stat_of(first).st_ino, inode);
+        EXPECT_EQ(stat_of(first).st_nlink, 2u);
+    }
+    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"first.svg", "second.svg"}));
+}
+
+TEST_F(SectormapOutputTest, FollowsALinkWithAnAbsoluteTargetInAnotherDirectory)
+{
+    // An absolute target is taken as it is, not from the link's directory; the tool
+    // runs from a third directory.
+    std::filesystem::create_directories(scratch_.path("links"));
+    std::filesystem::create_directories(scratch_.path("elsewhere"));
+    std::filesystem::create_directories(scratch_.path("run"));
+    const std::string old_target = scratch_.write("elsewhere/old.svg", "an older picture");
+    const std::string new_target = scratch_.path("elsewhere/new.svg");
+    ASSERT_EQ(old_target[0], '/');
+    ASSERT_EQ(symlink(old_target.c_str(), scratch_.path("links/to_old.svg").c_str()), 0);
+    ASSERT_EQ(symlink(new_target.c_str(), scratch_.path("links/dangling.svg").c_str()), 0);
+    for (const auto& [link, target] : {std::pair{"../links/to_old.svg", old_target},
+                                       std::pair{"../links/dangling.svg", new_target}}) {
+        SCOPED_TRACE(link);
+        const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", link}, scratch_.path("run"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(S_ISLNK(stat_of(scratch_.path("run/" + std::string(link))).st_mode));
+        EXPECT_EQ(read_file(target), picture_);
+    }
+    EXPECT_EQ(files_in(scratch_.path("elsewhere")), (std::set<std::string>{"old.svg", "new.svg"}));
+    EXPECT_EQ(files_in(scratch_.path("links")), (std::set<std::string>{"to_old.svg", "dangling.svg"}));
+    EXPECT_EQ(files_in(scratch_.path("run")), std::set<std::string>{});
 }
 
 TEST_F(SectormapOutputTest, ReplacesAFileWholeAndAReaderKeepsTheOldOne)
@@ -179,11 +248,18 @@ TEST_F(SectormapOutputTest, AReplacedFileKeepsItsModeAndOwner)
         {0604, getuid(), getgid()},
         {0444, getuid(), getgid()},  // the tester may write it (root); it stays read-only
         {0640, kNobody, kNoGroup},
+        {0640, getuid(), kNoGroup},  // only the group differs from a new file's
+        {0640, kNobody, getgid()},   // only the owner does
+        {02644, getuid(), getgid()},  // set-group-ID and sticky bits kept too
+        {01644, getuid(), getgid()},
+        {02640, kNobody, kNoGroup},  // set-group-ID kept through the change of owner,
+        {06755, kNobody, kNoGroup},  // which clears it and set-user-ID on an executable
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << " " << std::dec << c.owner << ":" << c.group);
+        std::filesystem::remove(scratch_.path("kept.svg"));  // a fresh file, the tester's own
         const std::string out = scratch_.write("kept.svg", "an older picture");
-        if (c.owner != getuid() && chown(out.c_str(), c.owner, c.group) != 0) {
+        if ((c.owner != getuid() || c.group != getgid()) && chown(out.c_str(), c.owner, c.group) != 0) {
             ADD_FAILURE() << "cannot give the file to " << c.owner << " (not root?): " << std::strerror(errno);
             continue;
         }
@@ -269,6 +345,29 @@ TEST_F(SectormapOutputTest, NeverWritesThePictureOverTheMap)
                   std::string("sectormap: svg: the output ") + out + " is the map itself (see sectormap svg --help)\n");
     }
     EXPECT_EQ(read_file(scratch_.path("map.txt")), map_text);
+
+    // "-o -" is standard output, never the map, even one whose file is named "-".
+    scratch_.write("-", map_text);
+    const struct {
+        const char* command;
+        const char* starts;  // how the picture and the binary glTF file begin
+    } outputs[] = {{"svg", "<?xml "}, {"gltf", "glTF"}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.command);
+        const ToolRun run = run_tool(kTool, {o.command, "./-", "-o", "-"}, scratch_.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.substr(0, std::strlen(o.starts)), o.starts);
+    }
+    EXPECT_EQ(run_tool(kTool, {"svg", "./-", "-o", "-"}, scratch_.path()).out,
+              run_tool(kTool, {"svg", "./-"}, scratch_.path()).out);
+    EXPECT_EQ(read_file(scratch_.path("-")), map_text);
+
+    // Nor is a map read from standard input the file named "-" that it is written to.
+    const ToolRun from_stdin = run_tool(kTool, {"svg", "-", "-o", "./-"}, scratch_.path(), map_text);
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(from_stdin.err, "");
+    EXPECT_EQ(read_file(scratch_.path("-")), run_tool(kTool, {"svg", "-"}, scratch_.path(), map_text).out);
 }
 
 // Run sectormap with args as the harness's unprivileged user, from the layout's run
@@ -306,13 +405,15 @@ TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndWritesInPlaceOneIt
         {"out/group_writable.svg", 0, kNoGroup, 0664, true},
         {"fixed/own.svg", kNobody, kNoGroup, 0644, true},
     };
+    // Longer than the picture, so that a file written in place must lose its tail.
+    const std::string picture = run_tool(kTool, {"svg", layout.path("map.txt")}).out;
+    const std::string old = "an older picture, longer than the new one\n" + std::string(picture.size(), '#');
     for (const auto& c : cases) {
-        layout.writeFile(c.name, "an older picture");
+        layout.writeFile(c.name, old);
         const std::string path = layout.path(c.name);
         ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     }
-    const std::string picture = run_tool(kTool, {"svg", layout.path("map.txt")}).out;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = std::string("../") + c.name;
@@ -324,13 +425,18 @@ TEST(SectormapOutputAsAUser, RefusesAFileTheUserMayNotWriteAndWritesInPlaceOneIt
         } else {
             EXPECT_EQ(run.status, 1) << e2e::describe(run);
             EXPECT_EQ(run.err, "sectormap: " + out + ": cannot write: Permission denied\n");
-            EXPECT_EQ(read_file(path), "an older picture");
+            EXPECT_EQ(read_file(path), old);
         }
         const struct stat st = stat_of(path);
         EXPECT_EQ(st.st_uid, c.owner);
         EXPECT_EQ(st.st_gid, c.group);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
     }
+    // A new file where the user may not make one: refused with the reason.
+    const e2e::ExitResult new_file = run_unprivileged(layout, {"svg", "../map.txt", "-o", "../fixed/new.svg"});
+    EXPECT_EQ(new_file.status, 1) << e2e::describe(new_file);
+    EXPECT_EQ(new_file.err, "sectormap: ../fixed/new.svg: cannot write: Permission denied\n");
+
     std::set<std::string> names;
     for (const auto& c : cases)
         names.insert(c.name);
