@@ -126,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineMisuse,
                                                 "--frames: expected a positive count, got \"-3\"\n"},
                                          Misuse{"frames_beyond_an_int", {"--frames", "4294967296", "m.txt"},
                                                 "--frames: expected a positive count, got \"4294967296\"\n"},
+                                         // Refused as a count, not by the number's conversion after.
+                                         Misuse{"frames_trailing_letters", {"--frames", "5x", "m.txt"},
+                                                "--frames: expected a positive count, got \"5x\"\n"},
                                          Misuse{"data_that_does_not_exist", {"--data", "/nonexistent/data"},
                                                 "/nonexistent/data"}),
                          [](const testing::TestParamInfo<Misuse>& info) { return info.param.name; });
@@ -180,6 +183,9 @@ TEST(CommandLine, WithoutADisplaySaysHowToRunWithoutOne)
         // A variable set to nothing names no display either.
         {"an empty DISPLAY", {"MAP"}, {"DISPLAY="}, "failed to create window\n", true},
         {"an empty WAYLAND_DISPLAY", {"MAP"}, {"WAYLAND_DISPLAY="}, "failed to create window\n", true},
+        // A Wayland display was named: it is not missing, so no word about xvfb-run.
+        {"a WAYLAND_DISPLAY without DISPLAY", {"MAP"}, {"WAYLAND_DISPLAY=sectorwalk-test-no-such-display"},
+         "failed to create window", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
