@@ -398,8 +398,9 @@ TEST_F(WatchTest, OpensEmptyWithoutAGoodMapAndLoadsItOnceSaved)
 
 // With --start, the first good map after the empty level puts the eye at --start,
 // not at the map's own start (1,1 looking north, straight at the hole); saves
-// after it leave the eye where it stands. Turned 20 degrees right of north, the
-// hole 4 units ahead shows some 110 pixels left of the middle of the window.
+// after it leave the eye where it stands (walked a little). Turned 20 degrees
+// right of north, the hole 4 units ahead shows some 110 pixels left of the
+// middle of the window.
 TEST_F(WatchTest, TheFirstGoodMapAfterTheEmptyLevelPutsTheEyeAtStartOnceOnly)
 {
     layout_.remove(kMapFile);
@@ -421,16 +422,18 @@ TEST_F(WatchTest, TheFirstGoodMapAfterTheEmptyLevelPutsTheEyeAtStartOnceOnly)
     EXPECT_LT(clearCentreX(first), first.width / 2.0 - 60) << "the hole is not left of the middle"
                                                            << savePicture(first, "first");
 
-    window_.movePointer(60, 0, 5);
-    Image turned;
-    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &turned));
-    ASSERT_GT(fractionDiffering(first, turned), 0.02) << "the eye did not turn" << savePicture(turned, "turned");
+    window_.hold(XK_w, Milliseconds(200));
+    Image walked;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &walked));
+    ASSERT_GT(fractionDiffering(first, walked), 0.02) << "the eye did not move" << savePicture(walked, "walked");
+    ASSERT_TRUE(viewer_->keepsRunningFor(kRefusalSettles));
+    ASSERT_LE(fractionDiffering(walked, window_.capture()), kSamePictureMax) << "the eye moves by itself";
     mark = viewer_->outputSoFar().size();
     ASSERT_NO_FATAL_FAILURE(saveByRename(kMapFile, std::string(kSquareHoleMap) + "# saved again\n"));
     ASSERT_TRUE(says(reloadedLine(2, 6), mark));
     const Image after = window_.capture();
-    EXPECT_LE(fractionDiffering(turned, after), kSamePictureMax)
-        << "the view moved with the second save" << savePicture(turned, "before") << savePicture(after, "after");
+    EXPECT_LE(fractionDiffering(walked, after), kSamePictureMax)
+        << "the view moved with the second save" << savePicture(walked, "before") << savePicture(after, "after");
 }
 
 }  // namespace
