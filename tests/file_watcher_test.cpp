@@ -192,6 +192,25 @@ TEST(FileWatcherTest, FollowsALinkAndTheFileItNames)
     EXPECT_EQ(watcher.poll(now), Indices{0});
 }
 
+// The file saved and its link made again (ln -sf) before one look: two places of
+// the one path changed, one report.
+TEST(FileWatcherTest, ReportsALinkAndItsTargetChangedTogetherOnce)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.path("levels"));
+    fs::create_directories(dir.path("work"));
+    dir.write("levels/hall.txt", "old");
+    ASSERT_EQ(::symlink("../levels/hall.txt", dir.path("work/map.txt").c_str()), 0);
+    FileWatcher watcher({dir.path("work/map.txt")});
+    const Clock::time_point now = Clock::now();
+
+    writeBytes(dir.path("levels/hall.txt"), "new");
+    ASSERT_EQ(::symlink("../levels/hall.txt", dir.path("work/map.txt.new").c_str()), 0);
+    ASSERT_EQ(std::rename(dir.path("work/map.txt.new").c_str(), dir.path("work/map.txt").c_str()), 0);
+    EXPECT_EQ(watcher.poll(now), Indices{0});
+    EXPECT_EQ(watcher.poll(now + kLater), Indices{});
+}
+
 TEST(FileWatcherTest, FollowsADirectoryThatIsMissingOrGoesAndComesBack)
 {
     ScratchDir dir;
