@@ -1,6 +1,6 @@
 // The viewer's command line, run as an author runs it: help, version and misuse;
 // a map named by path from any directory; --data; the map's start line and
-// --start; --screenshot; and F12 in the window.
+// --start; --frames; --screenshot; and F12 in the window.
 //
 // Most checks read the picture that --screenshot writes. They use a room with a
 // hole in its north wall whose geometry puts it at a known place in the picture

@@ -2,7 +2,7 @@
 // one-colour texture shows that colour, its light darkens it by that factor, a
 // texture that no folder holds shows the missing-texture checks, the viewer
 // started without arguments ignores every field, and a watched texture replaced on
-// disk shows within a second.
+// disk shows within a second, one that a later save of the map names as well.
 //
 // The level is one closed 8 x 8 room, the eye at its middle looking north at a
 // wall 6 units ahead; every surface of it names the same texture, so that the
