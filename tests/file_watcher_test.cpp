@@ -61,6 +61,12 @@ TEST(FileWatcherTest, ReportsEachWayOfSavingOnceAndAtOnce)
              ASSERT_EQ(::unlink(d.path("map.txt").c_str()), 0);
              writeBytes(d.path("map.txt"), "new");
          }},
+        // The change of mode comes after the close: the file is whole all the same.
+        {"rewritten in place, then its mode set",
+         [](const ScratchDir& d) {
+             writeBytes(d.path("map.txt"), "new");
+             ASSERT_EQ(::chmod(d.path("map.txt").c_str(), 0600), 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +192,25 @@ TEST(FileWatcherTest, FollowsALinkAndTheFileItNames)
     EXPECT_EQ(watcher.poll(now), Indices{0});
 }
 
+// The file saved and its link made again (ln -sf) before one look: two places of
+// the one path changed, one report.
+TEST(FileWatcherTest, ReportsALinkAndItsTargetChangedTogetherOnce)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.path("levels"));
+    fs::create_directories(dir.path("work"));
+    dir.write("levels/hall.txt", "old");
+    ASSERT_EQ(::symlink("../levels/hall.txt", dir.path("work/map.txt").c_str()), 0);
+    FileWatcher watcher({dir.path("work/map.txt")});
+    const Clock::time_point now = Clock::now();
+
+    writeBytes(dir.path("levels/hall.txt"), "new");
+    ASSERT_EQ(::symlink("../levels/hall.txt", dir.path("work/map.txt.new").c_str()), 0);
+    ASSERT_EQ(std::rename(dir.path("work/map.txt.new").c_str(), dir.path("work/map.txt").c_str()), 0);
+    EXPECT_EQ(watcher.poll(now), Indices{0});
+    EXPECT_EQ(watcher.poll(now + kLater), Indices{});
+}
+
 TEST(FileWatcherTest, FollowsADirectoryThatIsMissingOrGoesAndComesBack)
 {
     ScratchDir dir;
@@ -218,6 +243,28 @@ TEST(FileWatcherTest, FollowsADirectoryThatIsMissingOrGoesAndComesBack)
     writeBytes(dir.path("levels/map.txt"), "followed");
     EXPECT_EQ(watcher.poll(now), Indices{0});
     EXPECT_EQ(watcher.poll(now + kLater), Indices{});
+}
+
+// A directory reached through a link to one not made yet: nothing above it says
+// when it comes, so a retry finds it, and its file is then reported.
+TEST(FileWatcherTest, FollowsADirectoryBehindALinkOnceItIsMade)
+{
+    ScratchDir dir;
+    fs::create_directory_symlink("real", dir.path("levels"));
+    FileWatcher watcher({dir.path("levels/map.txt")});
+    ASSERT_TRUE(watcher.active());
+    Clock::time_point now = Clock::now();
+    EXPECT_EQ(watcher.poll(now), Indices{});
+
+    fs::create_directories(dir.path("real"));
+    dir.write("real/map.txt", "new");
+    EXPECT_EQ(watcher.poll(now), Indices{}) << "before the retry";
+    now += kLater;
+    EXPECT_EQ(watcher.poll(now), Indices{});
+    now += kLater;
+    EXPECT_EQ(watcher.poll(now), Indices{0});
+    writeBytes(dir.path("real/map.txt"), "newer");
+    EXPECT_EQ(watcher.poll(now), Indices{0}) << "a save once it is watched";
 }
 
 // A directory above the file's renamed away and the path made again below it: the
@@ -347,6 +394,34 @@ TEST(FileWatcherTest, SaysOnceThatItCannotWatchADirectory)
     EXPECT_EQ(err.rfind(said, 0), 0u) << err;
     EXPECT_NE(err.find("the files below it are no longer followed\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("cannot watch", said.size()), std::string::npos) << "said more than once:\n" << err;
+}
+
+// A directory that is not there yet, or a file where the path wants one, is no
+// refusal: nothing is said, and the file is followed once its directory is made.
+TEST(FileWatcherTest, SaysNothingOfADirectoryThatIsMissingOrIsAFile)
+{
+    ScratchDir dir;
+    dir.write("notes.txt", "a file, not a directory");
+    testing::internal::CaptureStderr();
+    {
+        FileWatcher watcher({dir.path("levels/map.txt"), dir.path("notes.txt/map.txt")});
+        ASSERT_TRUE(watcher.active());
+        Clock::time_point now = Clock::now();
+        for (int retry = 0; retry < 3; ++retry, now += kLater)
+            EXPECT_EQ(watcher.poll(now), Indices{});
+
+        ASSERT_EQ(::unlink(dir.path("notes.txt").c_str()), 0);
+        fs::create_directories(dir.path("levels"));
+        fs::create_directories(dir.path("notes.txt"));
+        dir.write("levels/map.txt", "new");
+        dir.write("notes.txt/map.txt", "new");
+        now += kLater;
+        EXPECT_EQ(watcher.poll(now), Indices{});
+        now += kLater;
+        EXPECT_EQ(watcher.poll(now), (Indices{0, 1}));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
 }
 
 }  // namespace

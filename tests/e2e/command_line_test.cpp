@@ -1,6 +1,6 @@
 // The viewer's command line, run as an author runs it: help, version and misuse;
 // a map named by path from any directory; --data; the map's start line and
-// --start; --screenshot; and F12 in the window.
+// --start; --frames; --screenshot; and F12 in the window.
 //
 // Most checks read the picture that --screenshot writes. They use a room with a
 // hole in its north wall whose geometry puts it at a known place in the picture
@@ -75,6 +75,7 @@ struct Misuse {
     const char* name;
     std::vector<std::string> arguments;
     std::string named;  // what standard error must name
+    std::string unnamed = "";  // what it must not (none when empty)
 };
 
 void PrintTo(const Misuse& c, std::ostream* os) { *os << c.name; }
@@ -92,6 +93,10 @@ TEST_P(CommandLineMisuse, NamesTheOffendingArgumentAndEndsWith2)
     EXPECT_NE(r.err.find(GetParam().named), std::string::npos) << "not named: " << GetParam().named << "\n"
                                                                << describe(r);
     EXPECT_EQ(r.err.rfind("sectorwalk: ", 0), 0u) << "the message does not say who speaks\n" << describe(r);
+    if (!GetParam().unnamed.empty()) {
+        EXPECT_EQ(r.err.find(GetParam().unnamed), std::string::npos) << "named: " << GetParam().unnamed << "\n"
+                                                                      << describe(r);
+    }
     EXPECT_EQ(r.out, "") << describe(r);
 }
 
@@ -113,6 +118,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineMisuse,
                                          // No more than X, Y and YAW are joined.
                                          Misuse{"start_in_four_numbers", {"--start", "1", "2", "3", "4"},
                                                 "its numbers joined by commas: --start 1,2,3\n"},
+                                         // A start in one word, or misuse of another kind: no word on --start.
+                                         Misuse{"start_in_one_word_then_two_maps", {"--start", "1,2", "a.txt", "b.txt"},
+                                                "b.txt", "--start takes one word"},
+                                         Misuse{"start_of_one_number_then_frames_zero",
+                                                {"--start", "12", "--frames", "0", "m.txt"},
+                                                "--frames: expected a positive count, got \"0\"\n",
+                                                "--start takes one word"},
                                          Misuse{"screenshot_without_file", {"--screenshot"}, "--screenshot"},
                                          // An empty value is misuse, never the option left out.
                                          Misuse{"screenshot_empty", {"--screenshot", "", "m.txt"},
@@ -126,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineMisuse,
                                                 "--frames: expected a positive count, got \"-3\"\n"},
                                          Misuse{"frames_beyond_an_int", {"--frames", "4294967296", "m.txt"},
                                                 "--frames: expected a positive count, got \"4294967296\"\n"},
+                                         // Refused as a count, not by the number's conversion after.
+                                         Misuse{"frames_trailing_letters", {"--frames", "5x", "m.txt"},
+                                                "--frames: expected a positive count, got \"5x\"\n"},
                                          Misuse{"data_that_does_not_exist", {"--data", "/nonexistent/data"},
                                                 "/nonexistent/data"}),
                          [](const testing::TestParamInfo<Misuse>& info) { return info.param.name; });
@@ -180,6 +195,9 @@ TEST(CommandLine, WithoutADisplaySaysHowToRunWithoutOne)
         // A variable set to nothing names no display either.
         {"an empty DISPLAY", {"MAP"}, {"DISPLAY="}, "failed to create window\n", true},
         {"an empty WAYLAND_DISPLAY", {"MAP"}, {"WAYLAND_DISPLAY="}, "failed to create window\n", true},
+        // A Wayland display was named: it is not missing, so no word about xvfb-run.
+        {"a WAYLAND_DISPLAY without DISPLAY", {"MAP"}, {"WAYLAND_DISPLAY=sectorwalk-test-no-such-display"},
+         "failed to create window", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +219,25 @@ TEST(CommandLine, WithoutADisplaySaysHowToRunWithoutOne)
             EXPECT_EQ(r.err.find("xvfb-run"), std::string::npos) << describe(r);
         }
     }
+}
+
+// --frames N draws N frames and says so on one line, "N frames in S s: R frames
+// per second", then ends with status 0.
+TEST(CommandLine, FramesDrawsThatManyAndSaysHowFast)
+{
+    RunLayout layout;
+    layout.writeMap(two_room_map_text());
+    ViewerOptions options;
+    options.arguments = {"--frames", "3", layout.path(kMapFile)};
+    const ExitResult r = runViewer(layout, options);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    const std::string head = "3 frames in ";
+    const std::string tail = " frames per second\n";
+    ASSERT_GE(r.out.size(), head.size() + tail.size()) << describe(r);
+    EXPECT_EQ(r.out.rfind(head, 0), 0u) << describe(r);
+    EXPECT_EQ(r.out.compare(r.out.size() - tail.size(), tail.size(), tail), 0) << describe(r);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << describe(r);
+    EXPECT_NE(r.out.find(" s: "), std::string::npos) << describe(r);
 }
 
 // ---------------------------------------------------------------------------

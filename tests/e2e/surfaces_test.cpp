@@ -2,7 +2,8 @@
 // one-colour texture shows that colour (also when the map comes through a pipe),
 // its light darkens it by that factor, a texture that no folder holds shows the
 // missing-texture checks, the viewer started without arguments ignores every
-// field, and a watched texture replaced on disk shows within a second.
+// field, and a watched texture replaced on disk shows within a second, one that a
+// later save of the map names as well.
 //
 // The level is one closed 8 x 8 room, the eye at its middle looking north at a
 // wall 6 units ahead; every surface of it names the same texture, so that the
@@ -231,6 +232,45 @@ TEST_F(SurfacesTest, AWatchedTextureReplacedOnDiskShowsWithinASecond)
         },
         kReloadShows, &picture, "the missing-texture checks"))
         << savePicture(picture, "removed");
+}
+
+// A texture that only a later save of the map names is followed as well: replaced
+// on disk, it shows as the one the map started with does.
+TEST_F(SurfacesTest, ATextureNamedBySavedMapIsFollowedToo)
+{
+    layout_.writeFile("textures/tint.png", colourPng(layout_, {255, 0, 0}));
+    layout_.writeFile("textures/other.png", colourPng(layout_, {0, 0, 255}));
+    const std::string green = colourPng(layout_, {0, 255, 0});
+    layout_.writeMap(roomMap("tint", "1"));
+    ViewerOptions options;
+    options.arguments = {"--watch", "--data", layout_.root(), layout_.path(kMapFile)};
+    viewer_ = std::make_unique<Viewer>(layout_, options);
+    ASSERT_TRUE(window_.attach(*viewer_));
+    // Mostly the one channel, shaded, the other two near nothing.
+    const auto mostly = [](int channel) {
+        return [channel](const Image& p) {
+            return shareWhere(p, [&](Rgb c) {
+                       const int v[3] = {c.r, c.g, c.b};
+                       return v[channel] > 60 && v[(channel + 1) % 3] <= 3 && v[(channel + 2) % 3] <= 3;
+                   }) > 0.9;
+        };
+    };
+    Image picture;
+    ASSERT_TRUE(window_.waitForPicture(mostly(0), kPictureTimeout, &picture, "the red texture"))
+        << savePicture(picture, "red");
+
+    const auto renameOver = [&](const std::string& relative, const std::string& contents) {
+        layout_.writeFile(relative + ".new", contents);
+        std::error_code error;
+        fs::rename(layout_.path(relative + ".new"), layout_.path(relative), error);
+        EXPECT_FALSE(error) << error.message();
+    };
+    renameOver(kMapFile, roomMap("other", "1"));
+    ASSERT_TRUE(window_.waitForPicture(mostly(2), kReloadShows, &picture, "the saved map's blue texture"))
+        << savePicture(picture, "blue");
+    renameOver("textures/other.png", green);
+    EXPECT_TRUE(window_.waitForPicture(mostly(1), kReloadShows, &picture, "the green texture"))
+        << savePicture(picture, "green");
 }
 
 }  // namespace

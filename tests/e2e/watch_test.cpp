@@ -51,6 +51,19 @@ bool showsHole(const Image& picture)
     return clearShare(picture) > kHoleShareMin && clearShare(picture) < kHoleShareMax;
 }
 bool showsSolidWall(const Image& picture) { return clearShare(picture) < kNoHoleShareMax; }
+// The column of the middle of the clear-colour pixels; -1 when there are none.
+double clearCentreX(const Image& picture)
+{
+    double sum = 0;
+    long count = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (near(picture.at(x, y), kClearColour)) {
+                sum += x;
+                ++count;
+            }
+    return count == 0 ? -1 : sum / static_cast<double>(count);
+}
 
 // Each test ends with Escape, as any other: status 0 within a second.
 class WatchTest : public WindowTest {
@@ -381,6 +394,46 @@ TEST_F(WatchTest, OpensEmptyWithoutAGoodMapAndLoadsItOnceSaved)
         TearDown();
         viewer_.reset();
     }
+}
+
+// With --start, the first good map after the empty level puts the eye at --start,
+// not at the map's own start (1,1 looking north, straight at the hole); saves
+// after it leave the eye where it stands (walked a little). Turned 20 degrees
+// right of north, the hole 4 units ahead shows some 110 pixels left of the
+// middle of the window.
+TEST_F(WatchTest, TheFirstGoodMapAfterTheEmptyLevelPutsTheEyeAtStartOnceOnly)
+{
+    layout_.remove(kMapFile);
+    ViewerOptions options;
+    options.arguments = {"--watch", "--start", "1,1,-70", "--data", layout_.root(), mapPath()};
+    viewer_ = std::make_unique<Viewer>(layout_, options);
+    ASSERT_TRUE(window_.attach(*viewer_));
+    Image empty;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &empty)) << savePicture(empty, "empty");
+    ASSERT_TRUE(says("Could not open file: " + mapPath() + "\n", 0));
+
+    std::size_t mark = viewer_->outputSoFar().size();
+    ASSERT_NO_FATAL_FAILURE(saveByRename(kMapFile, kSquareHoleMap));
+    ASSERT_TRUE(says(reloadedLine(2, 6), mark));
+    Image first;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &first)) << savePicture(first, "first");
+    EXPECT_GT(clearShare(first), 0.01) << savePicture(first, "first");
+    EXPECT_LT(clearShare(first), kHoleShareMax) << savePicture(first, "first");
+    EXPECT_LT(clearCentreX(first), first.width / 2.0 - 60) << "the hole is not left of the middle"
+                                                           << savePicture(first, "first");
+
+    window_.hold(XK_w, Milliseconds(200));
+    Image walked;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &walked));
+    ASSERT_GT(fractionDiffering(first, walked), 0.02) << "the eye did not move" << savePicture(walked, "walked");
+    ASSERT_TRUE(viewer_->keepsRunningFor(kRefusalSettles));
+    ASSERT_LE(fractionDiffering(walked, window_.capture()), kSamePictureMax) << "the eye moves by itself";
+    mark = viewer_->outputSoFar().size();
+    ASSERT_NO_FATAL_FAILURE(saveByRename(kMapFile, std::string(kSquareHoleMap) + "# saved again\n"));
+    ASSERT_TRUE(says(reloadedLine(2, 6), mark));
+    const Image after = window_.capture();
+    EXPECT_LE(fractionDiffering(walked, after), kSamePictureMax)
+        << "the view moved with the second save" << savePicture(walked, "before") << savePicture(after, "after");
 }
 
 }  // namespace

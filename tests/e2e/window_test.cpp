@@ -263,6 +263,36 @@ TEST_F(ViewerWindowTest, WalkingForwardApproachesTheWallAhead)
     EXPECT_NEAR(after.centreY, walked.height / 2.0, 3) << describeHole(after) << savePicture(walked, "walked");
 }
 
+// D steps to the right and A to the left, facing the same way: the hole ahead
+// moves left on screen, then right, at the same height. At 5 units a second,
+// 0.2 s move the eye some 1 unit, which shifts the hole 4 units ahead by some
+// 75 pixels; any clear shift will do, as the frames' timing is not ours to fix.
+TEST_F(ViewerWindowTest, DAndAStepSidewaysFacingTheSameWay)
+{
+    ASSERT_NO_FATAL_FAILURE(startOnSquareHole());
+    const Hole start = findHole(start_);
+    constexpr double kLeastShift = 25.0;  // pixels
+
+    window_.hold(XK_d, Milliseconds(200));
+    Image right;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &right)) << savePicture(right, "stepped_right");
+    const Hole afterD = findHole(right);
+    ASSERT_TRUE(afterD.found) << savePicture(right, "stepped_right");
+    EXPECT_GT(start.centreX - afterD.centreX, kLeastShift) << describeHole(start) << " then " << describeHole(afterD)
+                                                           << savePicture(right, "stepped_right");
+    EXPECT_NEAR(afterD.centreY, start.centreY, 3) << describeHole(afterD) << savePicture(right, "stepped_right");
+    EXPECT_NEAR(afterD.height, start.height, 0.05 * start.height) << describeHole(afterD);
+
+    window_.hold(XK_a, Milliseconds(400));
+    Image left;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &left)) << savePicture(left, "stepped_left");
+    const Hole afterA = findHole(left);
+    ASSERT_TRUE(afterA.found) << savePicture(left, "stepped_left");
+    EXPECT_GT(afterA.centreX - afterD.centreX, kLeastShift) << describeHole(afterD) << " then " << describeHole(afterA)
+                                                            << savePicture(left, "stepped_left");
+    EXPECT_NEAR(afterA.centreY, start.centreY, 3) << describeHole(afterA) << savePicture(left, "stepped_left");
+}
+
 // H switches to wire-frame drawing (most of the picture becomes clear colour) and
 // the mode stays after the key is up; F brings back the filled picture.
 TEST_F(ViewerWindowTest, HShowsWireFrameAndFRestoresTheFilledView)
