@@ -189,6 +189,45 @@ TEST_F(MapFileTest, EveryLoadStartsFromAnEmptyStore)
     EXPECT_EQ(state.num_walls, 0u);
 }
 
+// Every load starts from an empty line record too: what a refused load recorded
+// (its line, the decimal comma on it, its start lines) is gone after the next one,
+// from a file or from text.
+TEST_F(MapFileTest, EveryLoadStartsFromAnEmptyLineRecord)
+{
+    const std::string refused = "start 1 2\nstart 3 4\n[SECTOR]\n1 0 0 0,5 3\n";
+    const std::string refusedAfterABadStart = "start x\n[SECTOR]\n1 0 0 0,5 3\n";
+    const std::string good = "[SECTOR]\n1 0 0 0 3\n";
+    const std::string refusedPlainly = "[SECTOR]\n1 0 0 0 3\n[WALL]\n0 0 1 x 0\n";
+    for (const bool fromText : {false, true}) {
+        SCOPED_TRACE(fromText ? "from text" : "from a file");
+        MapState store{};
+        const auto loadInto = [&](const std::string& text, MapSourceLines& lines) {
+            return fromText ? load_sectors_from_text(store, text.data(), text.size(), &lines)
+                            : load_sectors_into(store, scratch_.write("map.txt", text).c_str(), &lines);
+        };
+        MapSourceLines lines{};
+        ASSERT_EQ(loadInto(refused, lines), MAP_BAD_SECTOR);
+        ASSERT_EQ(lines.error_line, 4u);
+        ASSERT_TRUE(lines.error_decimal_comma);
+        ASSERT_EQ(lines.start_line, 1u);
+        ASSERT_EQ(lines.extra_start_line, 2u);
+
+        EXPECT_EQ(loadInto(good, lines), MAP_LOADED);
+        EXPECT_EQ(lines.error_line, 0u);
+        EXPECT_FALSE(lines.error_decimal_comma);
+        EXPECT_EQ(lines.start_line, 0u);
+        EXPECT_EQ(lines.extra_start_line, 0u);
+
+        ASSERT_EQ(loadInto(refusedAfterABadStart, lines), MAP_BAD_SECTOR);
+        ASSERT_EQ(lines.bad_start_line, 1u);
+        ASSERT_TRUE(lines.error_decimal_comma);
+        EXPECT_EQ(loadInto(refusedPlainly, lines), MAP_BAD_WALL);
+        EXPECT_EQ(lines.error_line, 4u);
+        EXPECT_FALSE(lines.error_decimal_comma) << "no comma on the line refused this time";
+        EXPECT_EQ(lines.bad_start_line, 0u);
+    }
+}
+
 TEST_F(MapFileTest, MissingFileIsReportedWithItsPath)
 {
     const std::string missing = scratch_.path("no-such-map.txt");
