@@ -385,6 +385,40 @@ TEST_F(MapFileTest, APipeIsReadToTheCapAndRefusedOneBytePast)
     std::signal(SIGPIPE, old_handler);
 }
 
+// Text in memory has the file's cap: 64 MiB (64 * 1024 * 1024 = 67108864 bytes)
+// loads, one byte more is refused whole, before a line of it is read.
+TEST_F(MapFileTest, TextIsLoadedToTheCapAndRefusedOneBytePast)
+{
+    // One wall, then comment lines up to the size.
+    const auto map_of = [](std::size_t size) {
+        std::string text = "[WALL]\n0 0 1 0 0\n";
+        const std::string comment = "#" + std::string(1024 * 1024 - 2, 'x') + "\n";
+        while (text.size() + comment.size() <= size)
+            text += comment;
+        text += "#" + std::string(size - text.size() - 1, 'x');
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::size_t size;
+        int result;
+        std::size_t num_walls;
+    } const cases[] = {
+        {"64 MiB", 67108864, MAP_LOADED, 1},
+        {"64 MiB and one byte", 67108865, MAP_TOO_LARGE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = map_of(c.size);
+        ASSERT_EQ(text.size(), c.size);
+        MapState store{};
+        MapSourceLines lines{};
+        EXPECT_EQ(load_sectors_from_text(store, text.data(), text.size(), &lines), c.result);
+        EXPECT_EQ(store.num_walls, c.num_walls);
+        EXPECT_EQ(lines.error_line, 0u) << "the text as a whole is refused, not a line";
+    }
+}
+
 TEST_F(MapFileTest, DevicesWithoutEndAreRefusedAtTheCap)
 {
     // /dev/zero is one endless line; /dev/urandom endless short lines that never
