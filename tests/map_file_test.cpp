@@ -189,6 +189,45 @@ TEST_F(MapFileTest, EveryLoadStartsFromAnEmptyStore)
     EXPECT_EQ(state.num_walls, 0u);
 }
 
+// Every load starts from an empty line record too: what a refused load recorded
+// (its line, the decimal comma on it, its start lines) is gone after the next one,
+// from a file or from text.
+TEST_F(MapFileTest, EveryLoadStartsFromAnEmptyLineRecord)
+{
+    const std::string refused = "start 1 2\nstart 3 4\n[SECTOR]\n1 0 0 0,5 3\n";
+    const std::string refusedAfterABadStart = "start x\n[SECTOR]\n1 0 0 0,5 3\n";
+    const std::string good = "[SECTOR]\n1 0 0 0 3\n";
+    const std::string refusedPlainly = "[SECTOR]\n1 0 0 0 3\n[WALL]\n0 0 1 x 0\n";
+    for (const bool fromText : {false, true}) {
+        SCOPED_TRACE(fromText ? "from text" : "from a file");
+        MapState store{};
+        const auto loadInto = [&](const std::string& text, MapSourceLines& lines) {
+            return fromText ? load_sectors_from_text(store, text.data(), text.size(), &lines)
+                            : load_sectors_into(store, scratch_.write("map.txt", text).c_str(), &lines);
+        };
+        MapSourceLines lines{};
+        ASSERT_EQ(loadInto(refused, lines), MAP_BAD_SECTOR);
+        ASSERT_EQ(lines.error_line, 4u);
+        ASSERT_TRUE(lines.error_decimal_comma);
+        ASSERT_EQ(lines.start_line, 1u);
+        ASSERT_EQ(lines.extra_start_line, 2u);
+
+        EXPECT_EQ(loadInto(good, lines), MAP_LOADED);
+        EXPECT_EQ(lines.error_line, 0u);
+        EXPECT_FALSE(lines.error_decimal_comma);
+        EXPECT_EQ(lines.start_line, 0u);
+        EXPECT_EQ(lines.extra_start_line, 0u);
+
+        ASSERT_EQ(loadInto(refusedAfterABadStart, lines), MAP_BAD_SECTOR);
+        ASSERT_EQ(lines.bad_start_line, 1u);
+        ASSERT_TRUE(lines.error_decimal_comma);
+        EXPECT_EQ(loadInto(refusedPlainly, lines), MAP_BAD_WALL);
+        EXPECT_EQ(lines.error_line, 4u);
+        EXPECT_FALSE(lines.error_decimal_comma) << "no comma on the line refused this time";
+        EXPECT_EQ(lines.bad_start_line, 0u);
+    }
+}
+
 TEST_F(MapFileTest, MissingFileIsReportedWithItsPath)
 {
     const std::string missing = scratch_.path("no-such-map.txt");
@@ -344,6 +383,40 @@ TEST_F(MapFileTest, APipeIsReadToTheCapAndRefusedOneBytePast)
         EXPECT_EQ(lines.error_line, 0u) << "the file as a whole is refused, not a line";
     }
     std::signal(SIGPIPE, old_handler);
+}
+
+// Text in memory has the file's cap: 64 MiB (64 * 1024 * 1024 = 67108864 bytes)
+// loads, one byte more is refused whole, before a line of it is read.
+TEST_F(MapFileTest, TextIsLoadedToTheCapAndRefusedOneBytePast)
+{
+    // One wall, then comment lines up to the size.
+    const auto map_of = [](std::size_t size) {
+        std::string text = "[WALL]\n0 0 1 0 0\n";
+        const std::string comment = "#" + std::string(1024 * 1024 - 2, 'x') + "\n";
+        while (text.size() + comment.size() <= size)
+            text += comment;
+        text += "#" + std::string(size - text.size() - 1, 'x');
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::size_t size;
+        int result;
+        std::size_t num_walls;
+    } const cases[] = {
+        {"64 MiB", 67108864, MAP_LOADED, 1},
+        {"64 MiB and one byte", 67108865, MAP_TOO_LARGE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = map_of(c.size);
+        ASSERT_EQ(text.size(), c.size);
+        MapState store{};
+        MapSourceLines lines{};
+        EXPECT_EQ(load_sectors_from_text(store, text.data(), text.size(), &lines), c.result);
+        EXPECT_EQ(store.num_walls, c.num_walls);
+        EXPECT_EQ(lines.error_line, 0u) << "the text as a whole is refused, not a line";
+    }
 }
 
 TEST_F(MapFileTest, DevicesWithoutEndAreRefusedAtTheCap)

@@ -83,10 +83,23 @@ TEST_F(MapMeshTest, BuildsFromAGivenStoreAndNotFromState)
     EXPECT_TRUE(map_mesh.empty());
 }
 
+// The same vertices whether the map is state or a store of its own while state
+// holds the empty map: the store-taking form reads the neighbours' heights and
+// the flats' corners from the store it is given.
 TEST_F(MapMeshTest, TwoRoomMapGivesItsWallsStepsAndFlatsInOrder)
 {
+  for (const bool ownStore : {false, true}) {
+    SCOPED_TRACE(ownStore ? "from a store of its own" : "from state");
+    state = MapState{};
     set_two_room_map();
-    build_map_mesh();
+    if (ownStore) {
+        const MapState twoRooms = state;
+        state = MapState{};
+        state.num_sectors = 1;
+        build_map_mesh(twoRooms);
+    } else {
+        build_map_mesh();
+    }
     ASSERT_EQ(map_mesh.size(), 72u);
 
     // Wall 0 of the room, floor to ceiling.
@@ -123,6 +136,7 @@ TEST_F(MapMeshTest, TwoRoomMapGivesItsWallsStepsAndFlatsInOrder)
                          flat(alcove[0], 2.5f), flat(alcove[2], 2.5f), flat(alcove[1], 2.5f),
                          flat(alcove[0], 0.5f), flat(alcove[2], 0.5f), flat(alcove[3], 0.5f),
                          flat(alcove[0], 2.5f), flat(alcove[3], 2.5f), flat(alcove[2], 2.5f)});
+  }
 }
 
 // Whole maps, their vertex counts worked out by hand: six a solid wall, six a

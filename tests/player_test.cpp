@@ -538,6 +538,22 @@ TEST(FrameClockTest, AfterADayTheDoubleClockKeepsEachStepAndTheFloatClockLosesIt
     EXPECT_EQ(page.step(kDay + 30.0), kPageLongestStep);
 }
 
+// The double clock starts at the time it is given, to the double: after a day a
+// start 1 ms past the second (86400.001 s, which in float is 86400 s, the spacing
+// there being 2^-7 s) is followed by a frame of 1/144 s, not of 1/144 s and 1 ms.
+TEST(FrameClockTest, TheDoubleClockStartsAtTheTimeItIsGiven)
+{
+    constexpr double kStart = 86400.001;      // seconds
+    constexpr double kFrame = 1.0 / 144.0;    // seconds
+    for (const float longest : {kNoStepLimit, kPageLongestStep}) {
+        SCOPED_TRACE(longest);
+        FrameClock clock(ClockPrecision::doubleSeconds, longest);
+        clock.start(kStart);
+        EXPECT_NEAR(clock.step(kStart + kFrame), kFrame, 1e-7);
+        EXPECT_NEAR(clock.step(kStart + 2 * kFrame), kFrame, 1e-7);
+    }
+}
+
 // Near the start the float clock is the design's loop exactly: the time rounded
 // to float, then a float subtraction.
 TEST(FrameClockTest, TheFloatClockSubtractsFloatSeconds)

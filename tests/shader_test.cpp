@@ -126,20 +126,25 @@ TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
                                         Shader::Reading::cappedNoWait}) {
     SCOPED_TRACE(static_cast<int>(reading));
     Shader::reading = reading;
-    enum Source { present, missing, directory };
+    enum Source { present, missing, directory, linkLoop };
     struct Case {
         const char* name;
         Source vertex;
         Source fragment;
-        const char* reason;  // in the stream's description, when the library gives one
-        bool namesVertex;    // read capped, the line names the vertex file, else the fragment file
+        const char* reason;        // in the stream's description, when the library gives one
+        bool namesVertex;          // read capped, the line names the vertex file, else the fragment file
+        const char* cappedReason;  // read capped, the whole rest of the line after the name
     } const cases[] = {
-        {"vertex file missing", missing, present, "", true},
-        {"fragment file missing", present, missing, "", false},
-        {"both missing", missing, missing, "", true},
+        {"vertex file missing", missing, present, "", true, "No such file or directory"},
+        {"fragment file missing", present, missing, "", false, "No such file or directory"},
+        {"both missing", missing, missing, "", true, "No such file or directory"},
         // A directory opens, but reading it fails.
-        {"vertex path is a directory", directory, present, "Is a directory", true},
-        {"fragment path is a directory", present, directory, "Is a directory", false},
+        {"vertex path is a directory", directory, present, "Is a directory", true, "Is a directory"},
+        {"fragment path is a directory", present, directory, "Is a directory", false, "Is a directory"},
+        // The vertex file opens, the fragment's open fails for a reason of its own:
+        // the reason given is that open's, not one left over from before it.
+        {"fragment path is a link to itself", present, linkLoop, "", false, "Too many levels of symbolic links"},
+        {"vertex path is a link to itself", linkLoop, present, "", true, "Too many levels of symbolic links"},
     };
     const std::string prefix = kShaderFileUnread;
     // Both stages are compiled from empty text whichever file is missing.
@@ -153,6 +158,8 @@ TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
                 write(path, text);
             } else if (source == directory) {
                 ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            } else if (source == linkLoop) {
+                ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0);
             }
         };
         place(vertexPath_, c.vertex, kGoodVertex);
@@ -170,6 +177,7 @@ TEST_F(ShaderTest, MissingFileIsReportedOnceAndBothStagesGetEmptyText)
         if (reading != Shader::Reading::whole) {
             const std::string named = (c.namesVertex ? vertexPath_ : fragmentPath_) + ": ";
             EXPECT_EQ(out.rfind(prefix + named, 0), 0u) << "names the file it could not read\n" << out.substr(0, lineEnd);
+            EXPECT_EQ(out.substr(0, lineEnd), prefix + named + c.cappedReason) << "and why";
         }
         const std::string rest = out.substr(lineEnd + 1);
         EXPECT_EQ(rest.find("FILE_NOT_SUCCESSFULLY_READ"), std::string::npos) << "reported once";

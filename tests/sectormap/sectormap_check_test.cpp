@@ -51,7 +51,13 @@ const Case kCases[] = {
      "no_walls_run.txt:3: error: sector 1: wall run (start 0, count 4) reaches past the last wall "
      "(the map has no walls)\n",
      1},
+    {"one_wall_run.txt",
+     "one_wall_run.txt:3: error: sector 1: wall run (start 0, count 3) reaches past the last wall "
+     "(the map has 1 wall, wall 0)\n",
+     1},
     {"bad_portal.txt", "bad_portal.txt:6: error: wall 1: portal 3 is not a sector (the map has sector 1 only)\n", 1},
+    {"portal_no_sectors.txt",
+     "portal_no_sectors.txt:3: error: wall 0: portal 1 is not a sector (the map has no sectors)\n", 1},
     {"bad_references.txt",
      "bad_references.txt:4: error: sector 2: wall run (start 3, count 9) reaches past the last wall "
      "(the map has 4 walls, walls 0 to 3)\n"
