@@ -705,17 +705,23 @@ TEST(MapDocumentSave, WritesThroughASymbolicLinkToTheFileItLeadsTo)
     EXPECT_EQ(file_mode(path), 0640u);
 }
 
-TEST(MapDocumentSave, ANewFileGetsTheModeOfTheUmask)
+// Each new file, not only the first a process writes: a save reads the umask by
+// setting it, and must leave it as it was.
+TEST(MapDocumentSave, EveryNewFileGetsTheModeOfTheUmask)
 {
     ScratchDir dir;
     MapDocument doc;
     ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
     const mode_t old_mask = umask(022);
-    const SaveResult saved = doc.save(dir.path("new.txt"));
-    umask(old_mask);
-    ASSERT_TRUE(saved.saved) << saved.reason;
+    const SaveResult first = doc.save(dir.path("new.txt"));
+    const SaveResult second = doc.save(dir.path("another.txt"));
+    const mode_t mask_after = umask(old_mask);
+    ASSERT_TRUE(first.saved) << first.reason;
+    ASSERT_TRUE(second.saved) << second.reason;
     EXPECT_EQ(file_bytes(dir.path("new.txt")), kRooms);
     EXPECT_EQ(file_mode(dir.path("new.txt")), 0644u);
+    EXPECT_EQ(file_mode(dir.path("another.txt")), 0644u);
+    EXPECT_EQ(mask_after, 022u) << "the save left the umask changed";
 }
 
 TEST(MapDocumentSave, AFailedSaveSaysWhyAndKeepsTheEdits)
