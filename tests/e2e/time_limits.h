@@ -13,6 +13,7 @@ constexpr Milliseconds kStartTimeout{20000};   // viewer start to first picture,
 constexpr Milliseconds kPictureTimeout{8000};  // an input's effect to show in the picture
 constexpr Milliseconds kQuitLimit{1000};       // Escape to process end
 constexpr Milliseconds kQuitTimeout{5000};     // how long to wait before calling a quit hung
+constexpr Milliseconds kDisplayOpenTimeout{5000};  // a test's own connection to the X server
 using ::kPollInterval;                         // between two looks at a window, a process, a file
 
 using ::waitUntil;

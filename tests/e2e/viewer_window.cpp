@@ -143,7 +143,10 @@ ViewerWindow::ViewerWindow() : x_(std::make_unique<Connection>())
         return;
     }
     XSetErrorHandler(recordXError);
-    x_->display = XOpenDisplay(name);
+    // Tried for a while: a server busy with many clients at once now and then
+    // refuses one connection that it takes a moment later.
+    (void)waitUntil([&] { return (x_->display = XOpenDisplay(name)) != nullptr; }, kDisplayOpenTimeout,
+                    "the X display", Milliseconds(200));
     if (!x_->display) {
         x_->problem = std::string("cannot open the X display ") + name;
         return;
