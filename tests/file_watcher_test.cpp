@@ -268,23 +268,33 @@ TEST(FileWatcherTest, FollowsADirectoryBehindALinkOnceItIsMade)
 }
 
 // A directory above the file's renamed away and the path made again below it: the
-// file at the path is followed, not the one that moved with the directory.
+// file at the path is followed, not the one that moved with the directory. Named
+// from the working directory, the path's first directory is an entry of ".".
 TEST(FileWatcherTest, FollowsThePathWhenADirectoryAboveIsRenamed)
 {
     struct Case {
         const char* name;
         const char* renamed;  // below the scratch directory, the directory renamed to renamed + "2"
+        bool relative;        // the file named from the scratch directory as the working directory
     } cases[] = {
-        {"the file's directory", "late/a/b"},
-        {"its parent", "late/a"},
-        {"its grandparent", "late"},
+        {"the file's directory", "late/a/b", false},
+        {"its parent", "late/a", false},
+        {"its grandparent", "late", false},
+        {"the first directory of a relative path", "late", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         fs::create_directories(dir.path("late/a/b"));
         dir.write("late/a/b/map.txt", "old");
-        FileWatcher watcher({dir.path("late/a/b/map.txt")});
+        // A viewer's working directory stays; the test's is put back after the case.
+        struct WorkingDirectory {
+            const fs::path before = fs::current_path();
+            ~WorkingDirectory() { fs::current_path(before); }
+        } keep;
+        if (c.relative)
+            fs::current_path(dir.path());
+        FileWatcher watcher({c.relative ? std::string("late/a/b/map.txt") : dir.path("late/a/b/map.txt")});
         ASSERT_TRUE(watcher.active());
         Clock::time_point now = Clock::now();
         EXPECT_EQ(watcher.poll(now), Indices{});
