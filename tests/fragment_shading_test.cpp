@@ -17,20 +17,21 @@
 namespace {
 
 // A quad over the whole viewport whose position before mvp ("objectPos") is
-// slopeX times clip x plus slopeY times clip y, near the eye (no fading), with
-// one texture coordinate throughout.
+// origin plus slopeX times clip x plus slopeY times clip y, near the eye (no
+// fading), with one texture coordinate throughout.
 const char* const kSlopesVertex =
     "#version 330 core\n"
     "layout (location = 0) in vec2 aCorner;\n"
     "uniform vec3 slopeX;\n"
     "uniform vec3 slopeY;\n"
+    "uniform vec3 origin;\n"
     "out vec2 texCoord;\n"
     "out vec3 objectPos;\n"
     "out float viewDepth;\n"
     "void main() {\n"
     "    gl_Position = vec4(aCorner, 0.0, 1.0);\n"
     "    texCoord = vec2(0.5);\n"
-    "    objectPos = aCorner.x * slopeX + aCorner.y * slopeY;\n"
+    "    objectPos = origin + aCorner.x * slopeX + aCorner.y * slopeY;\n"
     "    viewDepth = 0.0;\n"
     "}\n";
 
@@ -84,12 +85,16 @@ TEST_F(FragmentShadingTest, ShadesByTheNormalAndAFaceWithoutSlopesAsAFloor)
     const struct {
         const char* face;
         float slope_x[3], slope_y[3];
+        float origin[3];
         std::array<int, 3> rgb;
     } cases[] = {
-        {"a floor", {1, 0, 0}, {0, 0, 1}, {200, 100, 60}},
-        {"a wall along x", {0, 0, 1}, {0, 1, 0}, {140, 70, 42}},
-        {"a wall along z", {1, 0, 0}, {0, 1, 0}, {170, 85, 51}},
-        {"a face without slopes", {0, 0, 0}, {0, 0, 0}, {200, 100, 60}},
+        {"a floor", {1, 0, 0}, {0, 0, 1}, {0, 0, 0}, {200, 100, 60}},
+        {"a wall along x", {0, 0, 1}, {0, 1, 0}, {0, 0, 0}, {140, 70, 42}},
+        {"a wall along z", {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {170, 85, 51}},
+        {"a wall along z away from the origin", {1, 0, 0}, {0, 1, 0}, {3, 1, -2}, {170, 85, 51}},
+        {"a face without slopes", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {200, 100, 60}},
+        // What tells a face without a normal is its slopes, not where it lies.
+        {"a face without slopes away from the origin", {0, 0, 0}, {0, 0, 0}, {3, 1, -2}, {200, 100, 60}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.face);
@@ -97,6 +102,7 @@ TEST_F(FragmentShadingTest, ShadesByTheNormalAndAFaceWithoutSlopesAsAFloor)
         glClear(GL_COLOR_BUFFER_BIT);
         glUniform3fv(glGetUniformLocation(shader.programId, "slopeX"), 1, c.slope_x);
         glUniform3fv(glGetUniformLocation(shader.programId, "slopeY"), 1, c.slope_y);
+        glUniform3fv(glGetUniformLocation(shader.programId, "origin"), 1, c.origin);
         glDrawArrays(GL_TRIANGLES, 0, 6);
         unsigned char pixel[4] = {};
         glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
