@@ -10,6 +10,7 @@
 // whole picture but the ball's few pixels shows it.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -92,6 +93,18 @@ double middleMean(const Image& image)
     return sum / (static_cast<double>(middle.width) * middle.height);
 }
 
+// Whether a picture is mostly of one channel (0 red, 1 green, 2 blue), shaded,
+// with the other two near nothing.
+std::function<bool(const Image&)> mostly(int channel)
+{
+    return [channel](const Image& p) {
+        return shareWhere(p, [&](Rgb c) {
+                   const int v[3] = {c.r, c.g, c.b};
+                   return v[channel] > 60 && v[(channel + 1) % 3] <= 3 && v[(channel + 2) % 3] <= 3;
+               }) > 0.9;
+    };
+}
+
 class SurfacesTest : public WindowTest {
 protected:
     void SetUp() override
@@ -101,6 +114,15 @@ protected:
         for (const char* file : {"surfacevertex.glsl", "surfacefragment.glsl"})
             layout_.writeFile(file, readFile(std::string(SECTORWALK_SOURCE_DIR) + "/" + file));
         layout_.makeDirectory("textures");
+    }
+
+    // A viewer watching the layout's map with its data, its window attached.
+    void startWatching()
+    {
+        ViewerOptions options;
+        options.arguments = {"--watch", "--data", layout_.root(), layout_.path(kMapFile)};
+        viewer_ = std::make_unique<Viewer>(layout_, options);
+        ASSERT_TRUE(window_.attach(*viewer_));
     }
 
     // A --screenshot of the layout's map with its data, and the picture.
@@ -201,27 +223,17 @@ TEST_F(SurfacesTest, AWatchedTextureReplacedOnDiskShowsWithinASecond)
     layout_.writeFile("textures/tint.png", colourPng(layout_, {255, 0, 0}));
     const std::string green = colourPng(layout_, {0, 255, 0});
     layout_.writeMap(roomMap("tint", "1"));
-    ViewerOptions options;
-    options.arguments = {"--watch", "--data", layout_.root(), layout_.path(kMapFile)};
-    viewer_ = std::make_unique<Viewer>(layout_, options);
-    ASSERT_TRUE(window_.attach(*viewer_));
+    ASSERT_NO_FATAL_FAILURE(startWatching());
     Image picture;
     ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &picture));
-    const auto mostly = [](bool wantGreen) {
-        return [wantGreen](const Image& p) {
-            return shareWhere(p, [&](Rgb c) {
-                       return wantGreen ? c.g > 60 && c.r <= 3 && c.b <= 3 : c.r > 60 && c.g <= 3 && c.b <= 3;
-                   }) > 0.9;
-        };
-    };
-    ASSERT_TRUE(mostly(false)(picture)) << savePicture(picture, "red");
+    ASSERT_TRUE(mostly(0)(picture)) << savePicture(picture, "red");
 
     // An editor's save: written whole beside it, then renamed over it.
     layout_.writeFile("textures/tint.png.new", green);
     std::error_code error;
     fs::rename(layout_.path("textures/tint.png.new"), layout_.path("textures/tint.png"), error);
     ASSERT_FALSE(error) << error.message();
-    EXPECT_TRUE(window_.waitForPicture(mostly(true), kReloadShows, &picture, "the green texture"))
+    EXPECT_TRUE(window_.waitForPicture(mostly(1), kReloadShows, &picture, "the green texture"))
         << savePicture(picture, "green");
 
     // Removed, it is looked for in the next folder, which has none: the checks.
@@ -242,19 +254,7 @@ TEST_F(SurfacesTest, ATextureNamedBySavedMapIsFollowedToo)
     layout_.writeFile("textures/other.png", colourPng(layout_, {0, 0, 255}));
     const std::string green = colourPng(layout_, {0, 255, 0});
     layout_.writeMap(roomMap("tint", "1"));
-    ViewerOptions options;
-    options.arguments = {"--watch", "--data", layout_.root(), layout_.path(kMapFile)};
-    viewer_ = std::make_unique<Viewer>(layout_, options);
-    ASSERT_TRUE(window_.attach(*viewer_));
-    // Mostly the one channel, shaded, the other two near nothing.
-    const auto mostly = [](int channel) {
-        return [channel](const Image& p) {
-            return shareWhere(p, [&](Rgb c) {
-                       const int v[3] = {c.r, c.g, c.b};
-                       return v[channel] > 60 && v[(channel + 1) % 3] <= 3 && v[(channel + 2) % 3] <= 3;
-                   }) > 0.9;
-        };
-    };
+    ASSERT_NO_FATAL_FAILURE(startWatching());
     Image picture;
     ASSERT_TRUE(window_.waitForPicture(mostly(0), kPictureTimeout, &picture, "the red texture"))
         << savePicture(picture, "red");

@@ -273,24 +273,26 @@ TEST_F(ViewerWindowTest, DAndAStepSidewaysFacingTheSameWay)
     const Hole start = findHole(start_);
     constexpr double kLeastShift = 25.0;  // pixels
 
-    window_.hold(XK_d, Milliseconds(200));
-    Image right;
-    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &right)) << savePicture(right, "stepped_right");
-    const Hole afterD = findHole(right);
-    ASSERT_TRUE(afterD.found) << savePicture(right, "stepped_right");
-    EXPECT_GT(start.centreX - afterD.centreX, kLeastShift) << describeHole(start) << " then " << describeHole(afterD)
-                                                           << savePicture(right, "stepped_right");
-    EXPECT_NEAR(afterD.centreY, start.centreY, 3) << describeHole(afterD) << savePicture(right, "stepped_right");
+    // Held for duration, the key moves the eye sideways only: the hole is found at
+    // the same height on the screen.
+    const auto step = [&](KeySymbol key, Milliseconds duration, const char* name) {
+        window_.hold(key, duration);
+        Image picture;
+        EXPECT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &picture)) << savePicture(picture, name);
+        const Hole hole = findHole(picture);
+        EXPECT_TRUE(hole.found) << savePicture(picture, name);
+        EXPECT_NEAR(hole.centreY, start.centreY, 3) << describeHole(hole) << savePicture(picture, name);
+        return hole;
+    };
+
+    const Hole afterD = step(XK_d, Milliseconds(200), "stepped_right");
+    ASSERT_TRUE(afterD.found);
+    EXPECT_GT(start.centreX - afterD.centreX, kLeastShift) << describeHole(start) << " then " << describeHole(afterD);
     EXPECT_NEAR(afterD.height, start.height, 0.05 * start.height) << describeHole(afterD);
 
-    window_.hold(XK_a, Milliseconds(400));
-    Image left;
-    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &left)) << savePicture(left, "stepped_left");
-    const Hole afterA = findHole(left);
-    ASSERT_TRUE(afterA.found) << savePicture(left, "stepped_left");
-    EXPECT_GT(afterA.centreX - afterD.centreX, kLeastShift) << describeHole(afterD) << " then " << describeHole(afterA)
-                                                            << savePicture(left, "stepped_left");
-    EXPECT_NEAR(afterA.centreY, start.centreY, 3) << describeHole(afterA) << savePicture(left, "stepped_left");
+    const Hole afterA = step(XK_a, Milliseconds(400), "stepped_left");
+    ASSERT_TRUE(afterA.found);
+    EXPECT_GT(afterA.centreX - afterD.centreX, kLeastShift) << describeHole(afterD) << " then " << describeHole(afterA);
 }
 
 // H switches to wire-frame drawing (most of the picture becomes clear colour) and
