@@ -107,11 +107,7 @@ void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphere
     scene.sphereIndexCount = static_cast<GLsizei>(sphereIndices.size());
 }
 
-//
-// loadTexture
-// One image file into a new texture object, with a full mipmap chain.
-//
-GLuint loadTexture(const char* path, bool* loaded)
+GLuint newMirroredTexture()
 {
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -120,6 +116,16 @@ GLuint loadTexture(const char* path, bool* loaded)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return texture;
+}
+
+//
+// loadTexture
+// One image file into a new texture object, with a full mipmap chain.
+//
+GLuint loadTexture(const char* path, bool* loaded)
+{
+    const GLuint texture = newMirroredTexture();
 
     int imageWidth = 0;
     int imageHeight = 0;

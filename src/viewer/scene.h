@@ -44,6 +44,10 @@ void updateMapBuffer(SceneResources& scene);
 void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphereVertices,
                   const std::vector<std::uint32_t>& sphereIndices);
 
+// A new texture object, left bound to GL_TEXTURE_2D, that repeats mirrored and
+// filters through its mipmaps; it has no image yet.
+GLuint newMirroredTexture();
+
 // Create a mirrored-repeat, mipmapped texture from the image at path, left bound to
 // GL_TEXTURE_2D. Images of 1 to 4 channels load (grey shows grey). An image that
 // cannot be read, is wider or taller than the GL allows, or has more than
