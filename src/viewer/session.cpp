@@ -41,13 +41,7 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path, const std::
     report.num_walls = loaded.num_walls;
     report.diagnostics = check_map(loaded, report.result, lines);
     if (report.accepted && files_.surfaces) {
-        MapSurfaces surfaces = fields.take(loaded);
-        surfaces.folders = texture_folders(mapPath.empty() ? path : mapPath, surfaces, files_.dataDirectory);
-        merge_diagnostics(report.diagnostics, surfaces.diagnostics);
-        otherWarnings_ = report.diagnostics;
-        surfaceLines_ = lines;
-        merge_diagnostics(report.diagnostics, check_textures(surfaces, lines, surfaces.folders));
-        surfaces_ = std::move(surfaces);
+        takeSurfaces(fields.take(loaded), lines, mapPath.empty() ? path : mapPath, report.diagnostics);
     } else if (report.accepted) {
         surfaces_ = MapSurfaces{};
     }
@@ -82,21 +76,26 @@ void ViewerSession::showLevel()
 void ViewerSession::showLevel(const std::string& text, const MapSourceLines& lines, const std::string& mapPath)
 {
     if (files_.surfaces) {
-        MapSurfaces surfaces = read_map_surfaces_from_text(text);
-        surfaces.folders = texture_folders(mapPath, surfaces, files_.dataDirectory);
         MapLoadReport report;
         report.accepted = true;
         report.num_sectors = state.num_sectors;
         report.num_walls = state.num_walls;
         report.diagnostics = check_map(MAP_LOADED, lines);
-        merge_diagnostics(report.diagnostics, surfaces.diagnostics);
-        otherWarnings_ = report.diagnostics;
-        surfaceLines_ = lines;
-        merge_diagnostics(report.diagnostics, check_textures(surfaces, lines, surfaces.folders));
-        surfaces_ = std::move(surfaces);
+        takeSurfaces(read_map_surfaces_from_text(text), lines, mapPath, report.diagnostics);
         lastLoad_ = std::move(report);
     }
     showLevel();
+}
+
+void ViewerSession::takeSurfaces(MapSurfaces surfaces, const MapSourceLines& lines, const std::string& mapPath,
+                                 std::vector<MapDiagnostic>& diagnostics)
+{
+    surfaces.folders = texture_folders(mapPath, surfaces, files_.dataDirectory);
+    merge_diagnostics(diagnostics, surfaces.diagnostics);
+    otherWarnings_ = diagnostics;
+    surfaceLines_ = lines;
+    merge_diagnostics(diagnostics, check_textures(surfaces, lines, surfaces.folders));
+    surfaces_ = std::move(surfaces);
 }
 
 //
@@ -217,7 +216,6 @@ void ViewerSession::applySurfaces()
     if (!drawsSurfaces_)
         return;
     surfaceShader();
-    surfaceNames_ = surface_layer_names(surfaces_);
     reloadSurfaceTextures();
     uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer, build_surface_vertices(surfaces_, surfaceNames_),
                       surfaceNames_.size() + 1);

@@ -181,4 +181,9 @@ private:
 
     // Upload the level's surfaces (textures, sorted mesh) when it draws with them.
     void applySurfaces();
+    // Take surfaces, read from the accepted map at mapPath with lines, as the
+    // level's: their folders found, and their warnings and those of textures not
+    // found added to diagnostics.
+    void takeSurfaces(MapSurfaces surfaces, const MapSourceLines& lines, const std::string& mapPath,
+                      std::vector<MapDiagnostic>& diagnostics);
 };
