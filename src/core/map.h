@@ -57,6 +57,25 @@ struct MapState {
 // The one map of the process, all zero at start.
 extern MapState state;
 
+// A view of a level's tables, whoever owns them: the designed store's fixed arrays
+// (tables_of) or a level's growing ones. Algorithms that read a level (the mesh,
+// the lookup, the checks, the pickers, the body) take one, so they are written once
+// for both. Slot 0 of sectors is reserved, as in the store; the view owns nothing
+// and is valid while its owner's tables do not change.
+struct MapTables {
+    const Sector* sectors = nullptr;
+    std::size_t num_sectors = 0;  // slots, counting the reserved slot 0
+    const Wall* walls = nullptr;
+    std::size_t num_walls = 0;
+    MapStart start{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
+};
+
+// The store's tables as a view.
+inline MapTables tables_of(const MapState& store)
+{
+    return MapTables{store.sectors, store.num_sectors, store.walls, store.num_walls, store.start};
+}
+
 // The references load_sectors checks after reading: a sector's wall run lies
 // within the store's walls (whatever the size of wall_start and wall_count); a
 // portal is 0 (solid) or the slot of a loaded sector.
