@@ -84,6 +84,7 @@ bool MapEditor::openAtStart(ViewerSession& session)
 void MapEditor::report(const std::string& status, const std::vector<MapDiagnostic>& diagnostics)
 {
     status_ = status;
+    quitAsked_ = false;
     std::printf("%s\n", status.c_str());
     for (const MapDiagnostic& d : diagnostics)
         std::printf("%s\n", format_diagnostic(path_, d).c_str());
@@ -187,6 +188,19 @@ void MapEditor::fileChanged(ViewerSession& session)
     }
     theirsWaiting_ = true;
     report("edit: " + path_ + " changed on disk: Ctrl+S saves your edits over it, Ctrl+R takes it as it is", {});
+}
+
+bool MapEditor::quitRequested(bool fresh)
+{
+    if (!doc_.modified())
+        return true;
+    if (!fresh)
+        return false;
+    if (quitAsked_)
+        return true;
+    report(kUnsavedEditsQuestion, {});
+    quitAsked_ = true;
+    return false;
 }
 
 std::string MapEditor::title() const
