@@ -1,6 +1,7 @@
 // The viewer's --edit: keys to edits of the document, the level shown from it.
 #include "desktop/editor.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -46,12 +47,21 @@ void MapEditor::show(ViewerSession& session)
 //
 // open
 // The document from the file; a refused map keeps the last good level on screen.
+// A file that does not exist is a new level, empty until the author draws it.
 //
 void MapEditor::openDocument(ViewerSession& session)
 {
     const MapState lastGood = state;
     theirsWaiting_ = false;
     const int result = doc_.open_file(path_);
+    newFile_ = result == MAP_OPEN_FAILED && errno == ENOENT;
+    if (newFile_) {
+        doc_.open_text("");
+        show(session);
+        report("new file " + path_ + ": Tab shows the plan, N and clicks draw a sector, Ctrl+S creates the file",
+               {});
+        return;
+    }
     if (result == MAP_LOADED) {
         show(session);
         // The first good map after the empty level puts the eye at its start, as
@@ -137,7 +147,7 @@ void MapEditor::save()
         report("edit refused: the map does not load: nothing to save", {});
         return;
     }
-    if (!doc_.modified() && !theirsWaiting_) {
+    if (!doc_.modified() && !theirsWaiting_ && !newFile_) {
         report("edit: no edits to save", {});
         return;
     }
@@ -147,6 +157,7 @@ void MapEditor::save()
         return;
     }
     theirsWaiting_ = false;
+    newFile_ = false;
     report("saved " + path_, {});
 }
 
@@ -205,5 +216,6 @@ bool MapEditor::quitRequested(bool fresh)
 
 std::string MapEditor::title() const
 {
-    return std::string(doc_.modified() ? "*" : "") + file_name(path_) + " \xe2\x80\x94 sectorwalk";
+    return std::string(doc_.modified() ? "*" : "") + file_name(path_) + (newFile_ ? " (new file)" : "") +
+           " \xe2\x80\x94 sectorwalk";
 }

@@ -14,7 +14,8 @@
 // --watch does; with unsaved edits the status line says so, and nothing is taken
 // until Ctrl+S (keep yours) or Ctrl+R (take theirs). A map that does not load
 // leaves the last good level on screen (its errors printed) and cannot be edited
-// until a good one loads.
+// until a good one loads. A file that does not exist opens as a new, empty level
+// ("(new file)" in the title until the first save, which creates it).
 //
 // With unsaved edits, a request to quit (Escape, the window's close button) asks
 // first, on the status line; the next one quits without saving, and a save in
@@ -52,7 +53,8 @@ public:
     // viewer stays; a held one does nothing.
     bool quitRequested(bool fresh);
 
-    // "*map.txt — sectorwalk" while there are unsaved edits, else without the "*".
+    // "*map.txt — sectorwalk" while there are unsaved edits, else without the "*";
+    // "map.txt (new file) — sectorwalk" for a file not yet made.
     std::string title() const;
     const MapDocument& document() const { return doc_; }
     MapDocument& document() { return doc_; }
@@ -78,6 +80,7 @@ private:
     std::string path_;
     MapDocument doc_;
     bool theirsWaiting_ = false;  // the file changed on disk under unsaved edits
+    bool newFile_ = false;        // the file did not exist when opened, and no save has made it
     bool quitAsked_ = false;      // the status line is the unsaved-edits question
     std::string status_;
     bool started_ = false;    // past the start-up load, where the viewer places the eye itself

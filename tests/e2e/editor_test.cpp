@@ -472,5 +472,89 @@ TEST_F(EditorTest, TheCloseButtonAsksFirstWithUnsavedEditsAndClosesAtOnceWithout
     }
 }
 
+// A umask in force for the test's scope (the viewer started within it inherits it).
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : before_(umask(mask)) {}
+    ~ScopedUmask() { umask(before_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t before_;
+};
+
+// On an empty level the plan centres the default start (1, 1) at 40 pixels a unit:
+// map point (x, y) is at (500 + 40 (x - 1), 300 + 40 (y - 1)).
+TEST_F(EditorTest, AFileThatDoesNotExistOpensAsANewLevelWhoseFirstSaveCreatesIt)
+{
+    struct Case {
+        mode_t umask;
+        mode_t mode;  // of the file the save creates
+    } cases[] = {{022, 0644}, {077, 0600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("umask " + std::to_string(c.umask));
+        const std::string name = "new" + std::to_string(c.umask) + ".txt";
+        const std::string path = layout_.path(name);
+        const std::string title = name + " (new file) \xe2\x80\x94 sectorwalk";
+        ScopedUmask mask(c.umask);
+        ASSERT_NO_FATAL_FAILURE(start(title, path));
+        ASSERT_TRUE(viewer_->waitForOutput("new file " + path + ": ", kEditShows));
+
+        window_.press(XK_Tab);
+        window_.release(XK_Tab);
+        Image plan;
+        ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
+        window_.press(XK_n);
+        window_.release(XK_n);
+        for (const auto& [x, y] : {std::pair{460, 260}, {580, 260}, {580, 380}, {460, 380}}) {
+            window_.movePointerTo(x, y);
+            window_.button(1, true);
+            window_.button(1, false);
+        }
+        ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 1; 1/31 sectors, 4/128 walls\n"));
+        EXPECT_EQ(window_.title(), "*" + title);
+        struct stat st {};
+        EXPECT_NE(stat(path.c_str(), &st), 0) << "written before Ctrl+S";
+
+        ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + path + "\n", true));
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(fileBytes(path), "[SECTOR]\n"
+                                   "1 0 4 0 3\n"
+                                   "[WALL]\n"
+                                   "0 0 3 0 0\n"
+                                   "3 0 3 3 0\n"
+                                   "3 3 0 3 0\n"
+                                   "0 3 0 0 0\n");
+        ASSERT_TRUE(waitUntil([&] { return window_.title() == name + " \xe2\x80\x94 sectorwalk"; }, kEditShows,
+                              "the title of a saved file"));
+        // The file as it is on disk loads as the level drawn.
+        ASSERT_NO_FATAL_FAILURE(key(XK_r, "opened " + path + ": 1/31 sectors, 4/128 walls\n", true));
+        ASSERT_TRUE(endsOnEscape(window_, *viewer_));
+        viewer_.reset();
+    }
+}
+
+TEST_F(EditorTest, AMapThatCannotBeReadForAnotherReasonIsNoNewLevel)
+{
+    layout_.writeMap(kRoom);
+    layout_.makeDirectory("folder.txt");
+    const struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {{"a directory", layout_.path("folder.txt")},
+                 {"a path through a file", layout_.path(std::string(kMapFile) + "/x.txt")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.path.substr(c.path.rfind('/') + 1);
+        ASSERT_NO_FATAL_FAILURE(start(name + " \xe2\x80\x94 sectorwalk", c.path));
+        ASSERT_TRUE(viewer_->waitForOutput("edit: cannot read " + c.path + "\n", kEditShows));
+        ASSERT_NO_FATAL_FAILURE(key(XK_s, "edit refused: the map does not load: nothing to save\n", true));
+        ASSERT_TRUE(endsOnEscape(window_, *viewer_));
+        viewer_.reset();
+    }
+}
+
 }  // namespace
 }  // namespace e2e
