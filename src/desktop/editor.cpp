@@ -1,6 +1,7 @@
 // The viewer's --edit: keys to edits of the document, the level shown from it.
 #include "desktop/editor.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -46,12 +47,21 @@ void MapEditor::show(ViewerSession& session)
 //
 // open
 // The document from the file; a refused map keeps the last good level on screen.
+// A file that does not exist is a new level, empty until the author draws it.
 //
 void MapEditor::openDocument(ViewerSession& session)
 {
     const MapState lastGood = state;
     theirsWaiting_ = false;
     const int result = doc_.open_file(path_);
+    newFile_ = result == MAP_OPEN_FAILED && errno == ENOENT;
+    if (newFile_) {
+        doc_.open_text("");
+        show(session);
+        report("new file " + path_ + ": Tab shows the plan, N and clicks draw a sector, Ctrl+S creates the file",
+               {});
+        return;
+    }
     if (result == MAP_LOADED) {
         show(session);
         // The first good map after the empty level puts the eye at its start, as
@@ -84,6 +94,7 @@ bool MapEditor::openAtStart(ViewerSession& session)
 void MapEditor::report(const std::string& status, const std::vector<MapDiagnostic>& diagnostics)
 {
     status_ = status;
+    quitAsked_ = false;
     std::printf("%s\n", status.c_str());
     for (const MapDiagnostic& d : diagnostics)
         std::printf("%s\n", format_diagnostic(path_, d).c_str());
@@ -136,7 +147,7 @@ void MapEditor::save()
         report("edit refused: the map does not load: nothing to save", {});
         return;
     }
-    if (!doc_.modified() && !theirsWaiting_) {
+    if (!doc_.modified() && !theirsWaiting_ && !newFile_) {
         report("edit: no edits to save", {});
         return;
     }
@@ -146,6 +157,7 @@ void MapEditor::save()
         return;
     }
     theirsWaiting_ = false;
+    newFile_ = false;
     report("saved " + path_, {});
 }
 
@@ -189,7 +201,21 @@ void MapEditor::fileChanged(ViewerSession& session)
     report("edit: " + path_ + " changed on disk: Ctrl+S saves your edits over it, Ctrl+R takes it as it is", {});
 }
 
+bool MapEditor::quitRequested(bool fresh)
+{
+    if (!doc_.modified())
+        return true;
+    if (!fresh)
+        return false;
+    if (quitAsked_)
+        return true;
+    report(kUnsavedEditsQuestion, {});
+    quitAsked_ = true;
+    return false;
+}
+
 std::string MapEditor::title() const
 {
-    return std::string(doc_.modified() ? "*" : "") + file_name(path_) + " \xe2\x80\x94 sectorwalk";
+    return std::string(doc_.modified() ? "*" : "") + file_name(path_) + (newFile_ ? " (new file)" : "") +
+           " \xe2\x80\x94 sectorwalk";
 }

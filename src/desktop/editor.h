@@ -14,13 +14,21 @@
 // --watch does; with unsaved edits the status line says so, and nothing is taken
 // until Ctrl+S (keep yours) or Ctrl+R (take theirs). A map that does not load
 // leaves the last good level on screen (its errors printed) and cannot be edited
-// until a good one loads.
+// until a good one loads. A file that does not exist opens as a new, empty level
+// ("(new file)" in the title until the first save, which creates it).
+//
+// With unsaved edits, a request to quit (Escape, the window's close button) asks
+// first, on the status line; the next one quits without saving, and a save in
+// between answers it. Without unsaved edits Escape quits at once.
 #pragma once
 
 #include <string>
 
 #include "core/map_document.h"
 #include "viewer/session.h"
+
+// What the status line asks when the author would quit with unsaved edits.
+constexpr const char* kUnsavedEditsQuestion = "unsaved edits: Escape again quits without saving, Ctrl+S saves";
 
 class MapEditor {
 public:
@@ -36,7 +44,17 @@ public:
     // The watcher saw the file change.
     void fileChanged(ViewerSession& session);
 
-    // "*map.txt — sectorwalk" while there are unsaved edits, else without the "*".
+    // A request to quit: Escape down (fresh when it was pressed since the last
+    // frame's poll, not held on from before) or the window's close button (always
+    // fresh). True when the viewer may close now: there are no unsaved edits, or
+    // the request is fresh and follows the question an earlier one asked, with no
+    // other status line between. Otherwise a fresh request asks
+    // (kUnsavedEditsQuestion, on the status line and standard output) and the
+    // viewer stays; a held one does nothing.
+    bool quitRequested(bool fresh);
+
+    // "*map.txt — sectorwalk" while there are unsaved edits, else without the "*";
+    // "map.txt (new file) — sectorwalk" for a file not yet made.
     std::string title() const;
     const MapDocument& document() const { return doc_; }
     MapDocument& document() { return doc_; }
@@ -62,6 +80,8 @@ private:
     std::string path_;
     MapDocument doc_;
     bool theirsWaiting_ = false;  // the file changed on disk under unsaved edits
+    bool newFile_ = false;        // the file did not exist when opened, and no save has made it
+    bool quitAsked_ = false;      // the status line is the unsaved-edits question
     std::string status_;
     bool started_ = false;    // past the start-up load, where the viewer places the eye itself
     bool shownOnce_ = false;  // a map has loaded: not the empty level

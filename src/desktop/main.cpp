@@ -122,6 +122,8 @@ std::vector<std::pair<int, int>> editKeysPressed;
 // The editor's window side, once it is made: while it shows the plan the mouse
 // does not look and the wheel is the plan's.
 EditorUi* editorUi = nullptr;
+// The editor, once it is made: the window's close button asks it first.
+MapEditor* closingEditor = nullptr;
 
 void editing_cursor_callback(GLFWwindow* window, double x, double y)
 {
@@ -135,6 +137,17 @@ void editing_scroll_callback(GLFWwindow* window, double dx, double dy)
         editorUi->scrolled(dy);
     else
         scroll_callback(window, dx, dy);
+}
+
+//
+// editing_close_callback
+// The window's close button while editing: with unsaved edits the first click
+// asks, and the window stays open; the next one closes it.
+//
+void editing_close_callback(GLFWwindow* window)
+{
+    if (closingEditor && !closingEditor->quitRequested(true))
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
 }
 
 //
@@ -199,6 +212,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
     glfwSetScrollCallback(window, settings.edit ? editing_scroll_callback : scroll_callback);
     if (settings.savesPictures || settings.playtestKey || settings.edit)
         glfwSetKeyCallback(window, key_callback);
+    if (settings.edit)
+        glfwSetWindowCloseCallback(window, editing_close_callback);
     if (settings.restartsLookOnReturn)
         glfwSetCursorEnterCallback(window, cursor_enter_callback);
 
@@ -325,6 +340,7 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
     const double loopStart = glfwGetTime();
     int framesDrawn = 0;
     std::string shownTitle = editor ? editor->title() : "";
+    bool escapeHeld = false;  // in the last frame's poll: a press is told from a hold
     while (!glfwWindowShouldClose(window)) {
         const double now = glfwGetTime();
         if (watch)
@@ -336,6 +352,12 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
                        glfwGetKey(window, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS)) {
             // Ctrl+S saves, it does not walk back.
             keys.forward = keys.backward = keys.left = keys.right = false;
+        }
+        if (editor) {
+            // With unsaved edits Escape asks before it quits.
+            const bool pressed = keys.escape && !escapeHeld;
+            escapeHeld = keys.escape;
+            keys.escape = keys.escape && editor->quitRequested(pressed);
         }
         applyFrameOutcome(window, session.frame(now, keys));
 
@@ -404,6 +426,7 @@ int main(int argc, char** argv)
     if (settings.edit) {
         editor.emplace(settings.mapPath);
         editing = true;
+        closingEditor = &*editor;
         watch->followMapWith([&] { editor->fileChanged(session); });
     }
     if (!loadFirstMap(session, settings, watch, editor))
@@ -430,6 +453,7 @@ int main(int argc, char** argv)
         editorUi = &*ui;
     }
     runLoop(window, session, watch, editor, settings);
+    closingEditor = nullptr;
     editorUi = nullptr;
     ui.reset();
     glfwTerminate();

@@ -3,7 +3,8 @@
 // and an edit that cannot be made leaves the file alone.
 //
 // Every test runs the viewer on the layout's own files (--data and the map by its
-// absolute path) and ends it with Escape (status 0).
+// absolute path) and ends it with Escape (status 0), or sees it end by what the
+// test does (a second Escape, the window's close).
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -53,12 +54,30 @@ class EditorTest : public WindowTest {
 protected:
     std::string mapPath() const { return layout_.path(kMapFile); }
 
-    void start(const std::string& title)
+    void start(const std::string& title, const std::string& path = "")
     {
         ViewerOptions options;
-        options.arguments = {"--edit", "--data", layout_.root(), mapPath()};
+        options.arguments = {"--edit", "--data", layout_.root(), path.empty() ? mapPath() : path};
         viewer_ = std::make_unique<Viewer>(layout_, options);
         ASSERT_TRUE(window_.attach(*viewer_, kStartTimeout, title));
+    }
+
+    // The floor under the eye raised once: an unsaved edit, the title's "*".
+    void raiseTheFloor()
+    {
+        window_.movePointer(0, 800);  // look straight down at the floor
+        ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125;"));
+        ASSERT_TRUE(waitUntil([&] { return window_.title() == "*" + kTitle; }, kEditShows, "the title's *"));
+    }
+
+    // The viewer ended by what the test did last: at once, with status 0. The
+    // fixture then has no viewer to end.
+    void expectEnded(const std::string& what)
+    {
+        const ExitResult ended = viewer_->waitForExit(kQuitTimeout);
+        EXPECT_FALSE(ended.timedOut) << what << " did not end the viewer: " << describe(ended);
+        EXPECT_TRUE(!ended.signalled && ended.status == 0) << describe(ended);
+        viewer_.reset();
     }
 
     // Press key (with Control and Shift when asked) and wait for the editor's line.
@@ -372,6 +391,169 @@ TEST_F(EditorTest, AMapThatDoesNotLoadIsNotEditedNorWritten)
     EXPECT_NE(viewer_->outputSoFar().find(mapPath() + ":9: error: wall 2: portal 7 is not a sector (the map has sectors 1 to 2)\n"),
               std::string::npos)
         << viewer_->outputSoFar();
+}
+
+const std::string kUnsavedQuestion = "unsaved edits: Escape again quits without saving, Ctrl+S saves\n";
+constexpr Milliseconds kStaysOpen{700};  // long enough for many frames to pass
+
+TEST_F(EditorTest, EscapeWithUnsavedEditsAsksAndASecondPressQuitsWithoutSaving)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_NO_FATAL_FAILURE(raiseTheFloor());
+
+    // Held over many frames, the first press asks once and does not quit.
+    const std::size_t from = viewer_->outputSoFar().size();
+    window_.press(XK_Escape);
+    ASSERT_TRUE(viewer_->waitForOutput(kUnsavedQuestion, kEditShows, from));
+    EXPECT_TRUE(viewer_->keepsRunningFor(kStaysOpen)) << "Escape held quit with unsaved edits";
+    window_.release(XK_Escape);
+    EXPECT_TRUE(viewer_->keepsRunningFor(kStaysOpen));
+    const std::string asked = viewer_->outputSoFar().substr(from);
+    EXPECT_EQ(asked, kUnsavedQuestion) << "asked more than once, or said more";
+
+    window_.press(XK_Escape);
+    expectEnded("a second Escape");
+    window_.release(XK_Escape);
+    EXPECT_EQ(fileBytes(mapPath()), kRoom) << "quitting without saving wrote the file";
+}
+
+TEST_F(EditorTest, ASaveAfterTheQuestionLetsEscapeQuitAtOnce)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_NO_FATAL_FAILURE(raiseTheFloor());
+    const std::size_t from = viewer_->outputSoFar().size();
+    window_.press(XK_Escape);
+    ASSERT_TRUE(viewer_->waitForOutput(kUnsavedQuestion, kEditShows, from));
+    window_.release(XK_Escape);
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string raised = kRoom;
+    raised.replace(raised.find("1 0 4 0.0 3.0"), 13, "1 0 4 0.125 3.0");
+    EXPECT_EQ(fileBytes(mapPath()), raised);
+
+    // The save answered the question: a later edit is asked about afresh.
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25;"));
+    const std::size_t later = viewer_->outputSoFar().size();
+    window_.press(XK_Escape);
+    ASSERT_TRUE(viewer_->waitForOutput(kUnsavedQuestion, kEditShows, later));
+    window_.release(XK_Escape);
+    ASSERT_TRUE(viewer_->keepsRunningFor(kStaysOpen)) << "quit on the question asked before the save";
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    // The fixture's Escape must now end the viewer within the quit limit.
+}
+
+TEST_F(EditorTest, AnEditUndoneLeavesNothingForEscapeToAsk)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_NO_FATAL_FAILURE(raiseTheFloor());
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
+    ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
+    // The fixture's Escape must now end the viewer within the quit limit.
+}
+
+TEST_F(EditorTest, TheCloseButtonAsksFirstWithUnsavedEditsAndClosesAtOnceWithout)
+{
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "with an unsaved edit" : "without edits");
+        layout_.writeMap(kRoom);
+        ASSERT_NO_FATAL_FAILURE(start(kTitle));
+        if (edited) {
+            ASSERT_NO_FATAL_FAILURE(raiseTheFloor());
+            const std::size_t from = viewer_->outputSoFar().size();
+            ASSERT_TRUE(window_.closeAsWindowManager());
+            ASSERT_TRUE(viewer_->waitForOutput(kUnsavedQuestion, kEditShows, from));
+            EXPECT_TRUE(viewer_->keepsRunningFor(kStaysOpen)) << "the first close closed it with unsaved edits";
+        }
+        ASSERT_TRUE(window_.closeAsWindowManager());
+        expectEnded(edited ? "a second close" : "the close button");
+        EXPECT_EQ(fileBytes(mapPath()), kRoom);
+    }
+}
+
+// A umask in force for the test's scope (the viewer started within it inherits it).
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : before_(umask(mask)) {}
+    ~ScopedUmask() { umask(before_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t before_;
+};
+
+// On an empty level the plan centres the default start (1, 1) at 40 pixels a unit:
+// map point (x, y) is at (500 + 40 (x - 1), 300 + 40 (y - 1)).
+TEST_F(EditorTest, AFileThatDoesNotExistOpensAsANewLevelWhoseFirstSaveCreatesIt)
+{
+    struct Case {
+        mode_t umask;
+        mode_t mode;  // of the file the save creates
+    } cases[] = {{022, 0644}, {077, 0600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("umask " + std::to_string(c.umask));
+        const std::string name = "new" + std::to_string(c.umask) + ".txt";
+        const std::string path = layout_.path(name);
+        const std::string title = name + " (new file) \xe2\x80\x94 sectorwalk";
+        ScopedUmask mask(c.umask);
+        ASSERT_NO_FATAL_FAILURE(start(title, path));
+        ASSERT_TRUE(viewer_->waitForOutput("new file " + path + ": ", kEditShows));
+
+        window_.press(XK_Tab);
+        window_.release(XK_Tab);
+        Image plan;
+        ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
+        window_.press(XK_n);
+        window_.release(XK_n);
+        for (const auto& [x, y] : {std::pair{460, 260}, {580, 260}, {580, 380}, {460, 380}}) {
+            window_.movePointerTo(x, y);
+            window_.button(1, true);
+            window_.button(1, false);
+        }
+        ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 1; 1/31 sectors, 4/128 walls\n"));
+        EXPECT_EQ(window_.title(), "*" + title);
+        struct stat st {};
+        EXPECT_NE(stat(path.c_str(), &st), 0) << "written before Ctrl+S";
+
+        ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + path + "\n", true));
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(fileBytes(path), "[SECTOR]\n"
+                                   "1 0 4 0 3\n"
+                                   "[WALL]\n"
+                                   "0 0 3 0 0\n"
+                                   "3 0 3 3 0\n"
+                                   "3 3 0 3 0\n"
+                                   "0 3 0 0 0\n");
+        ASSERT_TRUE(waitUntil([&] { return window_.title() == name + " \xe2\x80\x94 sectorwalk"; }, kEditShows,
+                              "the title of a saved file"));
+        // The file as it is on disk loads as the level drawn.
+        ASSERT_NO_FATAL_FAILURE(key(XK_r, "opened " + path + ": 1/31 sectors, 4/128 walls\n", true));
+        ASSERT_TRUE(endsOnEscape(window_, *viewer_));
+        viewer_.reset();
+    }
+}
+
+TEST_F(EditorTest, AMapThatCannotBeReadForAnotherReasonIsNoNewLevel)
+{
+    layout_.writeMap(kRoom);
+    layout_.makeDirectory("folder.txt");
+    const struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {{"a directory", layout_.path("folder.txt")},
+                 {"a path through a file", layout_.path(std::string(kMapFile) + "/x.txt")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.path.substr(c.path.rfind('/') + 1);
+        ASSERT_NO_FATAL_FAILURE(start(name + " \xe2\x80\x94 sectorwalk", c.path));
+        ASSERT_TRUE(viewer_->waitForOutput("edit: cannot read " + c.path + "\n", kEditShows));
+        ASSERT_NO_FATAL_FAILURE(key(XK_s, "edit refused: the map does not load: nothing to save\n", true));
+        ASSERT_TRUE(endsOnEscape(window_, *viewer_));
+        viewer_.reset();
+    }
 }
 
 }  // namespace

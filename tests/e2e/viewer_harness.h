@@ -12,7 +12,8 @@
 //   (the clear colour, changes between pictures, coverage).
 // - viewer_window.h: a ViewerWindow finds the viewer's top-level window on the X
 //   server named by DISPLAY, gives it the keyboard focus and sends it keys, pointer
-//   motion, scrolling and resizes through XTest; it captures the window as an Image.
+//   motion, scrolling and resizes through XTest, and a window manager's close
+//   request; it captures the window as an Image.
 //
 // Depends on Xlib, XTest, stb_image and GoogleTest (the operations that can fail
 // return a testing::AssertionResult that says what went wrong), and on the tests'

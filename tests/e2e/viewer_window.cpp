@@ -336,6 +336,37 @@ void ViewerWindow::scroll(int clicks)
     }
 }
 
+testing::AssertionResult ViewerWindow::closeAsWindowManager()
+{
+    if (!x_->window)
+        return testing::AssertionFailure() << "no viewer window attached";
+    const Atom protocols = XInternAtom(x_->display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(x_->display, "WM_DELETE_WINDOW", False);
+    x_->resetErrors();
+    Atom* taken = nullptr;
+    int count = 0;
+    bool takesDelete = false;
+    if (XGetWMProtocols(x_->display, x_->window, &taken, &count)) {
+        for (int i = 0; i < count; ++i)
+            takesDelete = takesDelete || taken[i] == deleteWindow;
+        XFree(taken);
+    }
+    if (!takesDelete)
+        return testing::AssertionFailure() << "the window does not take WM_DELETE_WINDOW in its WM_PROTOCOLS";
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = x_->window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(x_->display, x_->window, False, NoEventMask, &event);
+    XSync(x_->display, False);
+    if (!sent || lastXError != 0)
+        return testing::AssertionFailure() << "the close message was not sent (X error " << lastXError << ")";
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult ViewerWindow::resize(int width, int height, Milliseconds timeout)
 {
     x_->resetErrors();

@@ -1,6 +1,7 @@
 // The viewer's window on the X server: found by the viewer's process and title on
 // the display named by DISPLAY, given the keyboard focus, and sent keys, pointer
-// motion, scrolling and resizes through XTest; captured as an RGB Image. Escape's
+// motion, scrolling and resizes through XTest, and a window manager's close
+// request; captured as an RGB Image. Escape's
 // effect, and a fixture for the tests of the window.
 //
 // Xlib's headers stay inside the .cpp, so tests may include this next to anything.
@@ -73,6 +74,11 @@ public:
     void button(unsigned number, bool down);
     // Turn the scroll wheel: clicks > 0 up (button 4), < 0 down (button 5).
     void scroll(int clicks);
+
+    // Ask the window to close as a window manager does for its close button: a
+    // WM_DELETE_WINDOW message of the WM_PROTOCOLS the window takes part in. Fails
+    // when the window does not take part in that protocol or the message is not sent.
+    testing::AssertionResult closeAsWindowManager();
 
     // Ask the X server for a new window size and wait until the window has it.
     testing::AssertionResult resize(int width, int height, Milliseconds timeout = kPictureTimeout);
