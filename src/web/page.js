@@ -104,7 +104,8 @@
       if (files.length === 0)
         return Promise.resolve(false);
       const [file, ...rest] = files;
-      const url = new URL('.' + file, base);
+      // Each name as it is: a '%', '?' or '\\' of a folder's name is no part of a URL's syntax.
+      const url = new URL('.' + file.split('/').map(encodeURIComponent).join('/'), base);
       if (url.origin !== window.location.origin)
         return fetchFirst(rest);
       return fetch(url, { cache: 'no-cache' })
