@@ -31,8 +31,9 @@ const contentTypes = {
 // Already compressed: sent as they are.
 const stored = new Set(['.png']);
 
-// The file behind a URL path, or null when it lies outside every directory served.
-// A mount's prefix without its last slash ("/levels") names the mounted directory.
+// The file behind a URL path and the directory it is served from ({ file, base }),
+// or null when it lies outside every directory served. A mount's prefix without its
+// last slash ("/levels") names the mounted directory.
 function resolve(urlPath, root, mounts) {
   let decoded;
   try {
@@ -52,9 +53,14 @@ function resolve(urlPath, root, mounts) {
     }
   }
   const file = path.resolve(base, '.' + path.posix.normalize('/' + rest));
-  if (file !== base && !file.startsWith(base + path.sep))
+  if (!inside(file, base))
     return null;
-  return file;
+  return { file, base };
+}
+
+// Whether file is dir or lies below it.
+function inside(file, dir) {
+  return file === dir || file.startsWith(dir.endsWith(path.sep) ? dir : dir + path.sep);
 }
 
 // Why a file cannot be served, as a status: it is not there, or the server may not read it.
@@ -76,11 +82,16 @@ function answer(response, status, headers = {}) {
 // The file opened, with what it is: { handle, stat }, or { status } when it cannot be
 // opened. It is opened before it is looked at, so that what is sent is what was
 // looked at, however the file is replaced meanwhile; O_NONBLOCK, so that a FIFO
-// does not hold the server up.
-async function openFile(file) {
+// does not hold the server up. A symbolic link is followed only to a file of the
+// directory served (base): the file is opened by the path with every link resolved,
+// and not through a link put in its place since.
+async function openFile(file, base) {
   let handle;
   try {
-    handle = await fs.open(file, constants.O_RDONLY | constants.O_NONBLOCK);
+    const real = await fs.realpath(file);
+    if (!inside(real, await fs.realpath(base)))
+      return { status: 404 };
+    handle = await fs.open(real, constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOFOLLOW);
     return { handle, stat: await handle.stat() };
   } catch (error) {
     await handle?.close().catch(() => {});
@@ -93,23 +104,27 @@ async function serve(request, response, root, mounts) {
     answer(response, 405, { Allow: 'GET, HEAD' });
     return;
   }
-  const url = new URL(request.url, 'http://127.0.0.1');
-  const file = resolve(url.pathname, root, mounts);
-  if (!file) {
+  // The path as asked: "//docs" read alone would be a URL of the host "docs".
+  const origin = 'http://127.0.0.1';
+  const url = new URL(request.url.startsWith('/') ? origin + request.url : request.url, origin);
+  const resolved = resolve(url.pathname, root, mounts);
+  if (!resolved) {
     answer(response, 404);
     return;
   }
+  const { file, base } = resolved;
   let served = file;
-  let opened = await openFile(served);
+  let opened = await openFile(served, base);
   if (opened.stat?.isDirectory()) {
     await opened.handle.close();
-    // As any static host does: a directory is its index.html, at its own slash.
+    // As any static host does: a directory is its index.html, at its own slash. The
+    // path sent to begins with one slash: "//levels/" would name another host.
     if (!url.pathname.endsWith('/')) {
-      answer(response, 301, { Location: `${url.pathname}/${url.search}` });
+      answer(response, 301, { Location: `/${url.pathname.replace(/^\/+/, '')}/${url.search}` });
       return;
     }
     served = path.join(file, 'index.html');
-    opened = await openFile(served);
+    opened = await openFile(served, base);
   }
   if (opened.status) {
     answer(response, opened.status);

@@ -37,19 +37,6 @@ std::vector<std::string> words_before_comment(const char* p)
     }
 }
 
-// A float that is the whole of text, and finite.
-bool parse_number(const std::string& text, float& value)
-{
-    if (text.empty() || is_space(text[0]))
-        return false;
-    char* end = nullptr;
-    const float v = std::strtof(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
-
 // One key's meaning on one kind of line: where its value goes.
 struct Key {
     const char* name;
@@ -84,7 +71,7 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
     }
     if (name == "light") {
         float light = 0.0f;
-        if (!parse_number(value, light)) {
+        if (!parse_decimal_number(value, light)) {
             out.warnings.push_back("bad light '" + value + "': a light is a number from 0 to 1");
             return;
         }
@@ -99,8 +86,8 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
     // offset=U,V
     const std::size_t comma = value.find(',');
     float u = 0.0f, v = 0.0f;
-    if (comma == std::string::npos || !parse_number(value.substr(0, comma), u) ||
-        !parse_number(value.substr(comma + 1), v)) {
+    if (comma == std::string::npos || !parse_decimal_number(value.substr(0, comma), u) ||
+        !parse_decimal_number(value.substr(comma + 1), v)) {
         out.warnings.push_back("bad offset '" + value + "': an offset is two numbers, offset=U,V");
         return;
     }
@@ -109,6 +96,39 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
 }
 
 }  // namespace
+
+bool parse_decimal_number(const std::string& text, float& value)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    for (; i < text.size() && digit(text[i]); ++i)
+        ++digits;
+    if (i < text.size() && text[i] == '.')
+        for (++i; i < text.size() && digit(text[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const std::size_t exponent = i;
+        while (i < text.size() && digit(text[i]))
+            ++i;
+        if (i == exponent)
+            return false;
+    }
+    if (i != text.size())
+        return false;
+    const float v = std::strtof(text.c_str(), nullptr);
+    if (!std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
 
 bool is_texture_name(const std::string& name)
 {

@@ -65,6 +65,12 @@ LineFields parse_line_fields(FieldLine kind, const char* text);
 // True when name is a texture name: one or more letters, digits, '_' and '-'.
 bool is_texture_name(const std::string& name);
 
+// A number as fields and the viewer's options write it: decimal, the whole of text,
+// and finite as a float. An optional sign, digits with at most one decimal point,
+// and an optional exponent ("-0.5", "2.", ".25", "1e2"); false for anything else,
+// hexadecimal ("0x1p3"), "inf" and "nan" among them, leaving value as it was.
+bool parse_decimal_number(const std::string& text, float& value);
+
 struct MapSurfaces {
     std::vector<SectorSurfaces> sectors;  // by slot, state.num_sectors of them (slot 0 unused)
     std::vector<WallSurfaces> walls;      // by wall, state.num_walls of them

@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "core/data_directory.h"
+#include "core/map_surfaces.h"
 #include "viewer/surfaces.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr const char* kMapTextureFile = "sources/textures/brks_y.png";
 
 //
 // parseStart
-// "X,Y" or "X,Y,YAW": finite numbers, map coordinates and degrees.
+// "X,Y" or "X,Y,YAW": finite decimal numbers, map coordinates and degrees.
 //
 std::optional<MapStart> parseStart(const std::string& text)
 {
@@ -37,9 +38,10 @@ std::optional<MapStart> parseStart(const std::string& text)
     for (;;) {
         const std::size_t comma = text.find(',', from);
         const std::string piece = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        char* end = nullptr;
-        const float v = std::strtof(piece.c_str(), &end);
-        if (piece.empty() || *end != '\0' || !std::isfinite(v))
+        // White space may come before a number ("1, 2"), as strtof takes it.
+        const std::size_t begin = piece.find_first_not_of(" \t\n\v\f\r");
+        float v = 0.0f;
+        if (begin == std::string::npos || !parse_decimal_number(piece.substr(begin), v))
             return std::nullopt;
         numbers.push_back(v);
         if (comma == std::string::npos)

@@ -104,7 +104,8 @@
       if (files.length === 0)
         return Promise.resolve(false);
       const [file, ...rest] = files;
-      const url = new URL('.' + file, base);
+      // Each name as it is: a '%', '?' or '\\' of a folder's name is no part of a URL's syntax.
+      const url = new URL('.' + file.split('/').map(encodeURIComponent).join('/'), base);
       if (url.origin !== window.location.origin)
         return fetchFirst(rest);
       return fetch(url, { cache: 'no-cache' })
@@ -225,12 +226,14 @@
   }
 
   // ?scale=S, as a whole percent for the viewer; another value is named and ignored.
+  // S is decimal, as every number of the viewer's ("0.75", "75e-2"; not "0x1").
+  const decimalNumber = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
   function fixedScale() {
     if (!params.has('scale') || params.has('still'))
       return [];
     const text = params.get('scale');
     const value = Number(text);
-    if (text.trim() === '' || !Number.isFinite(value) || value < 0.5 || value > 1) {
+    if (!decimalNumber.test(text.trim()) || !Number.isFinite(value) || value < 0.5 || value > 1) {
       show(`?scale=${text}: the scale is a number from 0.5 to 1; following the frame time instead`, true);
       return [];
     }

@@ -472,9 +472,9 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_texture_files()
         std::string files;
         for (const std::string& folder : surfaces.folders) {
             const std::string file = folder + name + ".png";
-            if (file[0] != '/' || file.find_first_of("\"\\") != std::string::npos)
+            if (file[0] != '/')
                 continue;
-            files += (files.empty() ? "\"" : ",\"") + file + "\"";
+            files += (files.empty() ? "" : ",") + jsonText(file);
         }
         text += (text.size() > 1 ? ",[" : "[") + files + "]";
     }

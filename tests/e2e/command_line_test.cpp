@@ -107,6 +107,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineMisuse,
                                          Misuse{"start_four_numbers", {"--start", "1,2,3,4"}, "\"1,2,3,4\""},
                                          Misuse{"start_not_finite", {"--start", "1,inf"}, "\"1,inf\""},
                                          Misuse{"start_empty_number", {"--start", "1,,2"}, "\"1,,2\""},
+                                         // Numbers are decimal: hexadecimal, with a binary exponent or not, and nan are refused.
+                                         Misuse{"start_hexadecimal", {"--start", "0x1,2"},
+                                                "sectorwalk: --start: expected X,Y or X,Y,YAW (finite numbers), got "
+                                                "\"0x1,2\"\n"},
+                                         Misuse{"start_hexadecimal_yaw", {"--start", "1,2,0x1p3"}, "\"1,2,0x1p3\""},
+                                         Misuse{"start_hexadecimal_after_a_space", {"--start", "1, 0X2"}, "\"1, 0X2\""},
+                                         Misuse{"start_nan", {"--start", "nan,1"}, "\"nan,1\""},
+                                         Misuse{"start_infinity_spelt_out", {"--start", "1,-infinity"}, "\"1,-infinity\""},
+                                         Misuse{"start_beyond_a_float", {"--start", "1e39,1"}, "\"1e39,1\""},
                                          Misuse{"start_trailing_letters", {"--start", "1,2x"}, "\"1,2x\""},
                                          // Split over words, the numbers after the first are taken for the map.
                                          Misuse{"start_in_three_words", {"--start", "12", "2", "m.txt"},
@@ -365,6 +374,8 @@ const StartCase kStartCases[] = {
     {"start_line_looking_east", "start 0 1 0\n", {}, kNoHole, nullptr},
     {"start_line_with_a_comment", "start 0 1 0#east\n", {}, kNoHole, "start_line_looking_east"},
     {"start_option_looking_east", "start 0 1\n", {"--start", "0,1,0"}, kNoHole, "start_line_looking_east"},
+    // Decimal numbers as they may be written: a space after a comma, a sign, an exponent.
+    {"start_option_spelt_otherwise", "", {"--start", "0.0, +1e0,-0."}, kNoHole, "start_line_looking_east"},
 };
 
 TEST(StartPoint, TheLineAndTheOptionPlaceTheEye)

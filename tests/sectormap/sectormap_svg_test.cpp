@@ -416,6 +416,124 @@ TEST_F(SectormapSvgTest, NumbersEachSectorInsideIt)
     EXPECT_EQ(labelled, (std::set<int>{1, 2, 3}));
 }
 
+// The contrast ratio of two colours as the Web Content Accessibility Guidelines
+// measure it: 1 (the same) to 21 (black on white).
+double contrast(SvgColour a, SvgColour b)
+{
+    const auto luminance = [](SvgColour c) {
+        const auto linear = [](unsigned char v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+SvgColour colour_of(const std::string& hex_text)
+{
+    const unsigned long v = std::stoul(hex_text.substr(1), nullptr, 16);
+    return {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+}
+
+TEST_F(SectormapSvgTest, WritesEachSlotNumberInAColourThatStandsOutOnItsFill)
+{
+    // Fills from near-black to light: a texture no folder holds (magenta and black)
+    // at light 0.1 and at full light, a dark brown, and the ramp's three colours.
+    mkdir(scratch_.path("textures").c_str(), 0755);
+    ASSERT_TRUE(writePng(Image::solid(4, 4, {200, 100, 50}), scratch_.path("textures/rust.png")));
+    draw(write_map("dark.txt", "[SECTOR]\n"
+                               "1 0 4 0 3 floor=gone light=0.1\n"
+                               "2 4 4 0 3 floor=gone\n"
+                               "3 8 4 0 3 floor=rust light=0.2\n"
+                               "4 12 4 0 3\n"
+                               "5 16 4 1 3\n"
+                               "6 20 4 2 3\n"
+                               "[WALL]\n"
+                               "0 0 4 0 0\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n"
+                               "4 0 8 0 0\n8 0 8 4 0\n8 4 4 4 0\n4 4 4 0 0\n"
+                               "8 0 12 0 0\n12 0 12 4 0\n12 4 8 4 0\n8 4 8 0 0\n"
+                               "12 0 16 0 0\n16 0 16 4 0\n16 4 12 4 0\n12 4 12 0 0\n"
+                               "16 0 20 0 0\n20 0 20 4 0\n20 4 16 4 0\n16 4 16 0 0\n"
+                               "20 0 24 0 0\n24 0 24 4 0\n24 4 20 4 0\n20 4 20 0 0\n"));
+    const std::vector<std::string> fills = attributes("sector", "fill");
+    const auto labels = elements("slot");
+    ASSERT_EQ(fills.size(), 6u);
+    ASSERT_EQ(labels.size(), 6u);
+    // A label without a colour of its own takes its group's.
+    const std::size_t group = svg_.find("<g class=\"slots\"");
+    ASSERT_NE(group, std::string::npos);
+    const std::string inherited = attribute(svg_.substr(group, svg_.find('>', group) - group), "fill");
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE("slot " + labels[i].second + " on " + fills[i]);
+        const std::string own = attribute(labels[i].first, "fill");
+        const std::string text_colour = own.empty() ? inherited : own;
+        // The guidelines' least contrast for body text.
+        EXPECT_GE(contrast(colour_of(text_colour), colour_of(fills[i])), 4.5) << text_colour;
+    }
+}
+
+// The picture with room to its right: the root and its background widened by
+// extra pixels, so that whatever is drawn past the picture's edge shows.
+std::string widened(const std::string& svg, double width, double height, int extra)
+{
+    const auto text = [](double v) {
+        std::ostringstream out;
+        out << v;
+        return out.str();
+    };
+    std::string out = svg;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = out.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        out.replace(at, from.size(), to);
+    };
+    const std::string wide = text(width + extra);
+    replace("width=\"" + text(width) + "\" height", "width=\"" + wide + "\" height");
+    replace("viewBox=\"0 0 " + text(width) + " " + text(height) + "\"", "viewBox=\"0 0 " + wide + " " + text(height) + "\"");
+    replace("<rect width=\"" + text(width) + "\"", "<rect width=\"" + wide + "\"");
+    return out;
+}
+
+TEST_F(SectormapSvgTest, FitsTheLegendToThePictureHoweverLongItsText)
+{
+    const struct Case {
+        const char* what;
+        const char* start;   // the map's start line
+        const char* fields;  // on sector 1's line
+    } cases[] = {
+        {"a start of many digits", "start 0.51760155 1.336566 -4", ""},
+        {"a yaw that is no compass point", "start 1 1 -12.345678", ""},
+        {"a long texture name", "start 1 1", " floor=the_stone_of_the_great_hall_by_the_stairs"},
+        {"short texts", "start 1 1", " floor=rust"},
+    };
+    constexpr int kExtra = 400;  // px of room past the picture's edge
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string map = std::string(c.start) + "\n" +
+                                with_line(two_room_map_text(), "1 0 4 0.0 3.0", std::string("1 0 4 0.0 3.0") + c.fields);
+        draw(write_map("long.txt", map));
+        const std::size_t root = svg_.find("<svg ");
+        ASSERT_NE(root, std::string::npos);
+        const std::string tag = svg_.substr(root, svg_.find('>', root) - root);
+        const double width = std::stod(attribute(tag, "width")), height = std::stod(attribute(tag, "height"));
+
+        const std::string wide_svg = scratch_.path("wide.svg"), wide_png = scratch_.path("wide.png");
+        std::ofstream(wide_svg, std::ios::binary) << widened(svg_, width, height, kExtra);
+        const ToolRun render = run_tool("rsvg-convert", {"-o", wide_png, wide_svg});
+        ASSERT_EQ(render.status, 0) << render.err;
+        const Image wide = readPng(wide_png);
+        const int edge = static_cast<int>(std::ceil(width));
+        ASSERT_GE(wide.width, edge + kExtra);
+        int past = 0;
+        for (int y = 0; y < wide.height; ++y)
+            for (int x = edge; x < wide.width; ++x)
+                past += !near(wide.at(x, y), kSvgBackground) ? 1 : 0;
+        EXPECT_EQ(past, 0) << "pixels drawn past the picture's right edge at " << width << " px";
+    }
+}
+
 TEST_F(SectormapSvgTest, EscapesTheFileNameInTitleAndCaption)
 {
     const std::string name = "a&b<c>'\"d.txt";

@@ -377,6 +377,19 @@ describe('a map that names textures', () => {
     assert.ok(watch.requests.includes(`${site.url}levels/textures/red.png`));
   });
 
+  test('a textures folder whose name holds a quote, a backslash, a per cent and control characters is fetched from', async () => {
+    const folder = 'odd"\\%41\x01\x1f';
+    mkdirSync(path.join(site.levels.dir, folder), { recursive: true });
+    writeFileSync(path.join(site.levels.dir, folder, 'red.png'), redPng());
+    site.levels.write('odd-folder-room.txt', `textures ${folder}\n${room('red')}`);
+    const { page, watch } = await open('?still&map=levels/odd-folder-room.txt');
+    await fetched(page, 1);
+    await waitFrames(page, 3);
+    const picture = await canvasPicture(page);
+    assert.ok(redShare(picture) > 0.95, `red share ${redShare(picture)}`);
+    assert.ok(watch.requests.includes(`${site.url}levels/odd%22%5C%2541%01%1F/red.png`), watch.requests.join(' '));
+  });
+
   test('a texture that the site has not shows the magenta and black checks', async () => {
     site.levels.write('nowhere-room.txt', room('nowhere'));
     const { page } = await open('?still&map=levels/nowhere-room.txt');

@@ -71,13 +71,16 @@ test('?scale=1 never changes the scale, however slow the frames', async () => {
   assert.doesNotMatch(await hintText(page), /drawing at/);
 });
 
-test('?scale= of 0.7 draws 70 % of each side from the first picture', async () => {
-  const { page } = await open('?scale=0.7');
-  const state = await viewerState(page);
-  assert.deepEqual([state.scale, state.width, state.height], [0.7, 224, 140]);
-});
+for (const value of ['0.7', '7e-1']) {
+  test(`?scale= of ${value} draws 70 % of each side from the first picture`, async () => {
+    const { page } = await open(`?scale=${value}`);
+    const state = await viewerState(page);
+    assert.deepEqual([state.scale, state.width, state.height], [0.7, 224, 140]);
+  });
+}
 
-for (const value of ['2', '0.4', 'fast', '']) {
+// Numbers are decimal: hexadecimal, binary and octal spellings are no scale.
+for (const value of ['2', '0.4', 'fast', '', '0x1', '0b1', '0o1']) {
   test(`?scale=${value} is named on the page and ignored`, async () => {
     const { page } = await open(`?scale=${value}`);
     const report = await page.evaluate(() => document.getElementById('report').textContent);

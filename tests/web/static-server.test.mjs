@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, realpathSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, realpathSync, rmSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
@@ -24,6 +24,7 @@ const nobody = 65534;
 
 let site; // the served directory
 let levels; // the directory mounted at /levels/
+let outside; // a directory beside them that is not served
 let server; // the running test's { process, url, exited }
 
 // A file too large to be sent before a client that reads only its headers goes away.
@@ -151,12 +152,26 @@ before(async () => {
   writeFileSync(path.join(site, 'TILE.PNG'), tileBytes);
   execFileSync('mkfifo', [path.join(site, 'fifo.txt')]);
   writeFileSync(path.join(levels, 'a.txt'), '[SECTOR]\n');
+  outside = mkdtempSync(path.join(os.tmpdir(), 'sectorwalk-outside-'));
+  chmodSync(outside, 0o755);
+  writeFileSync(path.join(outside, 'private.txt'), 'not served\n');
+  writeFileSync(path.join(outside, 'index.html'), '<p>not served</p>\n');
+  // Links within the site, and links out of it and out of the mount.
+  symlinkSync('index.html', path.join(site, 'page-link.html'));
+  symlinkSync('docs', path.join(site, 'docs-link'));
+  symlinkSync(path.join(outside, 'private.txt'), path.join(site, 'private-link.txt'));
+  symlinkSync(outside, path.join(site, 'outside-link'));
+  symlinkSync(levels, path.join(site, 'levels-link'));
+  symlinkSync(path.join(site, 'index.html'), path.join(levels, 'page-link.txt'));
+  mkdirSync(path.join(site, 'linked-index'));
+  symlinkSync(path.join(outside, 'index.html'), path.join(site, 'linked-index', 'index.html'));
 });
 
 after(() => {
   rmSync(path.dirname(serverScript), { recursive: true, force: true });
   rmSync(site, { recursive: true, force: true });
   rmSync(levels, { recursive: true, force: true });
+  rmSync(outside, { recursive: true, force: true });
 });
 
 test('a picture is sent as it is stored, never gzipped again, with its type and length', async (t) => {
@@ -267,6 +282,66 @@ test('a directory asked for without its slash is sent to its slash, with the que
   // The refusal names the methods that are served.
   assert.equal(post.headers.allow, 'GET, HEAD');
   assert.equal((await get('/nothing-here')).status, 404);
+});
+
+// One request of a path as it is written, without the client's own normalising.
+function getRaw(asked, method = 'GET') {
+  const { hostname, port } = new URL(server.url);
+  return new Promise((resolve, reject) => {
+    const request = http.request({ hostname, port, path: asked, method, agent: false }, (response) => {
+      response.resume();
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers }));
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+test('a directory is sent to a path of its own site, however many slashes the asked path begins with', async (t) => {
+  await serve(t);
+  const cases = [
+    // path, where it is sent
+    ['/.//docs', '/docs/'],
+    ['//docs', '/docs/'],
+    ['///docs?map=levels/a.txt', '/docs/?map=levels/a.txt'],
+    ['/\\docs', '/docs/'],
+    ['/./docs', '/docs/'],
+    ['/%2F%2Fdocs', '/%2F%2Fdocs/'],
+  ];
+  for (const [asked, location] of cases) {
+    for (const method of ['GET', 'HEAD']) {
+      const answer = await getRaw(asked, method);
+      assert.equal(answer.status, 301, `${method} ${asked}`);
+      assert.equal(answer.headers.location, location, `${method} ${asked}`);
+      // As a browser reads it: a path of the same host.
+      assert.equal(new URL(answer.headers.location, server.url).origin, new URL(server.url).origin, `${method} ${asked}`);
+    }
+  }
+});
+
+test('a symbolic link is followed within the directory served and refused out of it', async (t) => {
+  await serve(t);
+  const cases = [
+    // path, status, body
+    ['/page-link.html', 200, '<p>the page</p>\n'],
+    ['/docs-link/', 200, '<p>the docs</p>\n'],
+    ['/docs-link/index.html', 200, '<p>the docs</p>\n'],
+    ['/private-link.txt', 404],
+    ['/outside-link/private.txt', 404],
+    ['/outside-link/', 404],
+    ['/linked-index/', 404],
+    ['/levels-link/a.txt', 404],           // the mount's files are served at /levels/ only
+    ['/levels/page-link.txt', 404],        // out of the mount, into the site
+    ['/levels/a.txt', 200, '[SECTOR]\n'],
+  ];
+  for (const [asked, status, body] of cases) {
+    const answer = await get(asked);
+    assert.equal(answer.status, status, asked);
+    assert.ok(!answer.body.toString().includes('not served'), asked);
+    if (body !== undefined)
+      assert.equal(answer.body.toString(), body, asked);
+  }
+  await assertAlive();
 });
 
 test('a download cut short releases its descriptor', async (t) => {

@@ -28,7 +28,8 @@ namespace {
 using glm::dvec2;
 
 constexpr double kLegendGap = 40.0;         // px between the map and the legend
-constexpr double kLegendWidth = 190.0;      // px
+constexpr double kLegendWidth = 190.0;      // px, the least; more when a text would not fit
+constexpr double kLegendEndMargin = 24.0;   // px past a legend's longest text, when it is widened for it
 constexpr double kLegendRow = 22.0;         // px per legend entry
 constexpr double kLegendKindsGap = 1.5;     // legend rows between the floor heights and the kinds of line
 constexpr int kLegendKinds = 5;             // legend entries after the heights: solid, opening, start, facing, ball
@@ -68,6 +69,31 @@ constexpr double kLegendArrow = 18.0;       // px, the facing arrow in the legen
 constexpr double kArrowRightward = 0.3;     // facing x beyond which the arrow would cross captions on the right
 constexpr double kFontSize = 13.0;          // px, legend and captions
 constexpr double kSlotFontSize = 15.0;      // px, the slot numbers
+constexpr const char* kLightNote = "dimmed by the sector's light";  // under the legend's floor textures
+
+// Advance widths of DejaVu Sans, the first font the picture names, for the
+// printable ASCII characters from ' ' to '~', in 1/2048 em.
+constexpr int kFontUnitsPerEm = 2048;
+constexpr int kFontAdvance[] = {
+    651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087,
+    2048, 1401, 1405, 1430, 1577, 1294, 1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612,
+    1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403, 1251, 1403, 799,  690,  799,  1716, 1024,
+    1024, 1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186, 569,  1995, 1298, 1253,
+    1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
+constexpr int kFontWidestAdvance = 2048;  // taken for any other byte, so that a guess errs wide
+
+// How wide text is drawn at the legend's font size, in px; kerning ignored, so a
+// little wider than drawn.
+double text_width(const std::string& text)
+{
+    double units = 0;
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        units += c >= ' ' && c <= '~' ? kFontAdvance[c - ' '] : kFontWidestAdvance;
+    }
+    return units / kFontUnitsPerEm * kFontSize;
+}
 
 // The shortest text that reads back as v: "48", "12.5", "4.000000060189865e+31".
 std::string shortest_text(double v)
@@ -329,6 +355,31 @@ void plan_fills(Picture& pic, const MapSurfaces& surfaces)
     }
 }
 
+// The legend's words for the start point and for the way the view first looks.
+std::string start_caption(const Picture& pic)
+{
+    return "start (" + format_number(static_cast<float>(pic.start.x)) + ", " +
+           format_number(static_cast<float>(pic.start.y)) + ")";
+}
+std::string looking_caption() { return "looking " + yaw_direction(state.start.yaw); }
+
+// The legend's width: kLegendWidth, unless its longest text would run past that;
+// then that text and a margin. The headings and the note on light start at the
+// legend's left, the entries beside their pictures.
+double legend_width(const Picture& pic)
+{
+    double widest = std::max({text_width("floor texture"), text_width("floor height"),
+                              pic.textures.empty() ? 0.0 : text_width(kLightNote)});
+    std::vector<std::string> entries = {"solid wall", "opening", start_caption(pic), looking_caption(), "ball drop"};
+    for (const auto& texture : pic.textures)
+        entries.push_back(texture.first);
+    for (const float h : pic.floors)
+        entries.push_back(format_number(h));
+    for (const std::string& entry : entries)
+        widest = std::max(widest, kLegendTextIndent + text_width(entry));
+    return widest <= kLegendWidth ? kLegendWidth : std::ceil(widest + kLegendEndMargin);
+}
+
 //
 // plan_picture
 // The layout of the map in state: the bounds of the drawn walls and the start
@@ -379,7 +430,7 @@ void plan_picture(Picture& pic)
     // one row each, the note on light and a gap.
     const double texture_rows = pic.textures.empty() ? 0 : 1 + pic.textures.size() + 1 + 1;
     const double legend_rows = 1 + pic.floors.size() + 1 + kLegendKinds + texture_rows;
-    pic.width = pic.legend_x + kLegendWidth;
+    pic.width = pic.legend_x + legend_width(pic);
     pic.height = std::max(pic.layout.map_bottom() + kScaleBand, kSvgMargin + legend_rows * kLegendRow + kSvgMargin / 2);
 }
 
@@ -451,18 +502,43 @@ void draw_walls(Picture& pic)
     pic.svg.out << "</g>\n";
 }
 
-// Each sector's slot number at its label point.
+// The relative luminance of an sRGB colour, 0 (black) to 1 (white), as contrast is
+// measured for legible text.
+double luminance(SvgColour c)
+{
+    const auto linear = [](unsigned char v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+// Whether light text stands out better than the dark labels on fill.
+bool wants_light_label(SvgColour fill)
+{
+    constexpr double kFlare = 0.05;  // the eye's flare, added to both sides of a contrast ratio
+    const double l = luminance(fill);
+    const double on_dark = (l + kFlare) / (luminance(kSvgLabelColour) + kFlare);
+    const double on_light = (luminance(kSvgLightLabelColour) + kFlare) / (l + kFlare);
+    return on_light > on_dark;
+}
+
+// Each sector's slot number at its label point, dark, or light on a dark fill.
 void draw_labels(Picture& pic)
 {
     std::ostringstream& out = pic.svg.out;
-    out << "<g class=\"slots\" font-size=\"" << px(kSlotFontSize) << "\" font-weight=\"bold\" fill=\"#111111\">\n";
+    out << "<g class=\"slots\" font-size=\"" << px(kSlotFontSize) << "\" font-weight=\"bold\" fill=\""
+        << hex(kSvgLabelColour) << "\">\n";
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
         const Sector& s = state.sectors[i];
         if (s.wall_count == 0)
             continue;
         const dvec2 at = pic.layout.to_px(label_point(sector_corners(s)));
-        out << "<text class=\"slot\" x=\"" << px(at.x) << "\" y=\"" << px(at.y)
-            << "\" text-anchor=\"middle\" dy=\"0.35em\">" << i << "</text>\n";
+        // A sector of fewer than 3 walls has no fill: its number lies on the background.
+        const SvgColour under = s.wall_count < 3 ? kSvgBackground : pic.sector_fill(i);
+        out << "<text class=\"slot\" x=\"" << px(at.x) << "\" y=\"" << px(at.y) << "\""
+            << (wants_light_label(under) ? " fill=\"" + hex(kSvgLightLabelColour) + "\"" : "")
+            << " text-anchor=\"middle\" dy=\"0.35em\">" << i << "</text>\n";
     }
     out << "</g>\n";
 }
@@ -552,7 +628,7 @@ void draw_legend(Picture& pic)
             svg.text({text_x, y}, name, "");
         }
         y += kLegendRow;
-        svg.text({x, y}, "dimmed by the sector's light", "");
+        svg.text({x, y}, kLightNote, "");
         y += kLegendRow * 2;
     }
     if (!pic.floors.empty() || pic.textures.empty())
@@ -570,13 +646,12 @@ void draw_legend(Picture& pic)
     svg.text({text_x, y}, "opening", "");
     y += kLegendRow;
     draw_start_marker(svg, dvec2(x, y) + sample_centre, pic.facing);
-    svg.text({text_x, y}, "start " + ("(" + format_number(static_cast<float>(pic.start.x)) + ", " +
-                                      format_number(static_cast<float>(pic.start.y)) + ")"), "");
+    svg.text({text_x, y}, start_caption(pic), "");
     y += kLegendRow;
     const dvec2 arrow_centre = dvec2(x, y) + sample_centre;
     draw_arrow(svg, arrow_centre - pic.facing * (kLegendArrow / 2), arrow_centre + pic.facing * (kLegendArrow / 2),
                pic.facing);
-    svg.text({text_x, y}, "looking " + yaw_direction(state.start.yaw), "");
+    svg.text({text_x, y}, looking_caption(), "");
     y += kLegendRow;
     draw_ball_marker(svg, dvec2(x, y) + sample_centre);
     svg.text({text_x, y}, "ball drop", "");

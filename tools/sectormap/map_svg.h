@@ -16,7 +16,9 @@
 // read back: map point (x, y) lands at
 //     (kSvgMargin + (x - left) * kSvgPixelsPerUnit, kSvgMargin + (y - top) * kSvgPixelsPerUnit)
 // in SVG pixels, where left and top are the least x and y over the walls of every
-// sector's run and the start point. The legend lies to the right of the map.
+// sector's run and the start point. The legend lies to the right of the map, widened
+// past its usual width when its longest text needs it; a slot number is white where
+// its sector's fill is too dark for dark figures.
 //
 // Reads state (map.h), the map's start line included. Plain C++; no GL.
 #pragma once
@@ -40,6 +42,8 @@ constexpr SvgColour kSvgBackground = {255, 255, 255};
 constexpr SvgColour kSvgWallColour = {26, 26, 26};     // solid walls and openings
 constexpr SvgColour kSvgStartColour = {214, 39, 40};   // the player's start marker
 constexpr SvgColour kSvgBallColour = {123, 63, 176};   // the ring at the ball's drop point
+constexpr SvgColour kSvgLabelColour = {17, 17, 17};      // the slot numbers
+constexpr SvgColour kSvgLightLabelColour = {255, 255, 255}; // the slot numbers on a fill too dark for the others
 
 // The average colour of the missing-texture pattern, half magenta and half black.
 constexpr SvgColour kSvgMissingTexture = {128, 0, 128};
