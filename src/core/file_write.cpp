@@ -259,6 +259,8 @@ std::string describe_left(const std::string& path, const FileLeft& left, const s
         break;
     }
     const std::string size = std::to_string(left.bytes.size());
+    if (left.bytes.empty())
+        return "; " + path + " is now empty";
     if (left.bytes == bytes)
         return "; " + path + " now holds the new bytes, which may not have reached the disk";
     if (left.bytes.size() < bytes.size() && bytes.compare(0, left.bytes.size(), left.bytes) == 0)
