@@ -149,8 +149,10 @@ int write_in_place(const std::string& target, const std::string& bytes, FileLeft
         else if (!restored && now != old)
             left = FileLeft{FileLeft::holds, std::move(now)};
     }
-    if (close(fd) != 0 && error == 0)
+    if (close(fd) != 0 && error == 0) {
         error = errno;
+        left = FileLeft{FileLeft::holds, bytes};  // synced before the close failed
+    }
     return error;
 }
 
