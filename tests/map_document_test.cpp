@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -733,6 +734,87 @@ TEST(MapDocumentSave, AFailedSaveSaysWhyAndKeepsTheEdits)
     EXPECT_FALSE(saved.saved);
     EXPECT_EQ(saved.reason, "cannot write /nonexistent/dir/map.txt: No such file or directory");
     EXPECT_TRUE(doc.modified());
+}
+
+// A map past the file-size limit of the tests below: kRooms after a long comment.
+constexpr rlim_t kSaveLimit = 10240;  // bytes
+const std::string kLongRooms = "# " + std::string(20479 - kRooms.size() - 3, '=') + "\n" + kRooms;
+
+// A save past a file-size limit fails; the file, of two links, keeps the text last
+// saved under both names, and the document stays modified until undo comes back to
+// that text, which the file holds.
+TEST(MapDocumentSave, AFailedSaveInPlaceLeavesTheFileAndTheMarkFollowsIt)
+{
+    ASSERT_EQ(kLongRooms.size(), 20479u);
+    ScratchDir dir;
+    const std::string path = dir.write("m.txt", kLongRooms);
+    const std::string other = dir.path("other.txt");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    MapDocument doc;
+    ASSERT_EQ(doc.open_file(path), MAP_LOADED);
+    ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+    ASSERT_TRUE(doc.save(path).saved);
+    const std::string saved = doc.text();
+    ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+    const std::string edited = doc.text();
+
+    SaveResult failed;
+    {
+        FileSizeLimit limit(kSaveLimit);
+        failed = doc.save(path);
+    }
+    EXPECT_FALSE(failed.saved);
+    EXPECT_EQ(failed.reason, "cannot write " + path + ": File too large");
+    EXPECT_TRUE(doc.modified()) << "a failed save cleared the mark";
+    EXPECT_TRUE(file_bytes(path) == saved) << "the file is not the text saved last";
+    EXPECT_TRUE(file_bytes(other) == saved) << "the other link is not the text saved last";
+    EXPECT_EQ(dir_names(dir.path()), (std::vector<std::string>{"m.txt", "other.txt"}));
+
+    ASSERT_TRUE(doc.undo().made);
+    EXPECT_EQ(doc.text(), saved);
+    EXPECT_FALSE(doc.modified()) << "back at the bytes the file holds";
+    ASSERT_TRUE(doc.redo().made);
+    EXPECT_TRUE(doc.modified());
+    ASSERT_TRUE(doc.save(path).saved);
+    EXPECT_FALSE(doc.modified());
+    EXPECT_TRUE(file_bytes(other) == edited);
+}
+
+// A document whose file could not be read holds no text of it: a save would put
+// an empty file in the place of the map. It refuses, and writes nothing.
+TEST(MapDocumentSave, ADocumentWhoseFileCouldNotBeReadRefusesToSave)
+{
+    ScratchDir dir;
+    const std::string large = dir.path("large.txt");
+    {
+        std::ofstream(large, std::ios::binary) << "# a large map\n";
+        std::filesystem::resize_file(large, MAX_MAP_FILE_BYTES + 1);
+    }
+    ASSERT_EQ(mkdir(dir.path("folder.txt").c_str(), 0755), 0);
+    const struct {
+        std::string path;
+        int result;
+        std::string why;
+    } cases[] = {
+        {large, MAP_TOO_LARGE, "it is larger than 64 MiB"},
+        {dir.path("missing.txt"), MAP_OPEN_FAILED, "it could not be read"},
+        {dir.path("folder.txt"), MAP_READ_FAILED, "it could not be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        MapDocument doc;
+        ASSERT_EQ(doc.open_file(c.path), c.result);
+        const std::string target = c.result == MAP_TOO_LARGE ? c.path : dir.path("new.txt");
+        const SaveResult saved = doc.save(target);
+        EXPECT_FALSE(saved.saved);
+        EXPECT_EQ(saved.reason, "cannot write " + target + ": the map was never read (" + c.why +
+                                    "), so there is no text to save");
+        // A text of its own, taken afterwards, is saved.
+        ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+        EXPECT_TRUE(doc.save(dir.path("taken.txt")).saved);
+    }
+    EXPECT_EQ(std::filesystem::file_size(large), MAX_MAP_FILE_BYTES + 1);
+    EXPECT_EQ(dir_names(dir.path()), (std::vector<std::string>{"folder.txt", "large.txt", "taken.txt"}));
 }
 
 TEST(MapDocumentSave, WritesIntoAPipeAndLeavesItAPipe)

@@ -17,16 +17,22 @@
 //
 // Exit status 0 when every file was written; 1 with a message on standard error
 // for a wrong command line or a file that could not be written.
-// Depends on stb_image_write (Debian's libstb) only.
+// Depends on stb_image_write (Debian's libstb) and the writer of whole files
+// (core/file_write.h).
 
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/file_write.h"
 
 namespace {
 
@@ -458,12 +464,29 @@ const PaletteEntry kPalette[] = {
     {"trim", makeTrim},   {"slate", makeSlate},
 };
 
-// Write one image as PNG; false (with a message) when the file cannot be written.
+// Append what the PNG encoder gives to the std::string at context.
+void appendBytes(void* context, void* data, int size)
+{
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+// Write one image as PNG, whole or not at all (core/file_write.h); false (with a
+// message) when the file cannot be written.
 bool writePng(const std::string& path, const Image& image)
 {
-    if (stbi_write_png(path.c_str(), image.width, image.height, kChannels, image.pixels.data(),
-                       image.width * kChannels) == 0) {
+    std::string png;
+    if (stbi_write_png_to_func(appendBytes, &png, image.width, image.height, kChannels, image.pixels.data(),
+                               image.width * kChannels) == 0) {
+        std::fprintf(stderr, "make_textures: cannot encode %s\n", path.c_str());
+        return false;
+    }
+    const int error = write_file(path, png);
+    if (error == ENOENT || error == ENOTDIR) {
         std::fprintf(stderr, "make_textures: cannot write %s (does the directory exist?)\n", path.c_str());
+        return false;
+    }
+    if (error != 0) {
+        std::fprintf(stderr, "make_textures: cannot write %s: %s\n", path.c_str(), std::strerror(error));
         return false;
     }
     return true;
@@ -473,6 +496,9 @@ bool writePng(const std::string& path, const Image& image)
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a write fails with EFBIG and is reported; the signal
+    // would end the program part-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_textures OUTPUT_DIR\n"
                              "writes OUTPUT_DIR/brks_y.png, OUTPUT_DIR/w65b_2.png and the palette\n");

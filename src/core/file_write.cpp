@@ -2,8 +2,10 @@
 // hard-linked files, and otherwise whole, through a temporary file and a rename.
 #include "core/file_write.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,19 +50,109 @@ std::string link_target(std::string path)
 }
 
 //
-// write_in_place
-// Truncate the existing file target and write the bytes into it, through to the
-// disk when it is a regular file; for a device or a pipe, just write them. Returns
-// 0, or the errno of the failure.
+// write_into
+// Write the bytes into the device or pipe target, opened with O_TRUNC as any
+// writer opens it. Returns 0, or the errno of the failure.
 //
-int write_in_place(const std::string& target, bool regular, const std::string& bytes)
+int write_into(const std::string& target, const std::string& bytes)
 {
     const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    int error = write_all(fd, bytes) && (!regular || fsync(fd) == 0) ? 0 : errno;
+    int error = write_all(fd, bytes) ? 0 : errno;
     if (close(fd) != 0 && error == 0)
         error = errno;
+    return error;
+}
+
+// Write size bytes from data at offset of fd, going on after an interrupted or
+// short write; *done counts the bytes written. Returns false with errno set.
+bool write_at(int fd, const char* data, std::size_t size, off_t offset, std::size_t* done)
+{
+    *done = 0;
+    while (*done < size) {
+        const ssize_t n = pwrite(fd, data + *done, size - *done, offset + static_cast<off_t>(*done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;  // a write that makes no progress would loop for ever
+            return false;
+        }
+        *done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The whole content of fd, read from its start. Returns false with errno set.
+bool read_whole(int fd, std::string& bytes)
+{
+    bytes.clear();
+    char piece[64 * 1024];
+    for (;;) {
+        const ssize_t n = pread(fd, piece, sizeof piece, static_cast<off_t>(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(piece, static_cast<std::size_t>(n));
+    }
+}
+
+//
+// write_in_place
+// Overwrite the regular file target with bytes, keeping its inode: its tail past
+// the old end first (which makes sure the new length fits), then the old length's
+// worth from the start, then cut to the new length and through to the disk. On a
+// failure the old bytes go back in and the old length is restored; *left says what
+// the file holds afterwards. Returns 0, or the errno of the failure.
+//
+int write_in_place(const std::string& target, const std::string& bytes, FileLeft& left)
+{
+    const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    std::string old;
+    if (!read_whole(fd, old)) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    const std::size_t head = std::min(old.size(), bytes.size());
+    // How many of the old bytes, from the start, may no longer be in the file.
+    std::size_t overwritten = 0;
+    std::size_t done = 0;
+    int error = 0;
+    if (bytes.size() > old.size() &&
+        !write_at(fd, bytes.data() + old.size(), bytes.size() - old.size(), static_cast<off_t>(old.size()), &done))
+        error = errno;
+    if (error == 0 && !write_at(fd, bytes.data(), head, 0, &overwritten))
+        error = errno;
+    if (error == 0 && bytes.size() < old.size()) {
+        overwritten = old.size();
+        if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+            error = errno;
+    }
+    if (error == 0 && fsync(fd) != 0) {
+        error = errno;
+        overwritten = old.size();  // what reached the disk is not known
+    }
+    if (error != 0) {
+        const bool restored = write_at(fd, old.data(), overwritten, 0, &done) &&
+                              ftruncate(fd, static_cast<off_t>(old.size())) == 0 && fsync(fd) == 0;
+        std::string now;
+        if (!restored && !read_whole(fd, now))
+            left.state = FileLeft::unknown;
+        else if (!restored && now != old)
+            left = FileLeft{FileLeft::holds, std::move(now)};
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+        left = FileLeft{FileLeft::holds, bytes};  // synced before the close failed
+    }
     return error;
 }
 
@@ -139,18 +231,42 @@ bool write_all(int fd, const std::string& bytes)
     return true;
 }
 
-int write_file(const std::string& path, const std::string& bytes)
+int write_file(const std::string& path, const std::string& bytes, FileLeft* left)
 {
+    FileLeft ignored;
+    FileLeft& outcome = left ? *left : ignored;
+    outcome = FileLeft{};
     const std::string target = link_target(path);
     struct stat st;
     if (stat(target.c_str(), &st) != 0)
         return errno == ENOENT ? replace(target, nullptr, bytes) : errno;
     if (!S_ISREG(st.st_mode))
-        return write_in_place(target, false, bytes);
+        return write_into(target, bytes);
     if (access(target.c_str(), W_OK) != 0)
         return errno;
     if (st.st_nlink > 1)
-        return write_in_place(target, true, bytes);
+        return write_in_place(target, bytes, outcome);
     const int error = replace(target, &st, bytes);
-    return error == kCannotReplace ? write_in_place(target, true, bytes) : error;
+    return error == kCannotReplace ? write_in_place(target, bytes, outcome) : error;
+}
+
+std::string describe_left(const std::string& path, const FileLeft& left, const std::string& bytes)
+{
+    switch (left.state) {
+    case FileLeft::as_it_was:
+        return "";
+    case FileLeft::unknown:
+        return "; what " + path + " holds now is not known";
+    case FileLeft::holds:
+        break;
+    }
+    const std::string size = std::to_string(left.bytes.size());
+    if (left.bytes.empty())
+        return "; " + path + " is now empty";
+    if (left.bytes == bytes)
+        return "; " + path + " now holds the new bytes, which may not have reached the disk";
+    if (left.bytes.size() < bytes.size() && bytes.compare(0, left.bytes.size(), left.bytes) == 0)
+        return "; " + path + " now holds only the first " + size + " of the " + std::to_string(bytes.size()) +
+               " new bytes";
+    return "; " + path + " now holds " + size + " bytes, neither its old content nor the new";
 }

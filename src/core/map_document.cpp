@@ -581,6 +581,8 @@ int MapDocument::open_text(std::string text)
 {
     text_ = std::move(text);
     saved_text_ = text_;
+    saved_unknown_ = false;
+    open_failed_ = false;
     clear_history();
     load_text();
     return load_result_;
@@ -593,6 +595,7 @@ int MapDocument::open_file(const std::string& path)
         const int saved_errno = errno;
         open_text("");
         load_result_ = result;
+        open_failed_ = true;
         diagnostics_.clear();
         errno = saved_errno;
         return result;
@@ -1125,11 +1128,27 @@ LineItem MapDocument::item_at_line(std::size_t line) const
 SaveResult MapDocument::save(const std::string& path)
 {
     SaveResult result;
-    if (const int error = write_file(path, text_)) {
-        result.reason = "cannot write " + path + ": " + std::strerror(error);
+    if (open_failed_) {
+        result.reason = "cannot write " + path + ": the map was never read (" +
+                        (load_result_ == MAP_TOO_LARGE
+                             ? "it is larger than " + std::to_string(MAX_MAP_FILE_BYTES / (1024 * 1024)) + " MiB"
+                             : "it could not be read") +
+                        "), so there is no text to save";
+        return result;
+    }
+    FileLeft left;
+    if (const int error = write_file(path, text_, &left)) {
+        result.reason = "cannot write " + path + ": " + std::strerror(error) + describe_left(path, left, text_);
+        // The mark follows the file: its bytes when they are known and are not the
+        // text (which a failed save may not call saved), else never clear.
+        if (left.state == FileLeft::holds && left.bytes != text_)
+            saved_text_ = std::move(left.bytes);
+        else if (left.state != FileLeft::as_it_was)
+            saved_unknown_ = true;
         return result;
     }
     saved_text_ = text_;
+    saved_unknown_ = false;
     result.saved = true;
     return result;
 }

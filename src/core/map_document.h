@@ -92,7 +92,8 @@ public:
 
     // Read the file at path whole and open its bytes. MAP_OPEN_FAILED or
     // MAP_READ_FAILED (errno says why) when it cannot be read, MAP_TOO_LARGE past
-    // MAX_MAP_FILE_BYTES: the document is then empty and not loaded.
+    // MAX_MAP_FILE_BYTES: the document is then empty, not loaded, and refuses to
+    // save (an empty text would take the place of the file it never read).
     int open_file(const std::string& path);
 
     const std::string& text() const { return text_; }
@@ -103,9 +104,12 @@ public:
     const MapSourceLines& source_lines() const { return lines_; }
     // The checker's diagnostics of the text as it stands.
     const std::vector<MapDiagnostic>& diagnostics() const { return diagnostics_; }
-    // Whether the text differs from the bytes last opened or saved.
-    bool modified() const { return text_ != saved_text_; }
-    // The bytes last opened or saved: what the file holds unless someone else wrote it.
+    // Whether the text differs from what the file holds: the bytes last opened or
+    // saved, or what a failed save left there. Always true after a failed save that
+    // left the file holding what is not known, until a save succeeds.
+    bool modified() const { return saved_unknown_ || text_ != saved_text_; }
+    // The bytes last opened or saved, or left by a failed save: what the file holds
+    // unless someone else wrote it.
     const std::string& saved_text() const { return saved_text_; }
     // The sector, wall or start line on a line of the text (counted from 1).
     LineItem item_at_line(std::size_t line) const;
@@ -164,8 +168,10 @@ public:
     // Write the text to path: to a temporary file beside it, with the mode of the
     // file it replaces, then renamed over it; through a symbolic link, to the file
     // the link leads to. A file with more than one hard link is written in place
-    // instead, so every link sees the new bytes. Afterwards the document is no
-    // longer modified.
+    // instead, so every link sees the new bytes (file_write.h). Afterwards the
+    // document is no longer modified. A failed save leaves it modified, and its
+    // reason says what the file holds when that is not what it held before. A
+    // document whose open_file failed is not saved.
     SaveResult save(const std::string& path);
 
 private:
@@ -179,6 +185,8 @@ private:
 
     std::string text_;
     std::string saved_text_;
+    bool saved_unknown_ = false;  // a failed save left the file holding what is not known
+    bool open_failed_ = false;    // open_file could not read the file: no text to save
     int load_result_ = MAP_OPEN_FAILED;
     MapState map_{};
     MapSourceLines lines_{};

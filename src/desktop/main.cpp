@@ -6,6 +6,7 @@
 // start-up failure prints one message on standard output and ends the process with
 // status -1 (255), releasing nothing.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -405,6 +406,9 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a save fails with EFBIG and says so; the signal would
+    // end the editor with its edits.
+    std::signal(SIGXFSZ, SIG_IGN);
     int exitStatus = 0;
     const std::optional<ViewerOptions> options = parseViewerOptions(argc, argv, exitStatus);
     if (!options)

@@ -9,14 +9,18 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "viewer_harness.h"
 
 namespace e2e {
@@ -54,10 +58,12 @@ class EditorTest : public WindowTest {
 protected:
     std::string mapPath() const { return layout_.path(kMapFile); }
 
-    void start(const std::string& title, const std::string& path = "")
+    void start(const std::string& title, const std::string& path = "",
+               std::optional<rlim_t> fileSizeLimit = std::nullopt)
     {
         ViewerOptions options;
         options.arguments = {"--edit", "--data", layout_.root(), path.empty() ? mapPath() : path};
+        options.fileSizeLimit = fileSizeLimit;
         viewer_ = std::make_unique<Viewer>(layout_, options);
         ASSERT_TRUE(window_.attach(*viewer_, kStartTimeout, title));
     }
@@ -371,6 +377,46 @@ TEST_F(EditorTest, WhileControlIsHeldTheKeysDoNotWalk)
     window_.release(XK_Control_L);
     // Home puts the start where the eye is: still at the start, so nothing changes.
     ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit refused: the edit changes nothing\n"));
+}
+
+// A file-size limit below the map's size, SIGXFSZ at its default in the viewer:
+// Ctrl+S says that the save failed, the editor lives on with its edit, and the map
+// (of one link, or two) is as it was, with no temporary file beside it. Undo back
+// to the text on disk takes the * off the title.
+TEST_F(EditorTest, ASavePastAFileSizeLimitFailsWithAMessageAndKeepsTheMapAndTheEdit)
+{
+    constexpr rlim_t kLimit = 10240;  // bytes, as ulimit -f 10 sets
+    const std::string longRoom = "# " + std::string(20000, '=') + "\n" + kRoom;
+    for (const bool twoLinks : {false, true}) {
+        SCOPED_TRACE(twoLinks ? "two links" : "one link");
+        layout_.writeMap(longRoom);
+        const std::string other = layout_.path("other.txt");
+        std::set<std::string> names = files_in(layout_.root());
+        if (twoLinks) {
+            ASSERT_EQ(link(mapPath().c_str(), other.c_str()), 0);
+            names.insert("other.txt");
+        }
+        ASSERT_NO_FATAL_FAILURE(start(kTitle, "", kLimit));
+        window_.movePointer(0, 800);  // look straight down at the floor
+        ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125; "));
+        ASSERT_NO_FATAL_FAILURE(key(XK_s, "edit refused: cannot write " + mapPath() + ": File too large\n", true));
+        EXPECT_TRUE(viewer_->keepsRunningFor(Milliseconds(500))) << "the failed save ended the editor";
+        EXPECT_EQ(window_.title(), "*" + kTitle);
+        EXPECT_EQ(fileBytes(mapPath()).size(), longRoom.size());
+        EXPECT_TRUE(fileBytes(mapPath()) == longRoom) << "the map was changed";
+        if (twoLinks) {
+            EXPECT_TRUE(fileBytes(other) == longRoom) << "the other link was changed";
+        }
+        EXPECT_EQ(files_in(layout_.root()), names) << "a temporary file was left";
+
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
+        EXPECT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
+        ExitResult end;
+        EXPECT_TRUE(endsOnEscape(window_, *viewer_, &end));
+        viewer_.reset();
+        if (twoLinks)
+            std::remove(other.c_str());
+    }
 }
 
 TEST_F(EditorTest, AMapThatDoesNotLoadIsNotEditedNorWritten)

@@ -159,6 +159,7 @@ Viewer::Viewer(const RunLayout& layout, const ViewerOptions& options)
         preload += (preload.empty() ? "" : " ") + library;
     process.environment = viewerEnvironment(options.display, preload, options.environment);
     process.arguments = options.arguments;
+    process.fileSizeLimit = options.fileSizeLimit;
 
     process_ = std::make_unique<Process>(process);
     if (!process_->problem().empty())

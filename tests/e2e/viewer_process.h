@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct ViewerOptions {
     // Libraries put in front of the test's own LD_PRELOAD, for this viewer only.
     std::vector<std::string> preload;
     ViewerUser user = ViewerUser::tester;
+    // A file-size limit in bytes, SIGXFSZ left at its default (ProcessOptions).
+    std::optional<rlim_t> fileSizeLimit;
     std::string binary = viewerBinary();
     // The title its window is found by (ViewerWindow::attach). Empty: the viewer's
     // own, worked out from the arguments by windowTitleFor.

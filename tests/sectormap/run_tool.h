@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,19 @@ struct ToolRun {
 //
 // run_tool
 // Run program with args (argv[1] onwards) in directory dir and wait for it. Its
-// standard input is a pipe that carries input and then ends.
+// standard input is a pipe that carries input and then ends. With a file-size limit
+// (bytes), SIGXFSZ is at its default in the program: it must ignore it to live.
 //
 inline ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& dir = ".", const std::string& input = "")
+                        const std::string& dir = ".", const std::string& input = "",
+                        std::optional<rlim_t> file_size_limit = std::nullopt)
 {
     ProcessOptions options;
     options.program = program;
     options.arguments = args;
     options.directory = dir;
     options.input = input;
+    options.fileSizeLimit = file_size_limit;
     ExitResult end = Process(options).waitForExit();
     return {std::move(end.out), std::move(end.err), end.status};
 }

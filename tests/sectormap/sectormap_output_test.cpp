@@ -297,20 +297,63 @@ TEST_F(SectormapOutputTest, ANewFileGetsTheModeAnOrdinaryOpenGives)
     }
 }
 
-TEST_F(SectormapOutputTest, AFailedWriteLeavesTheOldPictureWhole)
+// A file-size limit below the picture's size makes the write fail part-way. The
+// tool runs with SIGXFSZ at its default, so it must ignore the signal to say so.
+constexpr rlim_t kPictureLimit = 1024;  // bytes
+
+TEST_F(SectormapOutputTest, AWritePastAFileSizeLimitFailsAndLeavesTheOldPictureWhole)
 {
-    // A file size limit below the picture's size makes the write fail part-way (the
-    // shell ignores the signal, so write reports the error).
-    scratch_.write("out.svg", "an older picture");
-    const ToolRun run = run_tool("sh",
-                                 {"-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\" \"$@\"", kTool, "svg",
-                                  kTwoRoomMapPath, "-o", "out.svg"},
-                                 scratch_.path());
-    ASSERT_GT(picture_.size(), 4u * 512) << "the picture must pass the limit";
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "sectormap: out.svg: cannot write: File too large\n");
-    EXPECT_EQ(read_file(scratch_.path("out.svg")), "an older picture");
-    EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"out.svg"}));
+    ASSERT_GT(picture_.size(), kPictureLimit) << "the picture must pass the limit";
+    const std::string older = "an older picture\n" + std::string(2000, '#');
+    const struct {
+        const char* name;
+        int old_links;  // 0: no file there yet
+    } cases[] = {{"a new file", 0}, {"a file replaced whole", 1}, {"a file of two links, written in place", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::set<std::string> names;
+        if (c.old_links > 0) {
+            dir.write("out.svg", older);
+            names.insert("out.svg");
+        }
+        if (c.old_links > 1) {
+            ASSERT_EQ(link(dir.path("out.svg").c_str(), dir.path("other.svg").c_str()), 0);
+            names.insert("other.svg");
+        }
+        const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", "out.svg"}, dir.path(), "", kPictureLimit);
+        EXPECT_EQ(run.status, 1) << "-1: killed by a signal";
+        EXPECT_EQ(run.err, "sectormap: out.svg: cannot write: File too large\n");
+        for (const std::string& name : names)
+            EXPECT_EQ(read_file(dir.path(name)), older) << name;
+        EXPECT_EQ(files_in(dir.path()), names) << "a temporary file was left, or a new file made";
+    }
+}
+
+// Standard output a regular file past the limit: the picture and check's
+// diagnostics both say that they could not be written.
+TEST_F(SectormapOutputTest, AStandardOutputPastAFileSizeLimitIsAFailedWrite)
+{
+    const std::string map_with_error = scratch_.write("bad.txt", "[SECTOR]\n1 0 3 0 3\n");
+    std::vector<std::string> check_args = {"check"};
+    check_args.insert(check_args.end(), 20, map_with_error);  // some 2 KiB of diagnostics
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"svg", {"svg", kTwoRoomMapPath}, "sectormap: standard output: cannot write: File too large\n"},
+        {"check", check_args, "sectormap: cannot write the diagnostics: File too large\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > out", kTool};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = run_tool("sh", args, scratch_.path(), "", kPictureLimit);
+        EXPECT_EQ(run.status, 1) << "-1: killed by a signal";
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(std::filesystem::file_size(scratch_.path("out")), kPictureLimit);
+    }
 }
 
 TEST_F(SectormapOutputTest, WritesNamesUpToTheSystemsLimit)

@@ -122,6 +122,14 @@ Process::Process(const ProcessOptions& options) : pipes_(std::make_unique<Pipes>
             ::_exit(kCannotChangeUserStatus);
         if (::chdir(options.directory.c_str()) != 0)
             ::_exit(kCannotEnterDirectoryStatus);
+        if (options.fileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = *options.fileSizeLimit;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(kCannotRunStatus);
+        }
         ::execvpe(argv[0], argv.data(), environment);
         ::_exit(kCannotRunStatus);
     }

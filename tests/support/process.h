@@ -9,6 +9,7 @@
 // Depends on POSIX (fork, exec, poll) and support/waiting.h.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -41,6 +42,9 @@ struct ProcessOptions {
     std::optional<std::string> input;
     // Give up every privilege and run as kUnprivilegedUser before anything else.
     bool unprivileged = false;
+    // A file-size limit in bytes (RLIMIT_FSIZE), with SIGXFSZ at its default, so a
+    // program that writes past the limit without ignoring the signal dies of it.
+    std::optional<rlim_t> fileSizeLimit;
 };
 
 struct ExitResult {

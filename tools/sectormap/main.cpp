@@ -14,6 +14,7 @@
 // --werror, a warning; or a file cannot be read or written), 2 on misuse.
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -164,6 +165,9 @@ int leftover_misuse(const CLI::App& app, const CLI::App* command)
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a write fails with EFBIG and is reported; the signal
+    // would end the program without a word, with a temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"Check sectorwalk map files, draw them as pictures and export them as glTF.", "sectormap"};
     app.set_version_flag("--version", std::string("sectormap ") + SECTORMAP_VERSION);
     // Unknown commands, options and arguments are named by leftover_misuse.

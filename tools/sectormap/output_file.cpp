@@ -11,9 +11,9 @@
 
 namespace {
 
-bool report(const std::string& path, int error)
+bool report(const std::string& path, int error, const std::string& left = "")
 {
-    std::fprintf(stderr, "sectormap: %s: cannot write: %s\n", path.c_str(), std::strerror(error));
+    std::fprintf(stderr, "sectormap: %s: cannot write: %s%s\n", path.c_str(), std::strerror(error), left.c_str());
     return false;
 }
 
@@ -25,6 +25,7 @@ bool write_output(const std::string& path, const std::string& bytes)
         std::fflush(stdout);
         return write_all(STDOUT_FILENO, bytes) || report("standard output", errno);
     }
-    const int error = write_file(path, bytes);
-    return error == 0 || report(path, error);
+    FileLeft left;
+    const int error = write_file(path, bytes, &left);
+    return error == 0 || report(path, error, describe_left(path, left, bytes));
 }

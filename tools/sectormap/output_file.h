@@ -8,5 +8,6 @@
 constexpr const char* kStdoutPath = "-";
 
 // Write bytes to path (or standard output for "-"). On failure prints
-// "sectormap: PATH: cannot write: REASON" on standard error and returns false.
+// "sectormap: PATH: cannot write: REASON" on standard error, followed by what the
+// file holds now when that is not what it held before, and returns false.
 bool write_output(const std::string& path, const std::string& bytes);
