@@ -260,6 +260,49 @@ describe('the work kept in the browser', () => {
     assert.equal((await editState(page)).sectors[1].floor, 0.5);
   });
 
+  // What storage may hold under the map's name that is no work the page kept:
+  // each opens the map as it is, says the work is damaged, offers Discard alone,
+  // and leaves an editor that edits.
+  const edited = twoRoomsText.replace('\n2 4 4 0.5 2.5\n', '\n2 4 4 0.75 2.5\n');
+  const damagedWork = [
+    { what: 'undo a string', stored: JSON.stringify({ text: edited, saved: twoRoomsText, undo: 'abc', redo: [], at: 1 }) },
+    { what: 'text a number', stored: JSON.stringify({ text: 5 }) },
+    { what: 'saved missing', stored: JSON.stringify({ text: edited, undo: [twoRoomsText], redo: [], at: 1 }) },
+    { what: 'a redo step a number', stored: JSON.stringify({ text: edited, saved: twoRoomsText, undo: [], redo: [7], at: 1 }) },
+    { what: 'JSON that does not parse', stored: `{"text":${JSON.stringify(edited)},"saved":` },
+  ];
+  for (const { what, stored } of damagedWork) {
+    test(`damaged work (${what}) is named, with Discard, and the map opens as it is`, async () => {
+      const { page, watch } = await open('?edit&still&map=levels/two-rooms.txt');
+      await page.evaluate((text) => window.localStorage.setItem('sectorwalk-work:levels/two-rooms.txt', text), stored);
+      await reload(page);
+      assert.deepEqual(watch.errors, []);
+      assert.equal(await page.title(), 'levels/two-rooms.txt — sectorwalk');
+      const kept = await page.evaluate(() => ({
+        shown: !document.getElementById('kept').hidden,
+        text: document.getElementById('kept-text').textContent,
+        restore: !document.getElementById('kept-restore').hidden,
+        discard: !document.getElementById('kept-discard').hidden,
+      }));
+      assert.deepEqual(kept, { shown: true, restore: false, discard: true,
+        text: 'The unsaved work kept for levels/two-rooms.txt is damaged and cannot be restored.' });
+      assert.deepEqual(await status(page), { capacity: '2/31 sectors, 8/128 walls',
+        lastEdit: 'the work kept for levels/two-rooms.txt is damaged: Discard it', refused: true });
+      const state = await editState(page);
+      assert.equal(state.modified, false);
+      assert.equal(state.sectors[1].floor, 0.5);
+
+      await page.keyboard.press('PageUp');
+      assert.equal((await editState(page)).sectors[1].floor, 0.625);
+      assert.equal(await page.title(), '*levels/two-rooms.txt — sectorwalk');
+      assert.equal((await status(page)).lastEdit, 'sector 2: floor raised to 0.625 · the checks pass');
+      await page.click('#kept-discard');
+      await page.waitForFunction(() => document.getElementById('kept').hidden);
+      assert.equal((await editState(page)).sectors[1].floor, 0.5);
+      assert.equal(await page.evaluate(() => window.localStorage.length), 0);
+    });
+  }
+
   test('work begun on other bytes than the file has now is offered, not laid over it', async () => {
     site.levels.write('changing.txt', twoRoomsText);
     const { page } = await open('?edit&still&map=levels/changing.txt');
