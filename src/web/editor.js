@@ -37,7 +37,7 @@
   let gridIndex = 0;
   let lastEdit = '';    // the status line's report of the last edit
   let lastRefused = false;
-  let original = null;  // { name, bytes } as the map opened, before any kept work
+  let original = null;  // { name, bytes, linked } as the map opened, before any kept work
   let kept = null;      // work found in storage for this map, not yet restored
   const plan = { center: [0, 0], scale: 40, fitted: false };
   let drag = null;      // the press on the plan being followed
@@ -318,7 +318,7 @@
     kept = null;
     $('kept').hidden = true;
     if (original && original.name === name)
-      page.loadBytes(original.bytes, name);
+      page.loadBytes(original.bytes, name, original.linked);
   }
 
   function restoreOffered() {
@@ -932,9 +932,16 @@
     window.requestAnimationFrame(drawAim);
   }
 
+  // The level's textures loaded again (fetched from the site): the checks anew.
+  function texturesLoaded() {
+    if (doc)
+      refresh();
+  }
+
   window.sectorwalkEditor = {
     start,
     opened,
+    texturesLoaded,
     // For the tests: the view, the selection, the plan's transform, the corners drawn.
     view: () => view,
     selection: () => selection,

@@ -517,6 +517,50 @@ describe('a level that travels as a link', () => {
     assert.equal((await viewerState(page)).sectors, 15);
   });
 
+  test('a link holds the map\'s text only: a texture of the author\'s own is named as not on this site, and the checks list it', async () => {
+    // The room's floor and the alcove's east wall name the author's own mosaic;
+    // the room's ceiling names stone, of the site's palette.
+    const text = twoRoomsText.replace('\n1 0 4 0.0 3.0\n', '\n1 0 4 0.0 3.0  floor=mosaic ceiling=stone\n')
+      .replace('\n6 0 6 4 0\n', '\n6 0 6 4 0  texture=mosaic\n');
+    const fragment = `#map=${deflateRawSync(Buffer.from(text)).toString('base64url')}&name=mosaic.txt`;
+    const lacking = [
+      'mosaic.txt:5: warning: sector 1: floor texture \'mosaic\' not found: mosaic.png is not on this site',
+      'mosaic.txt:13: warning: wall 5: texture \'mosaic\' not found: mosaic.png is not on this site',
+    ];
+    const report = [...lacking, 'mosaic.txt: 2 sectors, 8 walls',
+      'mosaic.txt: a link holds the map\'s text only, not the textures beside it'].join('\n');
+    const fetched = (page, n) => page.waitForFunction((k) => window.sectorwalkPage.texturesFetched >= k, n);
+
+    const { page, watch } = await open(`?edit&still${fragment}`);
+    await fetched(page, 1);
+    assert.deepEqual(await lastReport(page), { text: report, refused: false, visible: true });
+    assert.deepEqual(await page.locator('#diagnostics button').allTextContents(), lacking);
+    // Stone from the palette, mosaic asked of no folder: the site has none for a link.
+    assert.ok(watch.requests.includes(`${site.url}sources/textures/stone.png`), watch.requests.join('\n'));
+    assert.deepEqual(watch.requests.filter((url) => /mosaic|\/maps\//.test(url)), []);
+    // An edit keeps the list; Discard of the work kept opens the link's map as it came.
+    await page.keyboard.press('PageUp');
+    assert.deepEqual(await page.locator('#diagnostics button').allTextContents(), lacking);
+    await reload(page);
+    assert.equal((await editState(page)).sectors[1].floor, 0.625);
+    const reports = await page.evaluate(() => window.sectorwalkPage.reports.length);
+    await page.click('#kept-discard');
+    await page.waitForFunction((n) => window.sectorwalkPage.reports.length > n, reports);
+    assert.equal((await editState(page)).sectors[1].floor, 0.5);
+    assert.deepEqual(await lastReport(page), { text: report, refused: false, visible: true });
+    assert.deepEqual(await page.locator('#diagnostics button').allTextContents(), lacking);
+
+    // In the viewer alone, and pasted into an open page, the same report.
+    const viewer = await open(`?still${fragment}`);
+    await fetched(viewer.page, 1);
+    assert.deepEqual(await lastReport(viewer.page), { text: report, refused: false, visible: true });
+    const pasted = await open('?still');
+    const before = await pasted.page.evaluate(() => window.sectorwalkPage.texturesFetched);
+    await pasted.page.evaluate((hash) => { window.location.hash = hash; }, fragment);
+    await fetched(pasted.page, before + 1);
+    assert.deepEqual(await lastReport(pasted.page), { text: report, refused: false, visible: true });
+  });
+
   test('a link pasted into an open page opens its map', async () => {
     const { page } = await open('?still');
     await page.evaluate((data) => { window.location.hash = `map=${data}&name=pasted.txt`; },
