@@ -12,7 +12,9 @@
 // map and in the data's sources/textures/. The in-memory files are laid out as the
 // site is (a ?map= file lies at its own path from the page), so each image the
 // viewer lacks is fetched from the same path on the site, and the level's textures
-// loaded again. PNG files dropped or chosen with a map go in textures/ beside it.
+// loaded again; the viewer knows the site's palette, and names for each image the
+// one folder that can hold it (none on the site for a link's own textures). PNG
+// files dropped or chosen with a map go in textures/ beside it.
 //
 //   index.html?map=levels/x.txt   open that map, relative to the page
 //   index.html#map=DATA&name=F    open the map the link carries (before any ?map=)
