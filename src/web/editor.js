@@ -37,7 +37,7 @@
   let gridIndex = 0;
   let lastEdit = '';    // the status line's report of the last edit
   let lastRefused = false;
-  let original = null;  // { name, bytes } as the map opened, before any kept work
+  let original = null;  // { name, bytes, linked } as the map opened, before any kept work
   let kept = null;      // work found in storage for this map, not yet restored
   const plan = { center: [0, 0], scale: 40, fitted: false };
   let drag = null;      // the press on the plan being followed
@@ -104,13 +104,36 @@
     return kStoragePrefix + name;
   }
 
+  // The work as keepWork stores it: the text, the saved text, and the undo and redo
+  // texts, all strings; and when it was kept (ms since 1970), if known.
+  function isWork(work) {
+    const strings = (list) => Array.isArray(list) && list.every((text) => typeof text === 'string');
+    return work !== null && typeof work === 'object' && typeof work.text === 'string' &&
+      typeof work.saved === 'string' && strings(work.undo) && strings(work.redo);
+  }
+
+  // The work kept under the map's name: null when there is none (or storage is
+  // refused, as in private mode), 'damaged' when what is there is not work.
   function readKept(name) {
+    let text = null;
     try {
-      const text = window.localStorage.getItem(storageKey(name));
-      return text ? JSON.parse(text) : null;
+      text = window.localStorage.getItem(storageKey(name));
     } catch (error) {
-      return null;  // storage refused (private mode) or not ours: nothing kept
+      return null;
     }
+    if (text === null)
+      return null;
+    try {
+      const work = JSON.parse(text);
+      return isWork(work) ? work : 'damaged';
+    } catch (error) {
+      return 'damaged';
+    }
+  }
+
+  // " from DATE" for work kept at a known time, else nothing.
+  function keptWhen(work) {
+    return Number.isFinite(work.at) ? ` from ${new Date(work.at).toLocaleString()}` : '';
   }
 
   function forget(name) {
@@ -256,17 +279,24 @@
   function opened() {
     doc = call('sectorwalk_edit_state');
     const work = documentWork();
-    original = { name: doc.name, bytes: binaryToBytes(work.text) };
+    original = { name: doc.name, bytes: binaryToBytes(work.text), linked: doc.linked };
     selection = { kind: 'none' };
     plan.fitted = false;
     lastEdit = '';
     lastRefused = false;
     kept = readKept(doc.name);
-    if (kept && kept.saved === work.text && restoreWork(doc.name, kept)) {
-      showKept(`Restored your unsaved work on ${doc.name} from ${new Date(kept.at).toLocaleString()}.`, false);
+    if (kept === 'damaged') {
+      // Not work this page kept, or no longer whole: the map opens as it is, and
+      // the damaged work stays until it is discarded or new work is kept.
+      kept = null;
+      showKept(`The unsaved work kept for ${doc.name} is damaged and cannot be restored.`, false);
+      lastEdit = `the work kept for ${doc.name} is damaged: Discard it`;
+      lastRefused = true;
+    } else if (kept && kept.saved === work.text && restoreWork(doc.name, kept)) {
+      showKept(`Restored your unsaved work on ${doc.name}${keptWhen(kept)}.`, false);
       kept = null;
     } else if (kept) {
-      showKept(`You have unsaved work on ${doc.name} from ${new Date(kept.at).toLocaleString()}, begun on other ` +
+      showKept(`You have unsaved work on ${doc.name}${keptWhen(kept)}, begun on other ` +
         'bytes than the file has now.', true);
     } else {
       $('kept').hidden = true;
@@ -288,7 +318,7 @@
     kept = null;
     $('kept').hidden = true;
     if (original && original.name === name)
-      page.loadBytes(original.bytes, name);
+      page.loadBytes(original.bytes, name, original.linked);
   }
 
   function restoreOffered() {
@@ -298,7 +328,7 @@
     kept = null;
     $('kept').hidden = true;
     if (restoreWork(doc.name, work)) {
-      lastEdit = `restored your work from ${new Date(work.at).toLocaleString()}`;
+      lastEdit = `restored your work${keptWhen(work)}`;
       lastRefused = false;
     } else {
       lastEdit = 'the kept work does not load: Discard it';
@@ -902,9 +932,16 @@
     window.requestAnimationFrame(drawAim);
   }
 
+  // The level's textures loaded again (fetched from the site): the checks anew.
+  function texturesLoaded() {
+    if (doc)
+      refresh();
+  }
+
   window.sectorwalkEditor = {
     start,
     opened,
+    texturesLoaded,
     // For the tests: the view, the selection, the plan's transform, the corners drawn.
     view: () => view,
     selection: () => selection,

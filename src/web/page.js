@@ -12,7 +12,9 @@
 // map and in the data's sources/textures/. The in-memory files are laid out as the
 // site is (a ?map= file lies at its own path from the page), so each image the
 // viewer lacks is fetched from the same path on the site, and the level's textures
-// loaded again. PNG files dropped or chosen with a map go in textures/ beside it.
+// loaded again; the viewer knows the site's palette, and names for each image the
+// one folder that can hold it (none on the site for a link's own textures). PNG
+// files dropped or chosen with a map go in textures/ beside it.
 //
 //   index.html?map=levels/x.txt   open that map, relative to the page
 //   index.html#map=DATA&name=F    open the map the link carries (before any ?map=)
@@ -81,14 +83,15 @@
     return `${mapDirectory}/${mapsLoaded}-${name.replace(/[^A-Za-z0-9._-]/g, '_')}`;
   }
 
-  function loadBytes(bytes, name) {
+  // A map's bytes to the viewer, shown as name; linked when a link carried them.
+  function loadBytes(bytes, name, linked = false) {
     if (!running) {
-      waiting.push([bytes, name]);
+      waiting.push([bytes, name, linked]);
       return;
     }
     const path = memoryPath(name);
     FS.writeFile(path, new Uint8Array(bytes));
-    const taken = Module.ccall('sectorwalk_load_map', 'number', ['string', 'string'], [path, name]);
+    const taken = Module.ccall('sectorwalk_load_map', 'number', ['string', 'string', 'number'], [path, name, linked ? 1 : 0]);
     FS.unlink(path);  // read whole by the loader: the copy would only take memory
     if (editor && taken)
       editor.opened();
@@ -120,8 +123,11 @@
         });
     };
     Promise.all(wanted.map(fetchFirst)).then((got) => {
-      if (got.some((g) => g))
+      if (got.some((g) => g)) {
         Module.ccall('sectorwalk_reload_textures', null, [], []);
+        if (editor)
+          editor.texturesLoaded();
+      }
       page.texturesFetched += 1;
     });
   }
@@ -191,7 +197,7 @@
         const path = memoryPath(linked.name);
         FS.writeFile(path, bytes);
         linkedPath = path;
-        Module.arguments.push(path, linked.name);
+        Module.arguments.push('--link', path, linked.name);
       }).finally(() => removeRunDependency('linked map'));
       return;
     }
@@ -267,8 +273,8 @@
       }
       if (editor)
         editor.opened();
-      for (const [bytes, name] of waiting.splice(0))
-        loadBytes(bytes, name);
+      for (const [bytes, name, linked] of waiting.splice(0))
+        loadBytes(bytes, name, linked);
       fetchTextures();
     },
   };
@@ -280,7 +286,11 @@
   window.addEventListener('hashchange', () => {
     const linked = window.sectorwalkLink.fromHash(window.location.hash);
     if (linked)
-      readLinkMap(linked, (bytes) => loadBytes(bytes, linked.name));
+      readLinkMap(linked, (bytes) => {
+        loadBytes(bytes, linked.name, true);
+        if (running)
+          fetchTextures();
+      });
   });
 
   // The browser captures the mouse only for a click; Escape gives it back.

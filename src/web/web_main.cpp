@@ -43,11 +43,14 @@
 #include "core/map_checks.h"
 #include "core/map_document.h"
 #include "core/map_pick.h"
+#include "core/map_surfaces.h"
 #include "core/player.h"
 #include "core/render_scale.h"
 #include "core/surface_mesh.h"
 #include "viewer/scene.h"
 #include "viewer/session.h"
+
+#include "site_palette.h"
 
 namespace {
 
@@ -88,6 +91,9 @@ struct WebViewer {
     MapDocument document;
     std::string documentName;
     std::string lastName = kShippedMapName;  // the level's name in reports
+    // The level came from a link (#map=): it has no folder on the site, so its own
+    // textures are not here, and the page says so in the author's words.
+    bool linked = false;
 };
 
 WebViewer viewer;
@@ -110,17 +116,54 @@ EM_JS(void, tellFirstPicture, (), {
         Module.sectorwalkFirstPicture();
 });
 
+// True when the site's palette (sources/textures/) holds NAME.png.
+bool inSitePalette(const std::string& name)
+{
+    return std::find(std::begin(kSitePalette), std::end(kSitePalette), name) != std::end(kSitePalette);
+}
+
+//
+// textureMissingOnSite
+// For a linked level, a warning that a texture is not found, in the author's
+// words: the folders it was looked in are the page's own, which the author never
+// saw, so it says "NAME.png is not on this site" in their place. Sets d's text and
+// returns true for such a warning; false for any other diagnostic or level.
+//
+bool textureMissingOnSite(MapDiagnostic& d)
+{
+    if (!viewer.linked)
+        return false;
+    const MapSurfaces& surfaces = viewer.session->surfaces();
+    std::string lookedIn;
+    for (const std::string& folder : surfaces.folders)
+        lookedIn += (lookedIn.empty() ? "" : ", ") + folder;
+    for (const std::string& name : surface_layer_names(surfaces)) {
+        const std::string said = "'" + name + "' not found (looked in " + lookedIn + ")";
+        if (d.text.size() >= said.size() && d.text.compare(d.text.size() - said.size(), said.size(), said) == 0) {
+            d.text.replace(d.text.size() - said.size(), said.size(),
+                           "'" + name + "' not found: " + name + ".png is not on this site");
+            return true;
+        }
+    }
+    return false;
+}
+
 //
 // reportLoad
 // The session's report of the last load to the page, naming the map name: its
-// diagnostics, then for a map taken its counts. A clean map taken with
+// diagnostics, then for a map taken its counts, and for a linked one that lacks
+// textures that a link holds the map's text only. A clean map taken with
 // quietWhenClean is not reported.
 //
 void reportLoad(const MapLoadReport& load, const std::string& name, bool quietWhenClean = false)
 {
     std::string report;
-    for (const MapDiagnostic& d : load.diagnostics)
+    bool lacksTextures = false;
+    for (MapDiagnostic d : load.diagnostics) {
+        if (load.accepted && textureMissingOnSite(d))
+            lacksTextures = true;
         report += format_diagnostic(name, d) + "\n";
+    }
     if (!load.accepted) {
         reportToPage(report.c_str(), 1);
         return;
@@ -129,6 +172,8 @@ void reportLoad(const MapLoadReport& load, const std::string& name, bool quietWh
         return;
     report += name + ": " + std::to_string(load.num_sectors - 1) + " sectors, " + std::to_string(load.num_walls) +
               " walls\n";
+    if (lacksTextures)
+        report += name + ": a link holds the map's text only, not the textures beside it\n";
     reportToPage(report.c_str(), 0);
 }
 
@@ -285,11 +330,12 @@ bool writeWhole(const std::string& path, const std::string& text)
 
 //
 // loadLevel
-// Load the map at path into the session, naming it name in the report. A refused
-// map leaves the level that was there; a map taken starts the eye at its start
-// (and, for the still picture, settles it). Returns true when the map was taken.
+// Load the map at path into the session, naming it name in the report; linked
+// when it came from a link. A refused map leaves the level that was there; a map
+// taken starts the eye at its start (and, for the still picture, settles it).
+// Returns true when the map was taken.
 //
-bool loadLevel(const char* path, const std::string& name)
+bool loadLevel(const char* path, const std::string& name, bool linked)
 {
     const MapLoadReport& load = viewer.session->loadMap(path);
     if (load.accepted) {
@@ -297,6 +343,7 @@ bool loadLevel(const char* path, const std::string& name)
         if (viewer.editing)
             openDocument(path, name);
         viewer.lastName = name;
+        viewer.linked = linked;
     }
     reportLoad(load, name);
     return load.accepted;
@@ -442,12 +489,13 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_start(float x, float y, float y
 
 //
 // sectorwalk_load_map
-// A map the page wrote into the file system at path (a dropped or chosen file, or
-// the ?map= file), shown as name. 1 when it replaced the level, 0 when refused.
+// A map the page wrote into the file system at path (a dropped or chosen file, the
+// ?map= file, or a link's map, linked 1), shown as name. 1 when it replaced the
+// level, 0 when refused.
 //
-EMSCRIPTEN_KEEPALIVE int sectorwalk_load_map(const char* path, const char* name)
+EMSCRIPTEN_KEEPALIVE int sectorwalk_load_map(const char* path, const char* name, int linked)
 {
-    return loadLevel(path, name) ? 1 : 0;
+    return loadLevel(path, name, linked != 0) ? 1 : 0;
 }
 
 //
@@ -460,6 +508,9 @@ EMSCRIPTEN_KEEPALIVE int sectorwalk_load_map(const char* path, const char* name)
 // come from in the order they are looked in, as a JSON array of arrays of absolute
 // paths: the page fetches each from the same path on its site (a path of the
 // in-memory files is one of the site's, from the page) until one is there.
+// The site's palette is known, so a name it holds is asked of the palette alone
+// and another name never of the palette: no request goes where the site has no
+// such file while a later folder has it. A linked level has no folder on the site.
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_texture_files()
 {
@@ -469,8 +520,14 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_texture_files()
     for (const std::string& name : surface_layer_names(surfaces)) {
         if (!find_texture(surfaces.folders, name).empty())
             continue;
+        // The palette is the last folder; those before it are the map's own.
+        std::vector<std::string> folders;
+        if (inSitePalette(name) && !surfaces.folders.empty())
+            folders.push_back(surfaces.folders.back());
+        else if (!viewer.linked && !surfaces.folders.empty())
+            folders.assign(surfaces.folders.begin(), surfaces.folders.end() - 1);
         std::string files;
-        for (const std::string& folder : surfaces.folders) {
+        for (const std::string& folder : folders) {
             const std::string file = folder + name + ".png";
             if (file[0] != '/')
                 continue;
@@ -517,7 +574,8 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_state()
 {
     const MapDocument& doc = viewer.document;
     const MapState& map = doc.map();
-    std::string json = "{\"name\":" + jsonText(viewer.documentName) + ",\"loaded\":" +
+    std::string json = "{\"name\":" + jsonText(viewer.documentName) + ",\"linked\":" +
+                       (viewer.linked ? "true" : "false") + ",\"loaded\":" +
                        (doc.loaded() ? "true" : "false") + ",\"modified\":" + (doc.modified() ? "true" : "false") +
                        ",\"canUndo\":" + (doc.can_undo() ? "true" : "false") + ",\"canRedo\":" +
                        (doc.can_redo() ? "true" : "false") + ",\"capacity\":" +
@@ -539,8 +597,17 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_state()
     }
     json += "],\"start\":{\"point\":" + jsonPoint(map.start.point) + ",\"yaw\":" + jsonNumber(map.start.yaw) +
             "},\"diagnostics\":[";
-    for (std::size_t i = 0; i < doc.diagnostics().size(); ++i) {
-        const MapDiagnostic& d = doc.diagnostics()[i];
+    std::vector<MapDiagnostic> diagnostics = doc.diagnostics();
+    if (doc.loaded() && viewer.linked) {
+        // The document's checks know no folders; a link's lacking textures are the session's.
+        std::vector<MapDiagnostic> lacking;
+        for (MapDiagnostic d : viewer.session->lastLoad().diagnostics)
+            if (textureMissingOnSite(d))
+                lacking.push_back(d);
+        merge_diagnostics(diagnostics, lacking);
+    }
+    for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+        const MapDiagnostic& d = diagnostics[i];
         const LineItem item = doc.item_at_line(d.line);
         json += (i ? "," : "") + std::string("{\"text\":") + jsonText(format_diagnostic(viewer.documentName, d)) +
                 ",\"error\":" + (d.severity == Severity::error ? "true" : "false") + ",\"kind\":\"" +
@@ -861,8 +928,12 @@ int main(int argc, char** argv)
             openDocument(kShippedMapPath, kShippedMapName);
     }
     reportLoad(shipped, kShippedMapName, true);
+    // "--link" before the map: the page's map came from a link.
+    const bool linked = !args.empty() && args.front() == "--link";
+    if (linked)
+        args.erase(args.begin());
     if (args.size() >= 2)
-        loadLevel(args[0].c_str(), args[1]);
+        loadLevel(args[0].c_str(), args[1], linked);
 
     session.startClock(glfwGetTime());
     emscripten_set_main_loop(frame, 0, EM_TRUE);

@@ -260,6 +260,49 @@ describe('the work kept in the browser', () => {
     assert.equal((await editState(page)).sectors[1].floor, 0.5);
   });
 
+  // What storage may hold under the map's name that is no work the page kept:
+  // each opens the map as it is, says the work is damaged, offers Discard alone,
+  // and leaves an editor that edits.
+  const edited = twoRoomsText.replace('\n2 4 4 0.5 2.5\n', '\n2 4 4 0.75 2.5\n');
+  const damagedWork = [
+    { what: 'undo a string', stored: JSON.stringify({ text: edited, saved: twoRoomsText, undo: 'abc', redo: [], at: 1 }) },
+    { what: 'text a number', stored: JSON.stringify({ text: 5 }) },
+    { what: 'saved missing', stored: JSON.stringify({ text: edited, undo: [twoRoomsText], redo: [], at: 1 }) },
+    { what: 'a redo step a number', stored: JSON.stringify({ text: edited, saved: twoRoomsText, undo: [], redo: [7], at: 1 }) },
+    { what: 'JSON that does not parse', stored: `{"text":${JSON.stringify(edited)},"saved":` },
+  ];
+  for (const { what, stored } of damagedWork) {
+    test(`damaged work (${what}) is named, with Discard, and the map opens as it is`, async () => {
+      const { page, watch } = await open('?edit&still&map=levels/two-rooms.txt');
+      await page.evaluate((text) => window.localStorage.setItem('sectorwalk-work:levels/two-rooms.txt', text), stored);
+      await reload(page);
+      assert.deepEqual(watch.errors, []);
+      assert.equal(await page.title(), 'levels/two-rooms.txt — sectorwalk');
+      const kept = await page.evaluate(() => ({
+        shown: !document.getElementById('kept').hidden,
+        text: document.getElementById('kept-text').textContent,
+        restore: !document.getElementById('kept-restore').hidden,
+        discard: !document.getElementById('kept-discard').hidden,
+      }));
+      assert.deepEqual(kept, { shown: true, restore: false, discard: true,
+        text: 'The unsaved work kept for levels/two-rooms.txt is damaged and cannot be restored.' });
+      assert.deepEqual(await status(page), { capacity: '2/31 sectors, 8/128 walls',
+        lastEdit: 'the work kept for levels/two-rooms.txt is damaged: Discard it', refused: true });
+      const state = await editState(page);
+      assert.equal(state.modified, false);
+      assert.equal(state.sectors[1].floor, 0.5);
+
+      await page.keyboard.press('PageUp');
+      assert.equal((await editState(page)).sectors[1].floor, 0.625);
+      assert.equal(await page.title(), '*levels/two-rooms.txt — sectorwalk');
+      assert.equal((await status(page)).lastEdit, 'sector 2: floor raised to 0.625 · the checks pass');
+      await page.click('#kept-discard');
+      await page.waitForFunction(() => document.getElementById('kept').hidden);
+      assert.equal((await editState(page)).sectors[1].floor, 0.5);
+      assert.equal(await page.evaluate(() => window.localStorage.length), 0);
+    });
+  }
+
   test('work begun on other bytes than the file has now is offered, not laid over it', async () => {
     site.levels.write('changing.txt', twoRoomsText);
     const { page } = await open('?edit&still&map=levels/changing.txt');
@@ -472,6 +515,50 @@ describe('a level that travels as a link', () => {
     assert.equal(check.status, 1);
     assert.deepEqual(await lastReport(page), { text: check.stdout.trimEnd(), refused: true, visible: true });
     assert.equal((await viewerState(page)).sectors, 15);
+  });
+
+  test('a link holds the map\'s text only: a texture of the author\'s own is named as not on this site, and the checks list it', async () => {
+    // The room's floor and the alcove's east wall name the author's own mosaic;
+    // the room's ceiling names stone, of the site's palette.
+    const text = twoRoomsText.replace('\n1 0 4 0.0 3.0\n', '\n1 0 4 0.0 3.0  floor=mosaic ceiling=stone\n')
+      .replace('\n6 0 6 4 0\n', '\n6 0 6 4 0  texture=mosaic\n');
+    const fragment = `#map=${deflateRawSync(Buffer.from(text)).toString('base64url')}&name=mosaic.txt`;
+    const lacking = [
+      'mosaic.txt:5: warning: sector 1: floor texture \'mosaic\' not found: mosaic.png is not on this site',
+      'mosaic.txt:13: warning: wall 5: texture \'mosaic\' not found: mosaic.png is not on this site',
+    ];
+    const report = [...lacking, 'mosaic.txt: 2 sectors, 8 walls',
+      'mosaic.txt: a link holds the map\'s text only, not the textures beside it'].join('\n');
+    const fetched = (page, n) => page.waitForFunction((k) => window.sectorwalkPage.texturesFetched >= k, n);
+
+    const { page, watch } = await open(`?edit&still${fragment}`);
+    await fetched(page, 1);
+    assert.deepEqual(await lastReport(page), { text: report, refused: false, visible: true });
+    assert.deepEqual(await page.locator('#diagnostics button').allTextContents(), lacking);
+    // Stone from the palette, mosaic asked of no folder: the site has none for a link.
+    assert.ok(watch.requests.includes(`${site.url}sources/textures/stone.png`), watch.requests.join('\n'));
+    assert.deepEqual(watch.requests.filter((url) => /mosaic|\/maps\//.test(url)), []);
+    // An edit keeps the list; Discard of the work kept opens the link's map as it came.
+    await page.keyboard.press('PageUp');
+    assert.deepEqual(await page.locator('#diagnostics button').allTextContents(), lacking);
+    await reload(page);
+    assert.equal((await editState(page)).sectors[1].floor, 0.625);
+    const reports = await page.evaluate(() => window.sectorwalkPage.reports.length);
+    await page.click('#kept-discard');
+    await page.waitForFunction((n) => window.sectorwalkPage.reports.length > n, reports);
+    assert.equal((await editState(page)).sectors[1].floor, 0.5);
+    assert.deepEqual(await lastReport(page), { text: report, refused: false, visible: true });
+    assert.deepEqual(await page.locator('#diagnostics button').allTextContents(), lacking);
+
+    // In the viewer alone, and pasted into an open page, the same report.
+    const viewer = await open(`?still${fragment}`);
+    await fetched(viewer.page, 1);
+    assert.deepEqual(await lastReport(viewer.page), { text: report, refused: false, visible: true });
+    const pasted = await open('?still');
+    const before = await pasted.page.evaluate(() => window.sectorwalkPage.texturesFetched);
+    await pasted.page.evaluate((hash) => { window.location.hash = hash; }, fragment);
+    await fetched(pasted.page, before + 1);
+    assert.deepEqual(await lastReport(pasted.page), { text: report, refused: false, visible: true });
   });
 
   test('a link pasted into an open page opens its map', async () => {

@@ -418,12 +418,26 @@ describe('a map that names textures', () => {
 
   test('a dropped map shows a texture of the site\'s palette', async () => {
     const { page, watch } = await open('?still');
-    pages.at(-1).notFound = true;  // textures/ beside the dropped map, which the site has not
     const before = await page.evaluate(() => window.sectorwalkPage.texturesFetched);
     await dropFile(page, 'grass-room.txt', room('grass'));
     await fetched(page, before + 1);
     await waitFrames(page, 3);
     assert.ok(watch.requests.includes(`${site.url}sources/textures/grass.png`));
+    assert.deepEqual(watch.requests.filter((url) => url.includes('/maps/')), []);
+    const picture = await canvasPicture(page);
+    assert.ok(magentaShare(picture) < 0.01, `magenta share ${magentaShare(picture)}`);
+  });
+
+  test('a map naming the palette asks the palette alone for it: no request beside the map, no 404', async () => {
+    site.levels.write('palette-room.txt', room('wood', 'stone'));
+    const { page, watch } = await open('?still&map=levels/palette-room.txt');
+    await fetched(page, 1);
+    await waitFrames(page, 3);
+    for (const name of ['wood', 'stone'])
+      assert.ok(watch.requests.includes(`${site.url}sources/textures/${name}.png`), `${name}: ${watch.requests}`);
+    assert.deepEqual(watch.requests.filter((url) => url.includes('/levels/textures/')), []);
+    assert.deepEqual(watch.console.filter((m) => /404/.test(m.text)), []);
+    assert.deepEqual(await lastReport(page), { text: 'levels/palette-room.txt: 1 sectors, 4 walls', refused: false, visible: true });
     const picture = await canvasPicture(page);
     assert.ok(magentaShare(picture) < 0.01, `magenta share ${magentaShare(picture)}`);
   });
@@ -530,15 +544,14 @@ describe('a map corner in the plane of the eye', () => {
 describe('every page opened above', () => {
   test('asked only its own host for anything and raised no uncaught error', () => {
     assert.ok(pages.length > 5);
-    for (const { query, watch, notFound } of pages) {
+    for (const { query, watch } of pages) {
       const elsewhere = watch.requests.filter((url) => new URL(url).origin !== new URL(site.url).origin && !url.startsWith('data:'));
       assert.deepEqual(elsewhere, [], `${query}: requests to other hosts`);
       assert.deepEqual(watch.errors, [], `${query}: uncaught errors`);
       // The console errors a page may show are the browser's own notes of the missing
-      // ?map= file, of the texture that no folder of the site holds, and of a folder
-      // beside a dropped map that the site has not.
+      // ?map= file and of the texture that no folder of the site holds.
       const errors = watch.console.filter((m) => m.type === 'error' &&
-        !((query.includes('missing.txt') || query.includes('nowhere') || notFound) && /404/.test(m.text)));
+        !((query.includes('missing.txt') || query.includes('nowhere')) && /404/.test(m.text)));
       assert.deepEqual(errors, [], `${query}: console errors`);
     }
   });
