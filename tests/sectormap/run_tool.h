@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,21 +20,23 @@ struct ToolRun {
     std::string out;  // standard output
     std::string err;  // standard error
     int status = -1;  // exit status, or -1 when it did not exit normally
+    bool timedOut = false;  // still running after the timeout it was given, and killed
 };
 
 //
 // run_tool
-// Run program with args (argv[1] onwards) in directory dir and wait for it. Its
-// standard input is a pipe that carries input and then ends.
+// Run program with args (argv[1] onwards) in directory dir and wait for it, at most
+// timeout when given. Its standard input is a pipe that carries input and then ends.
 //
 inline ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& dir = ".", const std::string& input = "")
+                        const std::string& dir = ".", const std::string& input = "",
+                        std::optional<Milliseconds> timeout = std::nullopt)
 {
     ProcessOptions options;
     options.program = program;
     options.arguments = args;
     options.directory = dir;
     options.input = input;
-    ExitResult end = Process(options).waitForExit();
-    return {std::move(end.out), std::move(end.err), end.status};
+    ExitResult end = Process(options).waitForExit(timeout);
+    return {std::move(end.out), std::move(end.err), end.status, end.timedOut};
 }

@@ -19,6 +19,7 @@ namespace {
 
 const std::string kTool = SECTORMAP_BIN;
 const std::string kFixtures = SECTORMAP_FIXTURES;
+constexpr Milliseconds kToolEnds{10000};  // a check of a small map, on a busy machine
 
 // What check prints, after "FILE", for a map of no sectors: the warning of the
 // empty map.
@@ -507,7 +508,9 @@ TEST(SectormapCheck, AnImageThatCannotBeUsedIsNamedWithWhy)
         ASSERT_TRUE(kind.make(dir.path("textures/bad.png"), dir.path("scratch.png")));
         dir.write("textures/good.png", usablePngBytes(dir.path("scratch.png")));
         dir.write("room.txt", with_line(two_room_map_text(), "1 0 4 0.0 3.0", "1 0 4 0.0 3.0 floor=bad ceiling=good"));
-        const ToolRun run = run_tool(kTool, {"check", "room.txt"}, dir.path());
+        // A pipe is never waited on: the check ends by itself.
+        const ToolRun run = run_tool(kTool, {"check", "room.txt"}, dir.path(), "", kToolEnds);
+        ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.out, std::string("room.txt:5: warning: sector 1: floor texture 'bad' cannot be used: "
                                        "textures/bad.png ") + kind.reason + "\n");
         EXPECT_EQ(run.err, "");
