@@ -6,8 +6,8 @@
 # mesh builder, the sector lookup, the map checks and outline geometry, the edit
 # model and an editor's picking, the writing of a whole file, the camera, the
 # player's and the ball's motion, the playtest body and what a player reaches, the
-# frame, the sphere generator, the surfaces of a map (its textures and light), the
-# default data directory.
+# frame, the sphere generator, the surfaces of a map (its textures and light) and
+# the reading of their images, the default data directory.
 set(SECTORWALK_CORE_SOURCES
   core/map_file.cpp
   core/map_mesh.cpp
@@ -26,6 +26,7 @@ set(SECTORWALK_CORE_SOURCES
   core/sphere.cpp
   core/render_scale.cpp
   core/map_surfaces.cpp
+  core/texture_image.cpp
   core/surface_mesh.cpp
   core/data_directory.cpp)
 

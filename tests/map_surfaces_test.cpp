@@ -13,6 +13,7 @@
 #include "core/surface_mesh.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
+#include "support/unusable_images.h"
 
 namespace {
 
@@ -314,8 +315,9 @@ TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
 {
     ScratchDir dir;
     std::filesystem::create_directories(dir.path("art"));
-    dir.write("art/stone.png", "png");
-    dir.write("art/trim.png", "png");
+    const std::string png = usablePngBytes(dir.path("scratch.png"));
+    dir.write("art/stone.png", png);
+    dir.write("art/trim.png", png);
     const std::string path = dir.write("fields.txt", kFieldMap);
     MapSourceLines lines{};
     MapSurfaceReader fields;
@@ -329,6 +331,46 @@ TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
     EXPECT_EQ(found, (std::vector<std::string>{"4: sector 1: ceiling texture 'wood' not found" + in,
                                                "7: wall 0: texture 'brick' not found" + in,
                                                "8: wall 1: upper texture 'plaster' not found" + in}));
+}
+
+// An image that is there and cannot be used is named on each line that uses it, in
+// the check's form, with why; one that can is not. A name that a later folder holds
+// as a file is that file, whatever an earlier folder holds by that name.
+TEST(TextureFolders, EveryImageThatCannotBeUsedIsReportedOnItsLineWithWhy)
+{
+    for (const UnusableImage& kind : unusableImages()) {
+        SCOPED_TRACE(kind.kind);
+        ScratchDir dir;
+        std::filesystem::create_directories(dir.path("art"));
+        std::filesystem::create_directories(dir.path("data"));
+        const std::string png = usablePngBytes(dir.path("scratch.png"));
+        dir.write("art/stone.png", png);
+        dir.write("art/wood.png", png);
+        dir.write("art/trim.png", png);
+        dir.write("art/plaster.png", png);
+        const std::string image = dir.path("art/brick.png");
+        ASSERT_TRUE(kind.make(image, dir.path("scratch.png")));
+        const std::string path = dir.write("fields.txt", with_line(kFieldMap, "4 0 4 4 2       lower=trim upper=plaster",
+                                                                   "4 0 4 4 2       lower=brick upper=plaster"));
+        MapSourceLines lines{};
+        MapSurfaceReader fields;
+        ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
+        const MapSurfaces s = fields.take(state);
+        const std::vector<std::string> folders = {dir.path("art") + "/", dir.path("data") + "/"};
+        std::vector<std::string> found;
+        for (const MapDiagnostic& d : check_textures(s, lines, folders))
+            found.push_back(std::to_string(d.line) + ": " + d.text);
+        const std::string why = " cannot be used: " + image + " " + kind.reason;
+        EXPECT_EQ(found, (std::vector<std::string>{"7: wall 0: texture 'brick'" + why,
+                                                   "8: wall 1: lower texture 'brick'" + why}));
+
+        dir.write("data/brick.png", png);
+        const std::vector<MapDiagnostic> after = check_textures(s, lines, folders);
+        if (std::string(kind.kind) == "a folder" || std::string(kind.kind) == "a FIFO")
+            EXPECT_TRUE(after.empty()) << after.front().text;
+        else
+            EXPECT_EQ(after.size(), 2u);
+    }
 }
 
 TEST(MapMeshFaces, EveryTriangleKnowsItsSectorWallAndFace)

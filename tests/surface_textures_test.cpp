@@ -41,7 +41,10 @@ TEST_F(SurfaceTexturesTest, EachImageKeepsItsOwnSizeAndAnUnreadableOneIsTheCheck
     EXPECT_EQ(textures.sizes, (std::vector<int>{2, 2, 8, 8, 64, 64, 64, 64}));
     // RGBA and a third more for the mipmaps, each: 21, 341 and twice 21845 bytes.
     EXPECT_EQ(textures.bytes, 21u + 341u + 21845u + 21845u);
-    EXPECT_EQ(textures.missing, (std::vector<std::string>{"gone", "broken"}));
+    EXPECT_EQ(textures.problems,
+              (std::vector<std::string>{"", "", "no folder holds gone.png",
+                                        scratch_.path("broken.png") +
+                                            " is not an image that can be decoded (a PNG file, whole)"}));
 
     // Read each back: the one colour everywhere, or the checks.
     const auto texels = [&](std::size_t layer, int size) {

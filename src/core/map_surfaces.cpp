@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
+
+#include "core/texture_image.h"
 
 namespace {
 
@@ -307,22 +310,55 @@ std::string find_texture(const std::vector<std::string>& folders, const std::str
     return {};
 }
 
+std::string texture_entry_problem(const std::vector<std::string>& folders, const std::string& name)
+{
+    if (!find_texture(folders, name).empty())
+        return {};
+    for (const std::string& folder : folders) {
+        std::string why = texture_entry_problem(folder + name + kTextureExtension);
+        if (!why.empty())
+            return why;
+    }
+    return {};
+}
+
 //
 // check_textures
-// A warning for each texture a line names that no folder holds, in the order of the
-// line's keys.
+// A warning for each texture a line names that no folder holds, or whose image
+// cannot be used, in the order of the line's keys; each name is looked at once.
 //
 std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
-                                          const std::vector<std::string>& folders)
+                                          const std::vector<std::string>& folders,
+                                          const std::function<std::string(const std::string& name)>& problem)
 {
     std::string looked_in;
     for (const std::string& folder : folders)
         looked_in += (looked_in.empty() ? "" : ", ") + folder;
+    // By name: what follows "floor texture 'x' " in its warning; "" for a usable one.
+    std::map<std::string, std::string> verdicts;
+    auto verdict = [&](const std::string& name) -> const std::string& {
+        auto known = verdicts.find(name);
+        if (known != verdicts.end())
+            return known->second;
+        std::string text;
+        if (!find_texture(folders, name).empty()) {
+            const std::string why = problem(name);
+            if (!why.empty())
+                text = "cannot be used: " + why;
+        } else if (const std::string why = texture_entry_problem(folders, name); !why.empty()) {
+            text = "cannot be used: " + why;
+        } else {
+            text = "not found (looked in " + looked_in + ")";
+        }
+        return verdicts.emplace(name, std::move(text)).first->second;
+    };
     std::vector<MapDiagnostic> out;
     auto check = [&](std::size_t line, const std::string& who, const char* role, const std::string& name) {
-        if (!name.empty() && find_texture(folders, name).empty())
-            out.push_back({line, Severity::warning,
-                           who + ": " + role + " '" + name + "' not found (looked in " + looked_in + ")"});
+        if (name.empty())
+            return;
+        const std::string& text = verdict(name);
+        if (!text.empty())
+            out.push_back({line, Severity::warning, who + ": " + role + " '" + name + "' " + text});
     };
     for (std::size_t i = 1; i < surfaces.sectors.size(); ++i) {
         const std::string who = "sector " + std::to_string(i);
@@ -336,6 +372,13 @@ std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const Map
         check(lines.wall_line[k], who, "lower texture", surfaces.walls[k].lower);
     }
     return out;
+}
+
+std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
+                                          const std::vector<std::string>& folders)
+{
+    return check_textures(surfaces, lines, folders,
+                          [&](const std::string& name) { return texture_image_problem(find_texture(folders, name)); });
 }
 
 void find_map_textures(MapSurfaces& surfaces, const std::string& map_path, const MapSourceLines& lines,

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,10 +119,25 @@ std::vector<std::string> texture_folders(const std::string& map_path, const MapS
 // The path of NAME.png in the first of folders that holds it as a file; "" when none does.
 std::string find_texture(const std::vector<std::string>& folders, const std::string& name);
 
-// Every texture that a sector or wall names and no folder holds: a warning on its
-// line ("sector 3: floor texture 'stone' not found (looked in textures/, ...)").
+// When no folder holds NAME.png as a file but one holds something else by that
+// name (a folder, a pipe), why it cannot be used, as read_texture_image says it
+// (of the first such); "" otherwise.
+std::string texture_entry_problem(const std::vector<std::string>& folders, const std::string& name);
+
+// Every texture that a sector or wall names and no folder holds, and every one
+// whose image cannot be used: a warning on its line ("sector 3: floor texture
+// 'stone' not found (looked in textures/, ...)", "wall 2: texture 'trim' cannot be
+// used: textures/trim.png is empty"). Each image found is read and decoded once
+// (read_texture_image) to know; one only a folder or a pipe of its name holds
+// cannot be used either.
 std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
                                           const std::vector<std::string>& folders);
+// The same, with why the image found for each name cannot be used already known
+// (a viewer that has just loaded them): problem(name) is that reason, "" for one in
+// use. It is asked only about names that some folder holds as a file.
+std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
+                                          const std::vector<std::string>& folders,
+                                          const std::function<std::string(const std::string& name)>& problem);
 
 // Where the textures of surfaces, read from the map at map_path ("" for standard
 // input) that loaded with lines, are looked for (texture_folders with data_dir),

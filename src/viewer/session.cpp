@@ -1,6 +1,7 @@
 // The running viewer both shells drive.
 #include "viewer/session.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "core/map_mesh.h"
 #include "core/player.h"
 #include "core/sphere.h"
+#include "core/texture_image.h"
 
 float deltaTime = 0.0f;  // seconds from the previous frame's start to this one's
 float lastFrame = 0.0f;  // start of the previous frame, seconds since the window library started
@@ -94,7 +96,13 @@ void ViewerSession::takeSurfaces(MapSurfaces surfaces, const MapSourceLines& lin
     merge_diagnostics(diagnostics, surfaces.diagnostics);
     otherWarnings_ = diagnostics;
     surfaceLines_ = lines;
-    merge_diagnostics(diagnostics, check_textures(surfaces, lines, surfaces.folders));
+    // Once started, the images are read as they are loaded (applySurfaces), and their
+    // warnings said then; before, each is read here, so that the first report has them.
+    if (started_)
+        merge_diagnostics(diagnostics, check_textures(surfaces, lines, surfaces.folders,
+                                                      [](const std::string&) { return std::string(); }));
+    else
+        merge_diagnostics(diagnostics, check_textures(surfaces, lines, surfaces.folders));
     surfaces_ = std::move(surfaces);
 }
 
@@ -229,8 +237,17 @@ void ViewerSession::reloadSurfaceTextures()
     for (const std::string& name : surfaceNames_)
         surfaceImages_.push_back(find_texture(surfaces_.folders, name));
     loadSurfaceTextures(surfaceTextures_, surfaceNames_, surfaceImages_);
+    // What the load found of each image; a name no layer shows (a step that is never
+    // drawn) or one whose image has appeared since is read to know.
+    const auto problem = [&](const std::string& name) {
+        const auto at = std::find(surfaceNames_.begin(), surfaceNames_.end(), name);
+        const std::size_t i = static_cast<std::size_t>(at - surfaceNames_.begin());
+        if (i < surfaceTextures_.problems.size() && !surfaceImages_[i].empty())
+            return surfaceTextures_.problems[i];
+        return texture_image_problem(find_texture(surfaces_.folders, name));
+    };
     std::vector<MapDiagnostic> warnings = otherWarnings_;
-    merge_diagnostics(warnings, check_textures(surfaces_, surfaceLines_, surfaces_.folders));
+    merge_diagnostics(warnings, check_textures(surfaces_, surfaceLines_, surfaces_.folders, problem));
     lastLoad_.diagnostics = std::move(warnings);
     // Loading binds each new texture; the map's is the one bound after start-up.
     glBindTexture(GL_TEXTURE_2D, scene_.mapTexture);

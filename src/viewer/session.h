@@ -126,7 +126,8 @@ public:
     // the one in use.
     std::vector<std::string> surfaceImageCandidates() const;
     // Load the level's textures again from their files (one changed on disk), and
-    // bring the last load's warnings of textures not found up to date.
+    // bring the last load's warnings of its textures (not found, cannot be used) up
+    // to date.
     void reloadSurfaceTextures();
     // Whether some texture of the level would now come from another file than the
     // one it was loaded from (its image removed, or one made in an earlier folder).
@@ -174,7 +175,7 @@ private:
     std::vector<std::string> surfaceNames_;  // the texture of layer i + 1
     std::vector<std::string> surfaceImages_; // the file each layer came from; "" for the pattern
     MapSourceLines surfaceLines_{};          // the lines of the level's sectors and walls
-    std::vector<MapDiagnostic> otherWarnings_;  // the last accepted load's, but those of textures not found
+    std::vector<MapDiagnostic> otherWarnings_;  // the last accepted load's, but those of its textures
     std::optional<Shader> surfaceShader_;
     SurfaceTextures surfaceTextures_;
     SurfaceMesh surfaceMesh_;

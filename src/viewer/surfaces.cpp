@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include <glm/gtc/matrix_transform.hpp>
-#include <stb/stb_image.h>
+
+#include "core/texture_image.h"
 
 namespace {
 
 constexpr int kRgba = 4;
 constexpr double kMipmapShare = 4.0 / 3.0;  // a full mipmap chain adds a third to the base level
-constexpr long long kMaxSurfaceTexels = 8192LL * 8192;
 
 // One texture from RGBA pixels, rows bottom first.
 GLuint makeTexture(const unsigned char* rgba, int width, int height)
@@ -22,24 +22,23 @@ GLuint makeTexture(const unsigned char* rgba, int width, int height)
     return texture;
 }
 
-// The image at path as a texture, or 0 when it cannot be read or is too large.
-GLuint loadImage(const std::string& path, int& width, int& height)
+// The image at path as a texture, or 0 with why it cannot be one in problem.
+GLuint loadImage(const std::string& path, int& width, int& height, std::string& problem)
 {
-    int channels = 0;
+    TextureImage image;
+    problem = read_texture_image(path, kRgba, true, image);
+    if (!problem.empty())
+        return 0;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (path.empty() || !stbi_info(path.c_str(), &width, &height, &channels) || width <= 0 || height <= 0 ||
-        width > maxSize || height > maxSize || static_cast<long long>(width) * height > kMaxSurfaceTexels)
-        return 0;
-    stbi_set_flip_vertically_on_load(1);
-    unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, kRgba);
-    if (!data || width > maxSize || height > maxSize) {
-        stbi_image_free(data);
+    if (image.width > maxSize || image.height > maxSize) {
+        problem = path + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                  " texels, wider than the " + std::to_string(maxSize) + " this GL can draw";
         return 0;
     }
-    const GLuint texture = makeTexture(data, width, height);
-    stbi_image_free(data);
-    return texture;
+    width = image.width;
+    height = image.height;
+    return makeTexture(image.pixels.get(), width, height);
 }
 
 GLuint missingPattern()
@@ -66,12 +65,15 @@ void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::strin
     textures = SurfaceTextures{};
     for (std::size_t i = 0; i < paths.size(); ++i) {
         int width = 0, height = 0;
-        GLuint texture = loadImage(paths[i], width, height);
-        if (texture == 0) {
+        std::string problem = i < names.size() ? "no folder holds " + names[i] + ".png" : "no folder holds it";
+        GLuint texture = paths[i].empty() ? 0 : loadImage(paths[i], width, height, problem);
+        if (texture != 0) {
+            problem.clear();
+        } else {
             texture = missingPattern();
             width = height = kMissingTextureSize;
-            textures.missing.push_back(i < names.size() ? names[i] : paths[i]);
         }
+        textures.problems.push_back(problem);
         textures.layers.push_back(texture);
         textures.sizes.insert(textures.sizes.end(), {width, height});
         textures.bytes += static_cast<std::size_t>(static_cast<double>(width) * height * kRgba * kMipmapShare);

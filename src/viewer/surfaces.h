@@ -37,7 +37,9 @@ struct SurfaceTextures {
     std::vector<GLuint> layers;        // layer i + 1's texture; layer 0 is the brick (the scene's)
     std::vector<int> sizes;            // width x height of each, as (w, h) pairs flattened
     std::size_t bytes = 0;             // GPU memory of their texels, mipmaps included
-    std::vector<std::string> missing;  // names drawn with the missing-texture pattern
+    // By layer i + 1: why its image is drawn with the missing-texture pattern
+    // (read_texture_image's reason, or "no folder holds NAME.png"); "" for one drawn itself.
+    std::vector<std::string> problems;
 };
 
 // The vertex array of the surfaces: the map's buffer (positions, uvs), the surface
@@ -51,8 +53,9 @@ struct SurfaceMesh {
 
 // Replace textures' layers (deleting the old ones) with one texture each for
 // paths[i]: mirrored repeat, mipmapped, at the image's own size, decoded bottom row
-// first as the designed textures are. An empty path (a name no folder holds) or an
-// image that cannot be read gets the missing-texture pattern.
+// first as the designed textures are, each file opened once and never waited on
+// (read_texture_image). An empty path (a name no folder holds) or an image that
+// cannot be used gets the missing-texture pattern, and its reason in problems.
 void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::string>& names,
                          const std::vector<std::string>& paths);
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/unusable_images.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
 
@@ -271,6 +272,71 @@ TEST_F(SurfacesTest, ATextureNamedBySavedMapIsFollowedToo)
     renameOver("textures/other.png", green);
     EXPECT_TRUE(window_.waitForPicture(mostly(1), kReloadShows, &picture, "the green texture"))
         << savePicture(picture, "green");
+}
+
+// Each kind of image that is there and cannot be used is named in the viewer's
+// warnings at start, in the check's form, and drawn with the checks.
+TEST_F(SurfacesTest, AnImageThatCannotBeUsedIsNamedAtStart)
+{
+    for (const UnusableImage& kind : unusableImages()) {
+        SCOPED_TRACE(kind.kind);
+        layout_.remove("textures/bad.png");
+        ASSERT_TRUE(kind.make(layout_.path("textures/bad.png"), layout_.path("scratch.png")));
+        layout_.writeMap(roomMap("bad", "1"));
+        ViewerOptions options;
+        options.arguments = {"--screenshot", layout_.path("shot.png"), "--data", layout_.root(),
+                             layout_.path(kMapFile)};
+        const ExitResult run = runViewer(layout_, options);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        EXPECT_NE(run.out.find(layout_.path(kMapFile) + ":3: warning: sector 1: floor texture 'bad' cannot be used: " +
+                               layout_.path("textures/bad.png") + " " + kind.reason + "\n"),
+                  std::string::npos)
+            << run.out;
+        const Image picture = readPng(layout_.path("shot.png"));
+        EXPECT_GT(shareWhere(picture, [](Rgb c) { return c.r > 60 && c.g <= 3 && std::abs(c.r - c.b) <= 3; }), 0.25)
+            << savePicture(picture, "unusable");
+    }
+}
+
+// A watched image swapped for a pipe by rename never stops the frames: the checks
+// show, then the image that replaces the pipe; a saved map that names an image
+// that cannot be used says so after its reload line.
+TEST_F(SurfacesTest, AWatchedImageSwappedForAPipeNeverStopsTheViewer)
+{
+    layout_.writeFile("textures/tint.png", colourPng(layout_, {255, 0, 0}));
+    const std::string green = colourPng(layout_, {0, 255, 0});
+    layout_.writeMap(roomMap("tint", "1"));
+    ASSERT_NO_FATAL_FAILURE(startWatching());
+    Image picture;
+    ASSERT_TRUE(window_.waitForPicture(mostly(0), kPictureTimeout, &picture, "the red texture"))
+        << savePicture(picture, "red");
+
+    const auto renameOver = [&](const std::string& from, const std::string& to) {
+        std::error_code error;
+        fs::rename(layout_.path(from), layout_.path(to), error);
+        EXPECT_FALSE(error) << error.message();
+    };
+    ASSERT_EQ(::mkfifo(layout_.path("textures/pipe").c_str(), 0644), 0);
+    renameOver("textures/pipe", "textures/tint.png");
+    EXPECT_TRUE(window_.waitForPicture(
+        [](const Image& p) {
+            return shareWhere(p, [](Rgb c) { return c.r > 60 && c.g <= 3 && std::abs(c.r - c.b) <= 3; }) > 0.3;
+        },
+        kReloadShows, &picture, "the missing-texture checks"))
+        << savePicture(picture, "pipe");
+    layout_.writeFile("textures/tint.png.new", green);
+    renameOver("textures/tint.png.new", "textures/tint.png");
+    EXPECT_TRUE(window_.waitForPicture(mostly(1), kReloadShows, &picture, "the green texture"))
+        << savePicture(picture, "green");
+
+    const std::size_t before = viewer_->outputSoFar().size();
+    ASSERT_TRUE(unusableImages().front().make(layout_.path("textures/cut.png"), layout_.path("scratch.png")));
+    layout_.writeFile(std::string(kMapFile) + ".new", roomMap("cut", "1"));
+    renameOver(std::string(kMapFile) + ".new", kMapFile);
+    EXPECT_TRUE(viewer_->waitForOutput(layout_.path(kMapFile) + ":3: warning: sector 1: floor texture 'cut' cannot "
+                                       "be used: " + layout_.path("textures/cut.png") + " " +
+                                       unusableImages().front().reason + "\n",
+                                       kReloadShows, before));
 }
 
 }  // namespace

@@ -20,16 +20,19 @@ struct ToolRun {
     std::string out;  // standard output
     std::string err;  // standard error
     int status = -1;  // exit status, or -1 when it did not exit normally
+    bool timedOut = false;  // still running after the timeout it was given, and killed
 };
 
 //
 // run_tool
-// Run program with args (argv[1] onwards) in directory dir and wait for it. Its
-// standard input is a pipe that carries input and then ends. With a file-size limit
-// (bytes), SIGXFSZ is at its default in the program: it must ignore it to live.
+// Run program with args (argv[1] onwards) in directory dir and wait for it, at most
+// timeout when given. Its standard input is a pipe that carries input and then ends.
+// With a file-size limit (bytes), SIGXFSZ is at its default in the program: it must
+// ignore it to live.
 //
 inline ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
                         const std::string& dir = ".", const std::string& input = "",
+                        std::optional<Milliseconds> timeout = std::nullopt,
                         std::optional<rlim_t> file_size_limit = std::nullopt)
 {
     ProcessOptions options;
@@ -38,6 +41,6 @@ inline ToolRun run_tool(const std::string& program, const std::vector<std::strin
     options.directory = dir;
     options.input = input;
     options.fileSizeLimit = file_size_limit;
-    ExitResult end = Process(options).waitForExit();
-    return {std::move(end.out), std::move(end.err), end.status};
+    ExitResult end = Process(options).waitForExit(timeout);
+    return {std::move(end.out), std::move(end.err), end.status, end.timedOut};
 }

@@ -13,11 +13,13 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
+#include "support/unusable_images.h"
 
 namespace {
 
 const std::string kTool = SECTORMAP_BIN;
 const std::string kFixtures = SECTORMAP_FIXTURES;
+constexpr Milliseconds kToolEnds{10000};  // a check of a small map, on a busy machine
 
 // What check prints, after "FILE", for a map of no sectors: the warning of the
 // empty map.
@@ -451,7 +453,7 @@ TEST(SectormapCheck, TheFieldsWarnOnTheirLinesAndMissingTexturesSayWhereTheyWere
     ScratchDir dir;
     mkdir(dir.path("levels").c_str(), 0755);
     mkdir(dir.path("levels/textures").c_str(), 0755);
-    dir.write("levels/textures/own.png", "any bytes: only the file's presence is checked");
+    dir.write("levels/textures/own.png", usablePngBytes(dir.path("scratch.png")));
     dir.write("levels/room.txt", kSurfaceMap);
     const std::string looked = " not found (looked in levels/textures/, " SECTORWALK_SOURCE_DIR "/sources/textures/)";
     const std::string expected =
@@ -482,8 +484,9 @@ TEST(SectormapCheck, ATexturesLineNamesTheMapsOwnFolderInsteadOfTexturesBesideIt
     ScratchDir dir;
     mkdir(dir.path("art").c_str(), 0755);
     mkdir(dir.path("textures").c_str(), 0755);
-    dir.write("art/own.png", "png");
-    dir.write("textures/other.png", "png");
+    const std::string png = usablePngBytes(dir.path("scratch.png"));
+    dir.write("art/own.png", png);
+    dir.write("textures/other.png", png);
     const std::string map =
         "textures art  # the map's own images\n" +
         with_line(two_room_map_text(), "1 0 4 0.0 3.0", "1 0 4 0.0 3.0 floor=own ceiling=other");
@@ -492,6 +495,27 @@ TEST(SectormapCheck, ATexturesLineNamesTheMapsOwnFolderInsteadOfTexturesBesideIt
     EXPECT_EQ(run.out, "room.txt:6: warning: sector 1: ceiling texture 'other' not found (looked in art/, "
                        SECTORWALK_SOURCE_DIR "/sources/textures/)\n");
     EXPECT_EQ(run.status, 0);
+}
+
+// An image that is there and cannot be used is a warning on each line that names
+// it, saying why, in the form of one not found; the map still passes.
+TEST(SectormapCheck, AnImageThatCannotBeUsedIsNamedWithWhy)
+{
+    for (const UnusableImage& kind : unusableImages()) {
+        SCOPED_TRACE(kind.kind);
+        ScratchDir dir;
+        mkdir(dir.path("textures").c_str(), 0755);
+        ASSERT_TRUE(kind.make(dir.path("textures/bad.png"), dir.path("scratch.png")));
+        dir.write("textures/good.png", usablePngBytes(dir.path("scratch.png")));
+        dir.write("room.txt", with_line(two_room_map_text(), "1 0 4 0.0 3.0", "1 0 4 0.0 3.0 floor=bad ceiling=good"));
+        // A pipe is never waited on: the check ends by itself.
+        const ToolRun run = run_tool(kTool, {"check", "room.txt"}, dir.path(), "", kToolEnds);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.out, std::string("room.txt:5: warning: sector 1: floor texture 'bad' cannot be used: "
+                                       "textures/bad.png ") + kind.reason + "\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
 }
 
 }  // namespace

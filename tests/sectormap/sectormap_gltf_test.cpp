@@ -25,6 +25,7 @@
 #include "support/files.h"
 #include "support/image.h"
 #include "support/scratch_dir.h"
+#include "support/unusable_images.h"
 
 namespace {
 
@@ -626,6 +627,28 @@ TEST_F(SectormapGltfTest, ARefusedMapWritesNothingAndGivesTheChecksErrors)
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "sectormap: no_such_map.txt: cannot open: No such file or directory\n");
     EXPECT_EQ(files_in(scratch_.path()), (std::set<std::string>{"bad_references.txt", "kept.glb"}));
+}
+
+// An image the viewer would not use is not embedded, nor put in as the pattern: the
+// export fails, naming it and why, and writes nothing.
+TEST_F(SectormapGltfTest, RefusesAnImageThatCannotBeUsed)
+{
+    constexpr Milliseconds kToolEnds{10000};  // an export of the two rooms, on a busy machine
+    for (const UnusableImage& kind : unusableImages()) {
+        SCOPED_TRACE(kind.kind);
+        ScratchDir dir;
+        std::filesystem::create_directories(dir.path("textures"));
+        ASSERT_TRUE(kind.make(dir.path("textures/bad.png"), dir.path("scratch.png")));
+        std::string map = read_file(kSource + "/docs/two-rooms.txt");
+        map.replace(map.find("1 0 4 0.0 3.0\n"), 14, "1 0 4 0.0 3.0 floor=bad\n");
+        dir.write("rooms.txt", map);
+        const ToolRun run = run_tool(kTool, {"gltf", "rooms.txt", "-o", "rooms.glb"}, dir.path(), "", kToolEnds);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("sectormap: rooms.glb: cannot export texture 'bad': textures/bad.png ") +
+                               kind.reason + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path("rooms.glb")));
+    }
 }
 
 TEST_F(SectormapGltfTest, SaysWhenTheFileCannotBeWrittenAndLeavesNoPart)

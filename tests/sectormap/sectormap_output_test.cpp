@@ -321,7 +321,7 @@ TEST_F(SectormapOutputTest, AWritePastAFileSizeLimitFailsAndLeavesTheOldPictureW
             ASSERT_EQ(link(dir.path("out.svg").c_str(), dir.path("other.svg").c_str()), 0);
             names.insert("other.svg");
         }
-        const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", "out.svg"}, dir.path(), "", kPictureLimit);
+        const ToolRun run = run_tool(kTool, {"svg", kTwoRoomMapPath, "-o", "out.svg"}, dir.path(), "", std::nullopt, kPictureLimit);
         EXPECT_EQ(run.status, 1) << "-1: killed by a signal";
         EXPECT_EQ(run.err, "sectormap: out.svg: cannot write: File too large\n");
         for (const std::string& name : names)
@@ -349,7 +349,7 @@ TEST_F(SectormapOutputTest, AStandardOutputPastAFileSizeLimitIsAFailedWrite)
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > out", kTool};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ToolRun run = run_tool("sh", args, scratch_.path(), "", kPictureLimit);
+        const ToolRun run = run_tool("sh", args, scratch_.path(), "", std::nullopt, kPictureLimit);
         EXPECT_EQ(run.status, 1) << "-1: killed by a signal";
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(std::filesystem::file_size(scratch_.path("out")), kPictureLimit);

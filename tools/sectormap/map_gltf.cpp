@@ -23,6 +23,7 @@
 #include "core/surface_mesh.h"
 #include "core/sector_lookup.h"
 #include "core/map_checks.h"
+#include "core/texture_image.h"
 
 // The shipped brick texture's PNG file, built into the tool (brick_texture.cpp).
 extern const unsigned char kBrickTexturePng[];
@@ -100,16 +101,20 @@ std::vector<unsigned char> flipped_png(const unsigned char* pixels, int width, i
 
 //
 // texture_png
-// The image at path as a PNG stored bottom row first, as the brick; the
-// missing-texture pattern when path is empty or the image cannot be read.
+// The image at path as a PNG stored bottom row first, as the brick, read as the
+// viewer reads it (read_texture_image); the missing-texture pattern when path is
+// empty. Empty, with *problem set, when the image cannot be used.
 //
-std::vector<unsigned char> texture_png(const std::string& path)
+std::vector<unsigned char> texture_png(const std::string& path, std::string* problem)
 {
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = path.empty() ? nullptr : stbi_load(path.c_str(), &width, &height, &channels, 0);
-    if (pixels) {
-        std::vector<unsigned char> png = flipped_png(pixels, width, height, channels);
-        stbi_image_free(pixels);
+    if (!path.empty()) {
+        TextureImage image;
+        *problem = read_texture_image(path, 0, false, image);
+        if (!problem->empty())
+            return {};
+        std::vector<unsigned char> png = flipped_png(image.pixels.get(), image.width, image.height, image.channels);
+        if (png.empty())
+            *problem = "cannot encode the image of " + path + " again as PNG";
         return png;
     }
     const std::vector<unsigned char> checks = missing_texture_pixels(kMissingTextureSize, kMissingTextureCheck);
@@ -243,13 +248,16 @@ void add_image(tinygltf::Model& model, std::vector<unsigned char>& buffer, const
 // add_material
 // The brick: the texture, its sampler and image, and the double-sided material; then
 // one texture, image and material for each texture name, on the same sampler.
+// False, with *error naming what, when an image cannot be used.
 //
 bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer, const ExportMesh& mesh,
-                  const MapSurfaces* surfaces)
+                  const MapSurfaces* surfaces, std::string* error)
 {
     const std::vector<unsigned char> png = brick_texture_png();
-    if (png.empty())
+    if (png.empty()) {
+        *error = "cannot decode the built-in brick texture";
         return false;
+    }
     add_image(model, buffer, "brks_y", png);
 
     tinygltf::Sampler sampler;
@@ -273,9 +281,15 @@ bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer, co
     model.materials.push_back(material);
 
     for (const std::string& name : mesh.textures) {
-        const std::vector<unsigned char> image = texture_png(find_texture(surfaces->folders, name));
-        if (image.empty())
+        std::string problem = texture_entry_problem(surfaces->folders, name);
+        const std::vector<unsigned char> image =
+            problem.empty() ? texture_png(find_texture(surfaces->folders, name), &problem)
+                            : std::vector<unsigned char>{};
+        if (image.empty()) {
+            *error = "cannot export texture '" + name + "': " +
+                     (problem.empty() ? "its missing-texture pattern does not encode" : problem);
             return false;
+        }
         add_image(model, buffer, name, image);
         tinygltf::Texture named;
         named.sampler = 0;
@@ -450,10 +464,8 @@ std::string render_map_gltf(GltfForm form, const std::string& name, std::string*
     if (!add_sectors(model, buffer, scene, mesh, error))
         return {};
     add_start(model, scene);
-    if (!add_material(model, buffer, mesh, surfaces)) {
-        *error = "cannot decode the built-in brick texture";
+    if (!add_material(model, buffer, mesh, surfaces, error))
         return {};
-    }
     // The binary chunk and the bufferViews in it keep to 4-byte boundaries.
     buffer.resize((buffer.size() + 3) / 4 * 4, 0);
     tinygltf::Buffer gltf_buffer;

@@ -18,7 +18,8 @@
 //
 // A map whose lines name surfaces (map_surfaces.h) gets one material more for each
 // texture its faces name, with the image embedded (the missing-texture pattern,
-// magenta and black checks, for one that no folder holds), and each sector's mesh
+// magenta and black checks, for one that no folder holds; an image that the viewer
+// cannot use, read as it reads them, fails the export), and each sector's mesh
 // one primitive a material; a wall's offset is added to its texture coordinates, and
 // every vertex carries its sector's light as COLOR_0 (grey from black to white), which
 // glTF multiplies into the base colour, so that dark sectors show dark. A map that
@@ -39,7 +40,9 @@ enum class GltfForm {
 // The whole file for the map in state; name (the map file's name) is the scene's
 // name. Returns an empty string and sets *error when the file cannot be made,
 // among others when a number it would hold is not finite (a wall too long for its
-// texture coordinate in float); every number of a file it returns is finite.
+// texture coordinate in float) and when a texture's image cannot be used ("cannot
+// export texture 'x': textures/x.png is empty"); every number of a file it returns
+// is finite.
 // surfaces, when given, are the map's, with the folders its textures are found in.
 std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error,
                             const MapSurfaces* surfaces = nullptr);

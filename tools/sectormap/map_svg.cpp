@@ -17,11 +17,11 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 #include <glm/vec2.hpp>
-#include <stb/stb_image.h>
 
 #include "core/map.h"
 #include "core/map_checks.h"
 #include "core/outline.h"
+#include "core/texture_image.h"
 
 namespace {
 
@@ -321,16 +321,15 @@ struct Picture {
 //
 SvgColour average_colour(const std::string& path)
 {
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = path.empty() ? nullptr : stbi_load(path.c_str(), &width, &height, &channels, 3);
-    if (!pixels)
+    TextureImage image;
+    if (path.empty() || !read_texture_image(path, 3, false, image).empty())
         return kSvgMissingTexture;
+    const unsigned char* pixels = image.pixels.get();
     double sum[3] = {0, 0, 0};
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     for (std::size_t p = 0; p < count; ++p)
         for (int c = 0; c < 3; ++c)
             sum[c] += pixels[p * 3 + c];
-    stbi_image_free(pixels);
     const auto mean = [&](int c) { return static_cast<unsigned char>(std::lround(sum[c] / static_cast<double>(count))); };
     return {mean(0), mean(1), mean(2)};
 }
