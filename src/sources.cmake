@@ -14,6 +14,7 @@ set(SECTORWALK_CORE_SOURCES
   core/sector_lookup.cpp
   core/map_index.cpp
   core/sector_pairs.cpp
+  core/map_cull.cpp
   core/map_checks.cpp
   core/outline.cpp
   core/map_document.cpp

@@ -68,14 +68,15 @@ GridLevel make_grid_level(std::size_t rooms)
     return level;
 }
 
-std::string grid_level_text(const GridLevel& level)
+std::string grid_level_text(const GridLevel& level, bool surfaces)
 {
     std::string text;
     char line[160];
     std::snprintf(line, sizeof line, "# %zu rooms in a grid of %zu columns, made by gridlevel\n",
                   level.sectors.size() - 1, level.columns);
     text += line;
-    text += "textures ../sources/textures\n";
+    if (surfaces)
+        text += "textures ../sources/textures\n";
     std::snprintf(line, sizeof line, "start %g %g %g\n", static_cast<double>(level.start.point.x),
                   static_cast<double>(level.start.point.y), static_cast<double>(level.start.yaw));
     text += line;
@@ -83,16 +84,20 @@ std::string grid_level_text(const GridLevel& level)
     for (std::size_t i = 1; i < level.sectors.size(); ++i) {
         const Sector& s = level.sectors[i];
         const double light = 0.5 + 0.1 * static_cast<double>(i % 6);
-        std::snprintf(line, sizeof line, "%d %zu %zu %g %g floor=%s light=%g\n", s.id, s.wall_start, s.wall_count,
-                      static_cast<double>(s.floor_height), static_cast<double>(s.ceil_height),
-                      kFloorTextures[i % kFloorTextureCount], light);
+        std::snprintf(line, sizeof line, "%d %zu %zu %g %g", s.id, s.wall_start, s.wall_count,
+                      static_cast<double>(s.floor_height), static_cast<double>(s.ceil_height));
+        text += line;
+        if (surfaces)
+            std::snprintf(line, sizeof line, " floor=%s light=%g\n", kFloorTextures[i % kFloorTextureCount], light);
+        else
+            std::snprintf(line, sizeof line, "\n");
         text += line;
     }
     text += "[WALL]\n";
     for (const Wall& w : level.walls) {
         std::snprintf(line, sizeof line, "%g %g %g %g %d%s\n", static_cast<double>(w.p1.x),
                       static_cast<double>(w.p1.y), static_cast<double>(w.p2.x), static_cast<double>(w.p2.y),
-                      w.portal, w.portal != 0 ? " lower=trim" : "");
+                      w.portal, surfaces && w.portal != 0 ? " lower=trim" : "");
         text += line;
     }
     return text;

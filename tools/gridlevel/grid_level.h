@@ -37,5 +37,6 @@ struct GridLevel {
 GridLevel make_grid_level(std::size_t rooms);
 
 // The level as a map file: a start line, the palette's folder, the sector and wall
-// sections with their surfaces (floor texture, light; the walls' texture).
-std::string grid_level_text(const GridLevel& level);
+// sections with their surfaces (floor texture, light; the steps' texture), or
+// without any fields when surfaces is false.
+std::string grid_level_text(const GridLevel& level, bool surfaces = true);
