@@ -173,18 +173,19 @@ std::string blocks(const Way& way)
 
 }  // namespace
 
+namespace {
+
 //
-// reachable_sectors
-// Spread from the start's sector through every opening that passes, neighbour by
+// spread
+// From the start's sector through every opening that passes, neighbour by
 // neighbour, until no more sectors are reached.
 //
-std::vector<bool> reachable_sectors(const MapTables& map, const MapIndex& index)
+std::vector<bool> spread(const MapTables& map, const MapIndex& index, const Openings& openings)
 {
     std::vector<bool> reached(map.num_sectors, false);
     const int start = index.sector_at(map, map.start.point.x, map.start.point.y);
     if (start == -1)
         return reached;
-    const Openings openings(map);
     std::vector<std::size_t> frontier{static_cast<std::size_t>(start)};
     reached[static_cast<std::size_t>(start)] = true;
     while (!frontier.empty()) {
@@ -201,6 +202,13 @@ std::vector<bool> reachable_sectors(const MapTables& map, const MapIndex& index)
         }
     }
     return reached;
+}
+
+}  // namespace
+
+std::vector<bool> reachable_sectors(const MapTables& map, const MapIndex& index)
+{
+    return spread(map, index, Openings(map));
 }
 
 std::vector<bool> reachable_sectors()
@@ -232,8 +240,8 @@ std::vector<MapDiagnostic> check_player(const MapTables& map, const MapIndex& in
     std::vector<MapDiagnostic> diagnostics;
     if (index.sector_at(map, map.start.point.x, map.start.point.y) == -1)
         return diagnostics;
-    const std::vector<bool> reached = reachable_sectors(map, index);
     const Openings openings(map);
+    const std::vector<bool> reached = spread(map, index, openings);
     for (std::size_t into = 1; into < map.num_sectors; ++into) {
         if (reached[into])
             continue;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include <glm/common.hpp>
+
 #include "core/outline.h"
 
 namespace {
@@ -176,9 +178,22 @@ std::vector<std::pair<int, int>> sectors_sharing_area(const MapTables& map, cons
     const double tolerance = sweep_tolerance(map);
     if (any_open_outline(map))
         return plane_shares_area(map, tolerance);
+    // A shared area lies in both sectors' boxes, and is wider and taller than
+    // tolerance: boxes that only touch (neighbours) need no sweep.
+    std::vector<glm::dvec2> lo(map.num_sectors), hi(map.num_sectors);
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Segment g = segment_of(map.walls[s.wall_start + j], 0);
+            const glm::dvec2 a(g.a.x, std::min(g.a.y, g.b.y)), b(g.b.x, std::max(g.a.y, g.b.y));
+            lo[i] = j == 0 ? a : glm::min(lo[i], a);
+            hi[i] = j == 0 ? b : glm::max(hi[i], b);
+        }
+    }
     std::vector<std::pair<int, int>> pairs;
     for (const auto& [i, j] : index.sector_pairs_that_may_meet())
-        if (pair_shares_area(map, i, j, tolerance))
+        if (std::min(hi[i].x, hi[j].x) - std::max(lo[i].x, lo[j].x) > tolerance &&
+            std::min(hi[i].y, hi[j].y) - std::max(lo[i].y, lo[j].y) > tolerance && pair_shares_area(map, i, j, tolerance))
             pairs.push_back({static_cast<int>(i), static_cast<int>(j)});
     return pairs;
 }
