@@ -9,6 +9,7 @@
 // ten times larger, and checks and check --player of 6,034 rooms under 1 s.
 #include <map>
 #include <random>
+#include <string>
 
 #include <benchmark/benchmark.h>
 #include <glm/ext/matrix_clip_space.hpp>
@@ -88,7 +89,7 @@ void BM_Cull(benchmark::State& st)
     std::size_t seen = 0;
     for (auto _ : st)
         seen = visible_sectors(map, index, eye, mvp).size();
-    st.counters["sectors_seen"] = static_cast<double>(seen);
+    st.SetLabel(std::to_string(seen) + " sectors seen");
 }
 
 void sizes(benchmark::internal::Benchmark* b)
