@@ -6,6 +6,8 @@
                                        SAVES saves; prints one line of figures
     bench.py median X...               the median of the numbers
     bench.py ratio A B                 A / B to three places
+    bench.py large                     the medians of large_level_bench's CSV on
+                                       standard input, against their goals
 """
 import os
 import select
@@ -90,8 +92,35 @@ def reload(viewer_path, shipped, saves):
         shutil.rmtree(work)
 
 
+def large(rows):
+    """The medians of large_level_bench (CSV on standard input), each size against the
+    one ten times smaller and 6,034 rooms against 1 s."""
+    import csv
+    times = {}  # (figure, rooms) -> median microseconds
+    for r in csv.reader(rows):
+        if r and r[0].endswith("_median"):
+            figure, rooms = r[0][len("BM_"):-len("_median")].split("/")
+            times[(figure, int(rooms))] = float(r[2])
+    for figure in sorted({f for f, _ in times}, key=lambda f: min(k for k in times if k[0] == f)):
+        line = []
+        for rooms in (100, 1000, 10000, 100000):
+            if (figure, rooms) in times:
+                t = times[(figure, rooms)]
+                grow = ""
+                if rooms >= 10000 and (figure, rooms // 10) in times:
+                    grow = " (x%.1f%s)" % (t / times[(figure, rooms // 10)],
+                                           "" if t <= 14 * times[(figure, rooms // 10)] else ", over 14")
+                line.append("%d: %.3g us%s" % (rooms, t, grow))
+        print("large, %s: %s; goal: at most x14 a tenfold step from 10^3" % (figure, ", ".join(line)))
+    for figure in ("SectorPairs", "CheckPlayer"):
+        if (figure, 6034) in times:
+            print("large, %s of 6,034 rooms: %.1f ms; goal < 1000 ms" % (figure, times[(figure, 6034)] / 1000))
+
+
 def main(args):
-    if args[:1] == ["reload"] and len(args) == 4:
+    if args[:1] == ["large"] and len(args) == 1:
+        large(sys.stdin)
+    elif args[:1] == ["reload"] and len(args) == 4:
         reload(args[1], args[2], int(args[3]))
     elif args[:1] == ["median"] and len(args) > 1:
         print(statistics.median(float(a) for a in args[1:]))

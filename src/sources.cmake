@@ -12,6 +12,9 @@ set(SECTORWALK_CORE_SOURCES
   core/map_file.cpp
   core/map_mesh.cpp
   core/sector_lookup.cpp
+  core/map_index.cpp
+  core/sector_pairs.cpp
+  core/map_cull.cpp
   core/map_checks.cpp
   core/outline.cpp
   core/map_document.cpp

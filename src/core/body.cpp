@@ -157,9 +157,15 @@ void subStep(glm::vec2 step, BodyMove& move)
 
 OpeningMeasure measureOpening(std::size_t k, std::size_t from, std::size_t into, float feet, float eye)
 {
-    const Sector& a = state.sectors[from];
-    const Sector& b = state.sectors[into];
-    const Wall& w = state.walls[k];
+    return measureOpening(tables_of(state), k, from, into, feet, eye);
+}
+
+OpeningMeasure measureOpening(const MapTables& map, std::size_t k, std::size_t from, std::size_t into, float feet,
+                              float eye)
+{
+    const Sector& a = map.sectors[from];
+    const Sector& b = map.sectors[into];
+    const Wall& w = map.walls[k];
     const float eyeBeyond = std::max(eye, b.floor_height + kEyeHeight);
     const float lowestCeiling = std::min(a.ceil_height, b.ceil_height);
     return {b.floor_height - feet, lowestCeiling - eyeBeyond, glm::length(w.p2 - w.p1)};

@@ -21,6 +21,7 @@
 #include <glm/vec2.hpp>
 
 #include "core/camera.h"
+#include "core/map.h"
 
 constexpr float kBodyRadius = 0.25f;               // world units: half the body's width
 constexpr float kBodyWidth = 2.0f * kBodyRadius;   // world units: the narrowest opening it passes
@@ -51,6 +52,9 @@ struct OpeningMeasure {
 // is the higher of eye and the floor of into plus kEyeHeight; the lowest ceiling is
 // the lower of the two sectors' ceilings.
 OpeningMeasure measureOpening(std::size_t k, std::size_t from, std::size_t into, float feet, float eye);
+// The same over the given tables instead of state.
+OpeningMeasure measureOpening(const MapTables& map, std::size_t k, std::size_t from, std::size_t into, float feet,
+                              float eye);
 
 // Why an opening stops a body; none when it does not.
 enum class BlockReason { none, step, ceiling, width };

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "core/sector_lookup.h"
 #include "core/outline.h"
+#include "core/sector_lookup.h"
+#include "core/sector_pairs.h"
 
 namespace {
 
@@ -310,21 +311,10 @@ void check_openings(Report& report, std::size_t slot)
 //
 void check_shared_runs(Report& report)
 {
-    const MapState& map = report.store();
-    for (std::size_t j = 2; j < map.num_sectors; ++j) {
-        const Sector& b = map.sectors[j];
-        for (std::size_t i = 1; i < j; ++i) {
-            const Sector& a = map.sectors[i];
-            if (a.wall_count == 0 || b.wall_count == 0)
-                continue;
-            const std::size_t first = std::max(a.wall_start, b.wall_start);
-            const std::size_t end = std::min(a.wall_start + a.wall_count, b.wall_start + b.wall_count);
-            if (first >= end)
-                continue;
-            report.sector(j, Severity::warning,
-                          "wall run shares " + wall_range(first, end - 1) + " with sector " + std::to_string(i));
-        }
-    }
+    for (const SharedRun& run : shared_runs(tables_of(report.store())))
+        report.sector(run.sector, Severity::warning,
+                      "wall run shares " + wall_range(run.first, run.last) + " with sector " +
+                          std::to_string(run.other));
 }
 
 //
@@ -428,7 +418,8 @@ std::vector<MapDiagnostic> check_map(const MapState& map, int load_result, const
                               format_number(s.ceil_height));
     }
 
-    for (const auto& [lower, higher] : overlapping_sectors(map))
+    const MapTables tables = tables_of(map);
+    for (const auto& [lower, higher] : sectors_sharing_area(tables, MapIndex(tables)))
         report.sector(static_cast<std::size_t>(higher), Severity::warning,
                       "overlaps sector " + std::to_string(lower));
     check_shared_runs(report);

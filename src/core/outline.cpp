@@ -11,9 +11,7 @@ namespace {
 
 using glm::dvec2;
 
-// Relative size below which two coordinates are taken as the same: far below the
-// resolution of the float coordinates of a map, far above double rounding.
-constexpr double kRelativeTolerance = 1e-9;
+constexpr double kRelativeTolerance = kOutlineTolerance;
 
 // Scan lines per band between two corner heights when looking for a label point.
 constexpr int kLabelScanSteps = 8;
@@ -32,6 +30,22 @@ bool within(dvec2 a, dvec2 b, dvec2 p)
 }
 
 bool opposite_signs(double u, double v) { return (u > 0 && v < 0) || (u < 0 && v > 0); }
+
+double distance_to_segment(dvec2 p, dvec2 a, dvec2 b)
+{
+    const dvec2 ab = b - a;
+    const double len2 = dot(ab, ab);
+    const double t = len2 > 0 ? std::clamp(dot(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+    const dvec2 q = a + ab * t - p;
+    return std::sqrt(dot(q, q));
+}
+
+struct Corner {
+    dvec2 p;
+    std::size_t index;  // position in the caller's corner list
+};
+
+}  // namespace
 
 //
 // segment_meeting
@@ -53,22 +67,6 @@ std::optional<dvec2> segment_meeting(dvec2 a, dvec2 b, dvec2 c, dvec2 d)
         return b;
     return std::nullopt;
 }
-
-double distance_to_segment(dvec2 p, dvec2 a, dvec2 b)
-{
-    const dvec2 ab = b - a;
-    const double len2 = dot(ab, ab);
-    const double t = len2 > 0 ? std::clamp(dot(p - a, ab) / len2, 0.0, 1.0) : 0.0;
-    const dvec2 q = a + ab * t - p;
-    return std::sqrt(dot(q, q));
-}
-
-struct Corner {
-    dvec2 p;
-    std::size_t index;  // position in the caller's corner list
-};
-
-}  // namespace
 
 //
 // walls_in_runs

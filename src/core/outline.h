@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,13 @@ OutlineShape check_outline_shape(const std::vector<glm::dvec2>& corners);
 // sees: the points enclosed by its walls, as segments from p1 to p2, by the
 // even-odd rule. Sharing a wall or a corner is not sharing an area.
 std::vector<std::pair<int, int>> overlapping_sectors();
+
+// Relative size below which two coordinates are taken as the same: far below the
+// resolution of the float coordinates of a map, far above double rounding.
+constexpr double kOutlineTolerance = 1e-9;
+
+// A point that the closed segments a-b and c-d have in common, if any.
+std::optional<glm::dvec2> segment_meeting(glm::dvec2 a, glm::dvec2 b, glm::dvec2 c, glm::dvec2 d);
 
 // A point inside the polygon through corners (even-odd rule), as far from its edges
 // as a scan finds: for a label. Of points equally clear, the one nearest the mean

@@ -2,7 +2,11 @@
 #include "core/reachability.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "core/body.h"
 #include "core/player.h"
@@ -24,46 +28,110 @@ struct Way {
 // World units a closed way misses passing by: more than any opening's shortfall.
 constexpr float kClosedShortfall = 1e30f;
 
-Way measureWay(std::size_t wall, std::size_t from, std::size_t into)
-{
-    const float feet = state.sectors[from].floor_height;
-    Way way{wall, from, into, measureOpening(wall, from, into, feet, feet + kEyeHeight), false, 0};
-    // The body meets every wall of every run: a solid one on the opening stops it.
-    const Wall& w = state.walls[wall];
-    for (std::size_t i = 1; i < state.num_sectors && !way.closed; ++i) {
-        const Sector& s = state.sectors[i];
-        for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const Wall& other = state.walls[s.wall_start + j];
-            const bool same = (other.p1 == w.p1 && other.p2 == w.p2) || (other.p1 == w.p2 && other.p2 == w.p1);
-            if (other.portal == 0 && same) {
-                way.closed = true;
-                way.solid = s.wall_start + j;
-                break;
-            }
+// A segment's two end points, the same whichever way it runs: the lower point
+// first, and -0 read as 0, so that equal points (as == sees them) give equal keys.
+struct SegmentKey {
+    float x1, y1, x2, y2;
+    bool operator==(const SegmentKey& o) const { return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2; }
+};
+
+struct SegmentKeyHash {
+    std::size_t operator()(const SegmentKey& k) const
+    {
+        std::size_t h = 0;
+        for (const float v : {k.x1, k.y1, k.x2, k.y2}) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = h * 0x9E3779B97F4A7C15ull + bits;
         }
+        return h;
     }
-    return way;
+};
+
+// The key of a wall, or none for one with a NaN end (which equals no wall).
+bool segment_key(const Wall& w, SegmentKey& key)
+{
+    glm::vec2 a = w.p1 + glm::vec2(0.0f), b = w.p2 + glm::vec2(0.0f);  // + 0 makes -0 into 0
+    if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y))
+        return false;
+    if (b.x < a.x || (b.x == a.x && b.y < a.y))
+        std::swap(a, b);
+    key = {a.x, a.y, b.x, b.y};
+    return true;
 }
 
-// The ways from sector from into sector into: the openings of from's run into it
-// first, then those of into's run back into from.
-std::vector<Way> waysBetween(std::size_t from, std::size_t into)
-{
-    std::vector<Way> ways;
-    const auto add = [&](std::size_t owner, std::size_t other) {
-        const Sector& s = state.sectors[owner];
-        for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const std::size_t k = s.wall_start + j;
-            if (state.walls[k].portal == static_cast<int>(other))
-                ways.push_back(measureWay(k, from, into));
+// What the reach of a level needs, found once: every solid wall of a run by its
+// segment, and each sector's neighbours, those joined to it by an opening of
+// either one's run.
+class Openings {
+public:
+    explicit Openings(const MapTables& map) : map_(map), neighbours_(map.num_sectors)
+    {
+        for (std::size_t i = 1; i < map.num_sectors; ++i) {
+            const Sector& s = map.sectors[i];
+            for (std::size_t j = 0; j < s.wall_count; ++j) {
+                const std::size_t k = s.wall_start + j;
+                const Wall& w = map.walls[k];
+                SegmentKey key;
+                if (w.portal == 0 && segment_key(w, key))
+                    solids_.emplace(key, k);  // the first in slot and run order stays
+                const std::size_t into = static_cast<std::size_t>(w.portal);
+                if (w.portal > 0 && into < map.num_sectors && into != i) {
+                    neighbours_[i].push_back(into);
+                    neighbours_[into].push_back(i);
+                }
+            }
         }
-    };
-    if (from == into)
+        for (std::vector<std::size_t>& n : neighbours_) {
+            std::sort(n.begin(), n.end());
+            n.erase(std::unique(n.begin(), n.end()), n.end());
+        }
+    }
+
+    // The slots joined to slot by an opening, in increasing order.
+    const std::vector<std::size_t>& neighbours(std::size_t slot) const { return neighbours_[slot]; }
+
+    // The way through wall of a body standing in from, going into into.
+    Way measureWay(std::size_t wall, std::size_t from, std::size_t into) const
+    {
+        const float feet = map_.sectors[from].floor_height;
+        Way way{wall, from, into, measureOpening(map_, wall, from, into, feet, feet + kEyeHeight), false, 0};
+        // The body meets every wall of every run: a solid one on the opening stops it.
+        SegmentKey key;
+        if (segment_key(map_.walls[wall], key)) {
+            if (const auto solid = solids_.find(key); solid != solids_.end()) {
+                way.closed = true;
+                way.solid = solid->second;
+            }
+        }
+        return way;
+    }
+
+    // The ways from sector from into sector into: the openings of from's run into it
+    // first, then those of into's run back into from.
+    std::vector<Way> waysBetween(std::size_t from, std::size_t into) const
+    {
+        std::vector<Way> ways;
+        const auto add = [&](std::size_t owner, std::size_t other) {
+            const Sector& s = map_.sectors[owner];
+            for (std::size_t j = 0; j < s.wall_count; ++j) {
+                const std::size_t k = s.wall_start + j;
+                if (map_.walls[k].portal == static_cast<int>(other))
+                    ways.push_back(measureWay(k, from, into));
+            }
+        };
+        if (from == into)
+            return ways;
+        add(from, into);
+        add(into, from);
         return ways;
-    add(from, into);
-    add(into, from);
-    return ways;
-}
+    }
+
+private:
+    const MapTables& map_;
+    std::unordered_map<SegmentKey, std::size_t, SegmentKeyHash> solids_;
+    std::vector<std::vector<std::size_t>> neighbours_;
+};
 
 bool passes(const Way& way) { return !way.closed && blockReason(way.measure, kJumpHeight) == BlockReason::none; }
 
@@ -105,34 +173,49 @@ std::string blocks(const Way& way)
 
 }  // namespace
 
+namespace {
+
 //
-// reachable_sectors
-// Spread from the start's sector through every opening that passes, until no
-// more sectors are reached.
+// spread
+// From the start's sector through every opening that passes, neighbour by
+// neighbour, until no more sectors are reached.
 //
-std::vector<bool> reachable_sectors()
+std::vector<bool> spread(const MapTables& map, const MapIndex& index, const Openings& openings)
 {
-    std::vector<bool> reached(MAX_SECTORS, false);
-    const int start = get_sector_at(state.start.point.x, state.start.point.y);
+    std::vector<bool> reached(map.num_sectors, false);
+    const int start = index.sector_at(map, map.start.point.x, map.start.point.y);
     if (start == -1)
         return reached;
+    std::vector<std::size_t> frontier{static_cast<std::size_t>(start)};
     reached[static_cast<std::size_t>(start)] = true;
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (std::size_t from = 1; from < state.num_sectors; ++from) {
-            if (!reached[from])
+    while (!frontier.empty()) {
+        const std::size_t from = frontier.back();
+        frontier.pop_back();
+        for (const std::size_t into : openings.neighbours(from)) {
+            if (reached[into])
                 continue;
-            for (std::size_t into = 1; into < state.num_sectors; ++into) {
-                if (reached[into])
-                    continue;
-                const std::vector<Way> ways = waysBetween(from, into);
-                if (std::any_of(ways.begin(), ways.end(), passes)) {
-                    reached[into] = true;
-                    grew = true;
-                }
+            const std::vector<Way> ways = openings.waysBetween(from, into);
+            if (std::any_of(ways.begin(), ways.end(), passes)) {
+                reached[into] = true;
+                frontier.push_back(into);
             }
         }
     }
+    return reached;
+}
+
+}  // namespace
+
+std::vector<bool> reachable_sectors(const MapTables& map, const MapIndex& index)
+{
+    return spread(map, index, Openings(map));
+}
+
+std::vector<bool> reachable_sectors()
+{
+    const MapTables map = tables_of(state);
+    std::vector<bool> reached = reachable_sectors(map, MapIndex(map));
+    reached.resize(MAX_SECTORS, false);
     return reached;
 }
 
@@ -152,21 +235,23 @@ std::vector<std::size_t> unreachable_sectors()
 // check_player
 // The sectors a player cannot reach, each with the way in that comes nearest.
 //
-std::vector<MapDiagnostic> check_player(const MapSourceLines& lines)
+std::vector<MapDiagnostic> check_player(const MapTables& map, const MapIndex& index, const std::size_t* sector_lines)
 {
     std::vector<MapDiagnostic> diagnostics;
-    if (get_sector_at(state.start.point.x, state.start.point.y) == -1)
+    if (index.sector_at(map, map.start.point.x, map.start.point.y) == -1)
         return diagnostics;
-    const std::vector<bool> reached = reachable_sectors();
-    for (std::size_t into = 1; into < state.num_sectors; ++into) {
+    const Openings openings(map);
+    const std::vector<bool> reached = spread(map, index, openings);
+    for (std::size_t into = 1; into < map.num_sectors; ++into) {
         if (reached[into])
             continue;
         bool found = false;
         Way nearest{};
-        for (std::size_t from = 1; from < state.num_sectors; ++from) {
+        // Only a neighbour has a way in; they come in slot order.
+        for (const std::size_t from : openings.neighbours(into)) {
             if (!reached[from])
                 continue;
-            for (const Way& way : waysBetween(from, into)) {
+            for (const Way& way : openings.waysBetween(from, into)) {
                 if (!found || shortfall(way) < shortfall(nearest)) {
                     nearest = way;
                     found = true;
@@ -176,8 +261,14 @@ std::vector<MapDiagnostic> check_player(const MapSourceLines& lines)
         const std::string why = found ? "the way in through wall " + std::to_string(nearest.wall) + " from sector " +
                                             std::to_string(nearest.from) + " " + blocks(nearest)
                                       : std::string("no opening leads in from a reachable sector");
-        diagnostics.push_back({lines.sector_line[into], Severity::warning,
+        diagnostics.push_back({sector_lines[into], Severity::warning,
                                "sector " + std::to_string(into) + ": cannot be reached from the start: " + why});
     }
     return diagnostics;
+}
+
+std::vector<MapDiagnostic> check_player(const MapSourceLines& lines)
+{
+    const MapTables map = tables_of(state);
+    return check_player(map, MapIndex(map), lines.sector_line);
 }

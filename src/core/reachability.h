@@ -8,7 +8,8 @@
 // other side of a one-sided opening, which stops the body too). An opening leads
 // both ways, whichever of its two sectors' runs holds it.
 //
-// Reads state (map.h), start included; changes nothing. Plain C++; no GL.
+// Reads state (map.h), start included, or given tables; changes nothing. Plain
+// C++; no GL.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_index.h"
 
 // For every sector slot (slot 0 and those past num_sectors false), whether a
 // player reaches it from the start. All false when the start is in no sector.
@@ -34,3 +36,10 @@ std::vector<std::size_t> unreachable_sectors();
 // start: no opening leads in from a reachable sector". Nothing
 // when the start is in no sector (check_map says so already).
 std::vector<MapDiagnostic> check_player(const MapSourceLines& lines);
+
+// The same two over the given tables and their index instead of state, in time
+// about linear in the level: reachable_sectors gives one entry a slot of the
+// tables; check_player puts each warning on sector_lines[slot], the file line of
+// each slot.
+std::vector<bool> reachable_sectors(const MapTables& map, const MapIndex& index);
+std::vector<MapDiagnostic> check_player(const MapTables& map, const MapIndex& index, const std::size_t* sector_lines);

@@ -206,7 +206,8 @@ void clearFrame()
 // drawScene
 // One frame's picture; both matrices are formed once and serve the ball and the map.
 //
-void drawScene(const SceneResources& scene, Shader& shader, const Ball& ball, float aspect)
+void drawScene(const SceneResources& scene, Shader& shader, const Ball& ball, float aspect,
+               const std::vector<MapMeshRange>* mapRanges)
 {
     clearFrame();
     shader.use();
@@ -223,5 +224,10 @@ void drawScene(const SceneResources& scene, Shader& shader, const Ball& ball, fl
     glBindTexture(GL_TEXTURE_2D, scene.mapTexture);
     shader.setMat4("mvp", viewProjection * glm::mat4(1.0f));
     glBindVertexArray(scene.mapVertexArray);
-    glDrawArrays(GL_TRIANGLES, 0, scene.mapVertexCount);
+    if (mapRanges == nullptr) {
+        glDrawArrays(GL_TRIANGLES, 0, scene.mapVertexCount);
+        return;
+    }
+    for (const MapMeshRange& range : *mapRanges)
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
 }

@@ -10,6 +10,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "core/ball.h"
+#include "core/map_mesh.h"
 #include "viewer/shader.h"
 #include "core/sphere.h"
 
@@ -69,5 +70,7 @@ glm::mat4 frameViewProjection(float aspect);
 void clearFrame();
 
 // Draw one frame: clear, the ball at its position, then the map, with the camera's
-// view and a projection of the given aspect ratio (width / height).
-void drawScene(const SceneResources& scene, Shader& shader, const Ball& ball, float aspect);
+// view and a projection of the given aspect ratio (width / height). With mapRanges,
+// only those runs of the map's buffer (vertex first and count) are drawn.
+void drawScene(const SceneResources& scene, Shader& shader, const Ball& ball, float aspect,
+               const std::vector<MapMeshRange>* mapRanges = nullptr);

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/camera.h"
+#include "core/map_cull.h"
 #include "core/map_mesh.h"
 #include "core/player.h"
 #include "core/sphere.h"
@@ -13,6 +16,16 @@
 
 float deltaTime = 0.0f;  // seconds from the previous frame's start to this one's
 float lastFrame = 0.0f;  // start of the previous frame, seconds since the window library started
+
+CullingMode cullingModeFromEnvironment()
+{
+    const char* value = std::getenv("SECTORWALK_CULLING");
+    if (value != nullptr && std::strcmp(value, "on") == 0)
+        return CullingMode::always;
+    if (value != nullptr && std::strcmp(value, "off") == 0)
+        return CullingMode::never;
+    return CullingMode::large;
+}
 
 //
 // ViewerSession
@@ -62,6 +75,7 @@ const MapLoadReport& ViewerSession::loadMap(const std::string& path, const std::
 void ViewerSession::showLevel()
 {
     build_map_mesh();
+    setCullingMode(cullingMode_);
     drawsSurfaces_ = surfaces_.any_field;
     // Known before start-up too, so that a watcher can follow their images from the first load.
     surfaceNames_ = drawsSurfaces_ ? surface_layer_names(surfaces_) : std::vector<std::string>{};
@@ -189,14 +203,49 @@ void ViewerSession::draw(float aspect)
     else if (drawsSurfaces_)
         drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect);
     else
-        drawScene(scene_, shader_, ball_, aspect);
+        drawScene(scene_, shader_, ball_, aspect, visibleRanges(aspect));
 #else
     if (drawsSurfaces_)
         drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect);
     else
-        drawScene(scene_, shader_, ball_, aspect);
+        drawScene(scene_, shader_, ball_, aspect, visibleRanges(aspect));
 #endif
     glBindVertexArray(0);
+}
+
+//
+// visibleRanges
+// The runs of the map's buffer that the sectors in view gave, neighbours joined
+// into one run; null (the whole buffer) for a level that does not cull.
+//
+const std::vector<MapMeshRange>* ViewerSession::visibleRanges(float aspect)
+{
+    if (!culls_)
+        return nullptr;
+    cullRanges_.clear();
+    for (const std::size_t slot :
+         visible_sectors(tables_of(state), cullIndex_, camera.position, frameViewProjection(aspect))) {
+        const MapMeshRange range = map_mesh_sectors[slot];
+        if (range.count == 0)
+            continue;
+        if (!cullRanges_.empty() && cullRanges_.back().first + cullRanges_.back().count == range.first)
+            cullRanges_.back().count += range.count;
+        else
+            cullRanges_.push_back(range);
+    }
+    return &cullRanges_;
+}
+
+//
+// setCullingMode
+// The index of the level on show, for the walk of its openings each frame.
+//
+void ViewerSession::setCullingMode(CullingMode mode)
+{
+    cullingMode_ = mode;
+    const std::size_t sectors = state.num_sectors > 0 ? state.num_sectors - 1 : 0;
+    culls_ = mode == CullingMode::always || (mode == CullingMode::large && sectors > kCullAboveSectors);
+    cullIndex_ = culls_ ? MapIndex(tables_of(state)) : MapIndex();
 }
 
 //

@@ -23,6 +23,7 @@
 #include "core/frame.h"
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_index.h"
 #include "core/map_surfaces.h"
 #include "viewer/scene.h"
 #include "viewer/shader.h"
@@ -49,6 +50,22 @@ struct ViewerFiles {
     std::string surfaceFragmentShaderPath;
     std::string dataDirectory;  // its sources/textures/ is the last folder a texture is looked for in
 };
+
+// Levels of more sectors than this (the most the viewer started with no arguments
+// reads) draw only the sectors the eye can see (map_cull.h); smaller ones draw
+// their whole buffer, as designed.
+constexpr std::size_t kCullAboveSectors = 31;
+
+// How a session chooses whether to draw only what the eye can see.
+enum class CullingMode {
+    large,   // levels of more than kCullAboveSectors sectors (the default)
+    always,  // every level, however small
+    never,   // no level
+};
+
+// The mode the environment asks for: SECTORWALK_CULLING=on is always, =off never,
+// unset (or anything else) large.
+CullingMode cullingModeFromEnvironment();
 
 // What a map load did. Accepted: the map is the level now, diagnostics are its
 // warnings (none for a clean map). Refused: the level before the load stays, and
@@ -150,6 +167,10 @@ public:
 
     // The report of the last loadMap.
     const MapLoadReport& lastLoad() const { return lastLoad_; }
+    // Whether the level on show draws only what the eye can see (under mode).
+    void setCullingMode(CullingMode mode);
+    bool culls() const { return culls_; }
+
     // Wire-frame drawing is on (H asked for it, F not since).
     bool drawsLines() const { return drawLines_; }
 
@@ -179,7 +200,13 @@ private:
     std::optional<Shader> surfaceShader_;
     SurfaceTextures surfaceTextures_;
     SurfaceMesh surfaceMesh_;
+    CullingMode cullingMode_ = cullingModeFromEnvironment();
+    bool culls_ = false;
+    MapIndex cullIndex_;                   // of state, while culls_
+    std::vector<MapMeshRange> cullRanges_; // the runs of the buffer the last frame drew
 
+    // The runs of the map's buffer to draw this frame: null for all of it.
+    const std::vector<MapMeshRange>* visibleRanges(float aspect);
     // Upload the level's surfaces (textures, sorted mesh) when it draws with them.
     void applySurfaces();
     // Take surfaces, read from the accepted map at mapPath with lines, as the

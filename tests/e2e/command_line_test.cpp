@@ -23,6 +23,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "gridlevel/grid_level.h"
 #include "raised_hole.h"
 #include "support/files.h"
 #include "test_maps.h"
@@ -279,6 +280,33 @@ TEST(Screenshot, IsTheRightWayUpWithTheEyeOnTheFloor)
     const Shot shot = screenshot(layout, {layout.path(kMapFile)});
     ASSERT_EQ(shot.run.status, 0) << describe(shot.run);
     EXPECT_TRUE(showsHoleAt(shot.picture, kHoleLeftFromX1)) << savePicture(shot.picture, "shot");
+}
+
+// Drawing only the sectors the eye can see leaves the picture as it was, pixel for
+// pixel: rooms in a grid seen down a row of doorways, across the level from its
+// middle, from beside a doorway looking along the wall, and from outside the level.
+TEST(Screenshot, IsTheSameWithCullingOnAndOff)
+{
+    RunLayout layout;
+    layout.writeMap(grid_level_text(make_grid_level(9), false));
+    const char* const starts[] = {"2,2,0", "6,6,45", "6,4.1,0", "6,6,200", "-3,2,10"};
+    for (const char* start : starts) {
+        SCOPED_TRACE(start);
+        Shot shots[2];
+        for (int on = 0; on < 2; ++on) {
+            shots[on].path = layout.path(on ? "on.png" : "off.png");
+            ViewerOptions options;
+            options.arguments = {"--screenshot", shots[on].path, "--start", start, layout.path(kMapFile)};
+            options.environment = {std::string("SECTORWALK_CULLING=") + (on ? "on" : "off")};
+            shots[on].run = runViewer(layout, options);
+            ASSERT_EQ(shots[on].run.status, 0) << describe(shots[on].run);
+            shots[on].picture = readPng(shots[on].path);
+        }
+        EXPECT_GT(distinctColours(shots[0].picture), 100u) << savePicture(shots[0].picture, "off");
+        EXPECT_TRUE(shots[0].picture.rgb == shots[1].picture.rgb)
+            << "the pictures differ in " << fractionDiffering(shots[0].picture, shots[1].picture, 0) * 100
+            << " % of the pixels" << savePicture(shots[0].picture, "off") << savePicture(shots[1].picture, "on");
+    }
 }
 
 struct ShotFailure {
