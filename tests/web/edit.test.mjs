@@ -301,6 +301,27 @@ describe('the plan', () => {
     assert.equal((await saved(page)).bytes.toString(), expected);
   });
 
+  // A corner at (4.123456, 0) needs all of a float's digits: written shorter
+  // (4.12346), the page would pick a corner no wall ends at, and its drag be refused.
+  test('a corner whose number needs every digit is picked where it is and dragged', async () => {
+    const fine = 'start 1 2 0\n[SECTOR]\n1 0 4 0 3\n[WALL]\n0 0 4.123456 0 0\n4.123456 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n';
+    site.levels.write('fine.txt', fine);
+    const { page } = await open('?edit&still&map=levels/fine.txt');
+    await page.keyboard.press('Tab');
+    assert.deepEqual((await editState(page)).walls[0].p2, [4.123456, 0]);
+    const [fx, fy] = await onPlan(page, [4.123456, 0]);
+    const [tx, ty] = await onPlan(page, [5.1, -0.05]);
+    await page.mouse.move(fx, fy);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++)
+      await page.mouse.move(fx + ((tx - fx) * i) / 5, fy + ((ty - fy) * i) / 5);
+    await page.mouse.up();
+    const shown = await status(page);
+    assert.equal(shown.refused, false, JSON.stringify(shown));
+    assert.match(await page.textContent('#selection-heading'), /^Corner at 5, 0$/);
+    assert.equal((await saved(page)).bytes.toString(), fine.replace(/4\.123456 0/g, '5 0'));
+  });
+
   test('a diagnostic is the checker\'s line, and choosing it selects what it is about', async () => {
     const warned = twoRoomsText.replace('\n2 4 4 0.5 2.5\n', '\n2 4 4 3 2.5\n');
     const file = site.levels.write('warned.txt', warned);
