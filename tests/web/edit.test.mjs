@@ -487,6 +487,30 @@ describe('a level that travels as a link', () => {
     });
   }
 
+  // A map is text with the control bytes a text file holds (a tab between fields,
+  // CR line ends, a vertical tab or form feed in a comment), and Share makes links
+  // of such maps; NUL and DEL are no text.
+  const controlBytes = [
+    { what: 'tab', text: twoRoomsText.replace('\n1 0 4 0.0 3.0\n', '\n1\t0 4 0.0 3.0\n'), taken: true },
+    { what: 'CR', text: twoRoomsText.replace(/\n/g, '\r\n'), taken: true },
+    { what: 'vertical tab', text: `# a\vcomment\n${twoRoomsText}`, taken: true },
+    { what: 'form feed', text: `# a\fcomment\n${twoRoomsText}`, taken: true },
+    { what: 'NUL', text: `# a\0comment\n${twoRoomsText}`, taken: false },
+    { what: 'DEL', text: `# a\x7fcomment\n${twoRoomsText}`, taken: false },
+  ];
+  for (const { what, text, taken } of controlBytes) {
+    test(`a link of a map holding a ${what} is ${taken ? 'opened' : 'refused as not text'}`, async () => {
+      const { page } = await open(`?still#map=${deflateRawSync(Buffer.from(text)).toString('base64url')}&name=x.txt`);
+      if (taken) {
+        assert.deepEqual(await lastReport(page), { text: 'x.txt: 2 sectors, 8 walls', refused: false, visible: true });
+        assert.equal((await viewerState(page)).sectors, 2);
+      } else {
+        assert.deepEqual(await lastReport(page), { text: 'x.txt: cannot open the map in the link (not text)', refused: true, visible: true });
+        assert.equal((await viewerState(page)).sectors, 15);
+      }
+    });
+  }
+
   test('a link\'s map goes through the loader\'s checks as a file does', async () => {
     const { page } = await open(`?still#map=${deflateRawSync(Buffer.from(refusedText)).toString('base64url')}&name=broken.txt`);
     const check = sectormapCheck(site.levels.write('broken.txt', refusedText));
