@@ -176,6 +176,20 @@ protected:
         window_.button(1, true);
         window_.button(1, false);
     }
+    // N, then the outline (8, 0), (10, 0), (10, 4), (8, 4) east of the level,
+    // clicked after two wheel clicks down about the centre: 115 / 1.2^2 = 79.86
+    // pixels a unit puts those corners at these pixels (to the grid of 1).
+    void drawEastOfTheLevel()
+    {
+        window_.movePointerTo(500, 300);
+        window_.scroll(-2);
+        window_.press(XK_n);
+        window_.release(XK_n);
+        click(819, 140);
+        click(979, 140);
+        click(979, 460);
+        click(819, 460);
+    }
 };
 
 TEST_F(PlanTest, ADoubleClickOnAWallSplitsItAtTheGridPoint)
@@ -216,20 +230,31 @@ TEST_F(PlanTest, NClicksAndEnterDrawANewSectorThatOpensOntoItsNeighbour)
 {
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
-    // Two wheel clicks down about the centre: 115 / 1.2^2 = 79.86 pixels a unit, so
-    // (8, 0), (10, 0), (10, 4), (8, 4) are at these pixels (to the grid of 1).
-    window_.movePointerTo(500, 300);
-    window_.scroll(-2);
-    window_.press(XK_n);
-    window_.release(XK_n);
-    click(819, 140);
-    click(979, 140);
-    click(979, 460);
-    click(819, 460);
+    drawEastOfTheLevel();
     ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3/31 sectors, 12/128 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string added = kRoom;
     added.replace(added.find("2 4 4 0.0 3.0\n"), 14, "2 4 4 0.0 3.0\n3 8 4 0 3\n");
+    added.replace(added.find("8 0 8 4 0"), 9, "8 0 8 4 3");
+    added += "8 0 10 0 0\n10 0 10 4 0\n10 4 8 4 0\n8 4 8 0 2\n";
+    EXPECT_EQ(fileBytes(mapPath()), added);
+}
+
+// With a sector selected, the new sector takes its floor and its ceiling: the
+// east room's, raised to 0.5 and lowered to 2.5 so that neither is the default,
+// nor each other's.
+TEST_F(PlanTest, ANewSectorDrawnWithASectorSelectedTakesItsFloorAndCeiling)
+{
+    std::string level = kRoom;
+    level.replace(level.find("2 4 4 0.0 3.0"), 13, "2 4 4 0.5 2.5");
+    layout_.writeMap(level);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    click(730, 300);  // (6, 2), in the east room
+    drawEastOfTheLevel();
+    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3/31 sectors, 12/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string added = level;
+    added.replace(added.find("2 4 4 0.5 2.5\n"), 14, "2 4 4 0.5 2.5\n3 8 4 0.5 2.5\n");
     added.replace(added.find("8 0 8 4 0"), 9, "8 0 8 4 3");
     added += "8 0 10 0 0\n10 0 10 4 0\n10 4 8 4 0\n8 4 8 0 2\n";
     EXPECT_EQ(fileBytes(mapPath()), added);

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/unusable_images.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
@@ -54,12 +54,6 @@ const char* const kBareRoom =
     "[WALL]\n"
     "-4 -4 4 -4 0\n4 -4 4 4 0\n4 4 -4 4 0\n-4 4 -4 -4 0\n";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A PNG of one colour, 4 x 4.
 std::string colourPng(const RunLayout& layout, Rgb colour)
 {
@@ -69,7 +63,7 @@ std::string colourPng(const RunLayout& layout, Rgb colour)
         image.rgb.insert(image.rgb.end(), {colour.r, colour.g, colour.b});
     const std::string scratch = layout.path("colour.png");
     EXPECT_TRUE(writePng(image, scratch));
-    return readFile(scratch);
+    return read_file(scratch);
 }
 
 // The share of pixels for which holds(pixel) is true.
@@ -113,7 +107,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         // The surfaces' shader pair, beside the designed one in the layout's data.
         for (const char* file : {"surfacevertex.glsl", "surfacefragment.glsl"})
-            layout_.writeFile(file, readFile(std::string(SECTORWALK_SOURCE_DIR) + "/" + file));
+            layout_.writeFile(file, read_file(std::string(SECTORWALK_SOURCE_DIR) + "/" + file));
         layout_.makeDirectory("textures");
     }
 
@@ -190,15 +184,21 @@ TEST_F(SurfacesTest, ATextureNoFolderHoldsShowsMagentaAndBlackChecks)
 
 TEST_F(SurfacesTest, AMapWithoutFieldsDrawsWithTheBrickAsBefore)
 {
-    // The same room drawn from a map with fields that all say the default, and
-    // from one without: the first takes the surfaces' program, the second the
-    // designed one, and the two show the same brick.
-    layout_.writeMap(kBareRoom);
+    // The room without fields, given by path, against the room with fields drawn
+    // by the viewer started without arguments, which ignores them and draws as
+    // designed: the same brick. Neither map has a start line (the viewer without
+    // arguments reads none), so both eyes stand at the default start.
+    const auto withoutStart = [](const std::string& map) { return map.substr(map.find('\n') + 1); };
+    layout_.writeFile("textures/red.png", colourPng(layout_, {255, 0, 0}));
+    layout_.writeMap(withoutStart(kBareRoom));
     const Image bare = screenshot("bare.png");
-    layout_.writeMap(std::string(kBareRoom) + "# a comment names no field\n");
-    const Image commented = screenshot("commented.png");
     ASSERT_FALSE(bare.empty());
-    EXPECT_EQ(fractionDiffering(bare, commented, 0), 0.0) << savePicture(commented, "commented");
+    layout_.writeMap(withoutStart(roomMap("red", "0.3")));
+    viewer_ = std::make_unique<Viewer>(layout_);
+    ASSERT_TRUE(window_.attach(*viewer_));
+    Image designed;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &designed));
+    EXPECT_LE(fractionDiffering(bare, designed), 0.005) << savePicture(bare, "bare") << savePicture(designed, "designed");
 }
 
 TEST_F(SurfacesTest, TheViewerWithoutArgumentsIgnoresEveryField)
@@ -245,6 +245,38 @@ TEST_F(SurfacesTest, AWatchedTextureReplacedOnDiskShowsWithinASecond)
         },
         kReloadShows, &picture, "the missing-texture checks"))
         << savePicture(picture, "removed");
+}
+
+// A watched save that names a texture no folder holds loads, and the warning that
+// says so follows its reload line, as at start and as sectormap check writes it;
+// saved with the texture found again, the map says nothing but its line.
+TEST_F(SurfacesTest, AWatchedSaveNamingAMissingTextureSaysSoAfterItsLine)
+{
+    layout_.writeFile("textures/red.png", colourPng(layout_, {255, 0, 0}));
+    layout_.writeMap(roomMap("red", "1"));
+    ASSERT_NO_FATAL_FAILURE(startWatching());
+    Image picture;
+    ASSERT_TRUE(window_.waitForPicture(mostly(0), kPictureTimeout, &picture, "the red texture"))
+        << savePicture(picture, "red");
+    EXPECT_EQ(viewer_->outputSoFar(), "") << "a map whose textures are all found says nothing at start";
+
+    const std::string reloaded = "reloaded " + layout_.path(kMapFile) + ": 1 sectors, 4 walls\n";
+    const std::string warning = layout_.path(kMapFile) + ":3: warning: sector 1: floor texture 'nowhere' not found "
+                                "(looked in " + layout_.path("textures/") + ", " + layout_.path("sources/textures/") +
+                                ")\n";
+    std::string missingFloor = roomMap("red", "1");
+    missingFloor.replace(missingFloor.find("floor=red"), 9, "floor=nowhere");
+    std::size_t mark = viewer_->outputSoFar().size();
+    layout_.writeMap(missingFloor);
+    ASSERT_TRUE(viewer_->waitForOutput(reloaded + warning, kPictureTimeout, mark));
+    ASSERT_TRUE(viewer_->keepsRunningFor(kReloadShows));
+    EXPECT_EQ(viewer_->outputSoFar().substr(mark), reloaded + warning) << "said once";
+
+    mark = viewer_->outputSoFar().size();
+    layout_.writeMap(roomMap("red", "1"));
+    ASSERT_TRUE(viewer_->waitForOutput(reloaded, kPictureTimeout, mark));
+    ASSERT_TRUE(viewer_->keepsRunningFor(kReloadShows));
+    EXPECT_EQ(viewer_->outputSoFar().substr(mark), reloaded);
 }
 
 // A texture that only a later save of the map names is followed as well: replaced

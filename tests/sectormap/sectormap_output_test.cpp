@@ -8,9 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 
 #include "e2e/viewer_harness.h"
 #include "run_tool.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
 
@@ -30,22 +29,6 @@ const std::string kTool = SECTORMAP_BIN;
 
 constexpr uid_t kNobody = 65534;      // the unprivileged user the harness runs as
 constexpr gid_t kNoGroup = 65534;     // and its group
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::set<std::string> files_in(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 struct stat stat_of(const std::string& path)
 {

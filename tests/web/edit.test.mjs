@@ -344,6 +344,27 @@ describe('the plan', () => {
     assert.equal((await saved(page)).bytes.toString(), expected);
   });
 
+  // A corner at (4.123456, 0) needs all of a float's digits: written shorter
+  // (4.12346), the page would pick a corner no wall ends at, and its drag be refused.
+  test('a corner whose number needs every digit is picked where it is and dragged', async () => {
+    const fine = 'start 1 2 0\n[SECTOR]\n1 0 4 0 3\n[WALL]\n0 0 4.123456 0 0\n4.123456 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n';
+    site.levels.write('fine.txt', fine);
+    const { page } = await open('?edit&still&map=levels/fine.txt');
+    await page.keyboard.press('Tab');
+    assert.deepEqual((await editState(page)).walls[0].p2, [4.123456, 0]);
+    const [fx, fy] = await onPlan(page, [4.123456, 0]);
+    const [tx, ty] = await onPlan(page, [5.1, -0.05]);
+    await page.mouse.move(fx, fy);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++)
+      await page.mouse.move(fx + ((tx - fx) * i) / 5, fy + ((ty - fy) * i) / 5);
+    await page.mouse.up();
+    const shown = await status(page);
+    assert.equal(shown.refused, false, JSON.stringify(shown));
+    assert.match(await page.textContent('#selection-heading'), /^Corner at 5, 0$/);
+    assert.equal((await saved(page)).bytes.toString(), fine.replace(/4\.123456 0/g, '5 0'));
+  });
+
   test('a diagnostic is the checker\'s line, and choosing it selects what it is about', async () => {
     const warned = twoRoomsText.replace('\n2 4 4 0.5 2.5\n', '\n2 4 4 3 2.5\n');
     const file = site.levels.write('warned.txt', warned);
@@ -506,6 +527,30 @@ describe('a level that travels as a link', () => {
       const { page } = await open(`?still${fragment}`);
       assert.deepEqual(await lastReport(page), { text: `x.txt: cannot open the map in the link (${reason})`, refused: true, visible: true });
       assert.equal((await viewerState(page)).sectors, 15);
+    });
+  }
+
+  // A map is text with the control bytes a text file holds (a tab between fields,
+  // CR line ends, a vertical tab or form feed in a comment), and Share makes links
+  // of such maps; NUL and DEL are no text.
+  const controlBytes = [
+    { what: 'tab', text: twoRoomsText.replace('\n1 0 4 0.0 3.0\n', '\n1\t0 4 0.0 3.0\n'), taken: true },
+    { what: 'CR', text: twoRoomsText.replace(/\n/g, '\r\n'), taken: true },
+    { what: 'vertical tab', text: `# a\vcomment\n${twoRoomsText}`, taken: true },
+    { what: 'form feed', text: `# a\fcomment\n${twoRoomsText}`, taken: true },
+    { what: 'NUL', text: `# a\0comment\n${twoRoomsText}`, taken: false },
+    { what: 'DEL', text: `# a\x7fcomment\n${twoRoomsText}`, taken: false },
+  ];
+  for (const { what, text, taken } of controlBytes) {
+    test(`a link of a map holding a ${what} is ${taken ? 'opened' : 'refused as not text'}`, async () => {
+      const { page } = await open(`?still#map=${deflateRawSync(Buffer.from(text)).toString('base64url')}&name=x.txt`);
+      if (taken) {
+        assert.deepEqual(await lastReport(page), { text: 'x.txt: 2 sectors, 8 walls', refused: false, visible: true });
+        assert.equal((await viewerState(page)).sectors, 2);
+      } else {
+        assert.deepEqual(await lastReport(page), { text: 'x.txt: cannot open the map in the link (not text)', refused: true, visible: true });
+        assert.equal((await viewerState(page)).sectors, 15);
+      }
     });
   }
 

@@ -1,15 +1,16 @@
 // The web page in a real browser (headless Chromium), served on 127.0.0.1: its
 // first picture against the desktop viewer's, walking, zoom and wire-frame, maps
-// dropped, chosen and linked with ?map=, and what the page asks of the network.
+// dropped, chosen and linked with ?map=, what the page asks of the network, and
+// that the site holds what docs/publishing.md lists.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
 import {
   canvasPicture, clearColour, dropFile, lastReport, nativeScreenshot, openPage, pictureDifference, root,
-  sectormapCheck, shareNear, startSite, viewerState, waitForReports, waitFrames,
+  sectormapCheck, shareNear, siteDir, startSite, viewerState, waitForReports, waitFrames,
 } from './harness.mjs';
 
 // Bounds of "the same picture" across two rasterisers (Mesa's llvmpipe on the
@@ -539,6 +540,42 @@ describe('a map corner in the plane of the eye', () => {
       assertSamePicture(await canvasPicture(page), native, `the start ${start} against the desktop viewer`);
     });
   }
+});
+
+describe('the site', () => {
+  // Every file the build put in the site, by its path in the site.
+  function siteFiles(dir, prefix = '') {
+    return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => entry.isDirectory()
+      ? siteFiles(path.join(dir, entry.name), `${prefix}${entry.name}/`)
+      : [`${prefix}${entry.name}`]);
+  }
+
+  test('holds what docs/publishing.md lists, and index.data the level, four shaders and two textures', () => {
+    const doc = readFileSync(path.join(root, 'docs/publishing.md'), 'utf8');
+    const table = doc.slice(doc.indexOf('What the site holds:')).split('\n\n')[1];
+    assert.ok(table && table.startsWith('| file | what |'), 'no table of what the site holds');
+    const rows = table.split('\n').slice(2).map((row) => row.split('|').slice(1, 3));
+    const named = (cell) => [...cell.matchAll(/`([^`]+)`/g)].map((m) => m[1]);
+    const listed = rows.flatMap(([file]) => named(file));
+    const files = siteFiles(siteDir);
+    for (const file of files)
+      assert.ok(listed.some((name) => name === file || (name.endsWith('/') && file.startsWith(name))),
+        `the site's ${file} is not in docs/publishing.md`);
+    for (const name of listed)
+      assert.ok(files.some((file) => file === name || (name.endsWith('/') && file.startsWith(name))),
+        `docs/publishing.md lists ${name}, which the site has not`);
+    // A folder's row names each of its files.
+    for (const [file, what] of rows)
+      for (const folder of named(file).filter((name) => name.endsWith('/')))
+        assert.deepEqual(files.filter((f) => f.startsWith(folder)).map((f) => f.slice(folder.length).replace(/\.png$/, '')).sort(),
+          named(what).filter((name) => !name.includes('.')).sort(), `the files of ${folder}`);
+
+    // The preloaded package, as index.js names its files.
+    const packed = [...readFileSync(path.join(siteDir, 'index.js'), 'utf8').matchAll(/"filename":\s*"([^"]+)"/g)]
+      .map((m) => m[1]).sort();
+    assert.deepEqual(packed, ['/fragmentshader.glsl', '/map.txt', '/sources/textures/brks_y.png',
+      '/sources/textures/w65b_2.png', '/surfacefragment.glsl', '/surfacevertex.glsl', '/vertexshader.glsl']);
+  });
 });
 
 describe('every page opened above', () => {

@@ -1,13 +1,13 @@
 // scripts/static-server.mjs under the faults a served directory meets: a file it may
 // not read, downloads cut short, a directory asked for without its slash, a path
-// that is not a file, and a file deleted and made again while it is being served;
+// that is not a file, a file deleted and made again while it is being served, and one that grows;
 // and what it sends each file with, where it listens, and its command line. The server runs in a
 // process of its own (as an unprivileged user when the tests run as root, since
 // root reads every file), so that a crash or a leaked descriptor shows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, realpathSync, rmSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs';
+import { appendFileSync, chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, realpathSync, rmSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
@@ -396,6 +396,37 @@ test('a file deleted and made again while it is served never stops the server', 
     await saves;
   }
   assert.ok(seen.has(200));
+  await assertAlive();
+});
+
+test('a file that grows while it is sent is sent as long as it was when opened, plain or gzipped', async (t) => {
+  await serve(t);
+  for (const headers of [{}, { 'Accept-Encoding': 'gzip' }]) {
+    const file = path.join(levels, 'growing.data');
+    const original = randomBytes(bigSize);
+    writeFileSync(file, original);
+    // Once the answer has begun, the file has been opened and looked at: the client
+    // stops reading, so that the server is still sending when a further megabyte is
+    // written to the file's end, then reads on.
+    const answer = await new Promise((resolve, reject) => {
+      const request = http.request(new URL('/levels/growing.data', server.url), { headers, agent: false }, (response) => {
+        response.pause();
+        appendFileSync(file, randomBytes(1 << 20));
+        const chunks = [];
+        response.on('data', (chunk) => chunks.push(chunk));
+        response.on('end', () => resolve({ headers: response.headers, body: Buffer.concat(chunks) }));
+        response.on('error', reject);
+        setTimeout(() => response.resume(), 50);
+      });
+      request.on('error', reject);
+      request.end();
+    });
+    const gzip = headers['Accept-Encoding'] === 'gzip';
+    assert.equal(answer.headers['content-encoding'], gzip ? 'gzip' : undefined);
+    const body = gzip ? gunzipSync(answer.body) : answer.body;
+    assert.equal(body.length, bigSize, JSON.stringify(headers));
+    assert.ok(body.equals(original), JSON.stringify(headers));
+  }
   await assertAlive();
 });
 
