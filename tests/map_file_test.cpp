@@ -1,4 +1,5 @@
 // The map file loader: the example level, each line rule, and every refusal.
+#include "core/level.h"
 #include "core/map.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,20 @@ TEST_F(MapFileTest, LineRulesAndResults)
         EXPECT_EQ(state.num_sectors, c.num_sectors);
         EXPECT_EQ(state.num_walls, c.num_walls);
         EXPECT_EQ(memory_lines.error_line, c.error_line);
+
+        // And into a level's growing tables, by the same loader: the same result,
+        // slots and line but where the store was full, which a level never is.
+        if (c.result == MAP_TOO_MANY_SECTORS || c.result == MAP_TOO_MANY_WALLS)
+            continue;
+        SCOPED_TRACE("into growing tables");
+        std::vector<Sector> sectors;
+        std::vector<Wall> walls;
+        MapStart start{};
+        MapSourceLines level_lines{};
+        EXPECT_EQ(load_map_tables(sectors, walls, start, c.text.data(), c.text.size(), &level_lines), c.result);
+        EXPECT_EQ(sectors.size(), c.num_sectors);
+        EXPECT_EQ(walls.size(), c.num_walls);
+        EXPECT_EQ(level_lines.error_line, c.error_line);
     }
 }
 

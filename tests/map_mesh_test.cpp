@@ -70,12 +70,16 @@ TEST_F(MapMeshTest, BuildsFromAGivenStoreAndNotFromState)
     const MapState twoRooms = state;
     state = MapState{};
     state.num_sectors = 1;
-    build_map_mesh(twoRooms);
-    ASSERT_EQ(map_mesh.size(), 72u);
-    EXPECT_EQ(map_mesh_sectors[1].count + map_mesh_sectors[2].count, 72u);
+    MapMesh mesh;
+    build_map_mesh(tables_of(twoRooms), mesh);
+    ASSERT_EQ(mesh.vertices.size(), 72u);
+    ASSERT_EQ(mesh.sectors.size(), 3u);
+    EXPECT_EQ(mesh.sectors[1].count + mesh.sectors[2].count, 72u);
+    EXPECT_EQ(mesh.faces.size(), 24u);
+    EXPECT_TRUE(map_mesh.empty());
 
     map_mesh.clear();
-    build_sector_flats(twoRooms, &twoRooms.sectors[1]);
+    build_sector_flats(tables_of(twoRooms), twoRooms.sectors[1], map_mesh);
     ASSERT_EQ(map_mesh.size(), 12u);  // two triangles of floor, two of ceiling
     expect_vertices(0, {flat({0, 0}, 0.0f), flat({4, 0}, 0.0f), flat({4, 4}, 0.0f)});
 
@@ -96,7 +100,9 @@ TEST_F(MapMeshTest, TwoRoomMapGivesItsWallsStepsAndFlatsInOrder)
         const MapState twoRooms = state;
         state = MapState{};
         state.num_sectors = 1;
-        build_map_mesh(twoRooms);
+        MapMesh mesh;
+        build_map_mesh(tables_of(twoRooms), mesh);
+        map_mesh = mesh.vertices;
     } else {
         build_map_mesh();
     }

@@ -24,16 +24,16 @@ struct Way {
 // World units a closed way misses passing by: more than any opening's shortfall.
 constexpr float kClosedShortfall = 1e30f;
 
-Way measureWay(std::size_t wall, std::size_t from, std::size_t into)
+Way measureWay(const MapTables& map, std::size_t wall, std::size_t from, std::size_t into)
 {
-    const float feet = state.sectors[from].floor_height;
-    Way way{wall, from, into, measureOpening(wall, from, into, feet, feet + kEyeHeight), false, 0};
+    const float feet = map.sectors[from].floor_height;
+    Way way{wall, from, into, measureOpening(map, wall, from, into, feet, feet + kEyeHeight), false, 0};
     // The body meets every wall of every run: a solid one on the opening stops it.
-    const Wall& w = state.walls[wall];
-    for (std::size_t i = 1; i < state.num_sectors && !way.closed; ++i) {
-        const Sector& s = state.sectors[i];
+    const Wall& w = map.walls[wall];
+    for (std::size_t i = 1; i < map.num_sectors && !way.closed; ++i) {
+        const Sector& s = map.sectors[i];
         for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const Wall& other = state.walls[s.wall_start + j];
+            const Wall& other = map.walls[s.wall_start + j];
             const bool same = (other.p1 == w.p1 && other.p2 == w.p2) || (other.p1 == w.p2 && other.p2 == w.p1);
             if (other.portal == 0 && same) {
                 way.closed = true;
@@ -47,15 +47,15 @@ Way measureWay(std::size_t wall, std::size_t from, std::size_t into)
 
 // The ways from sector from into sector into: the openings of from's run into it
 // first, then those of into's run back into from.
-std::vector<Way> waysBetween(std::size_t from, std::size_t into)
+std::vector<Way> waysBetween(const MapTables& map, std::size_t from, std::size_t into)
 {
     std::vector<Way> ways;
     const auto add = [&](std::size_t owner, std::size_t other) {
-        const Sector& s = state.sectors[owner];
+        const Sector& s = map.sectors[owner];
         for (std::size_t j = 0; j < s.wall_count; ++j) {
             const std::size_t k = s.wall_start + j;
-            if (state.walls[k].portal == static_cast<int>(other))
-                ways.push_back(measureWay(k, from, into));
+            if (map.walls[k].portal == static_cast<int>(other))
+                ways.push_back(measureWay(map, k, from, into));
         }
     };
     if (from == into)
@@ -110,22 +110,22 @@ std::string blocks(const Way& way)
 // Spread from the start's sector through every opening that passes, until no
 // more sectors are reached.
 //
-std::vector<bool> reachable_sectors()
+std::vector<bool> reachable_sectors(const MapTables& map)
 {
-    std::vector<bool> reached(MAX_SECTORS, false);
-    const int start = get_sector_at(state.start.point.x, state.start.point.y);
+    std::vector<bool> reached(std::max(map.num_sectors, MAX_SECTORS), false);
+    const int start = get_sector_at(map, map.start.point.x, map.start.point.y);
     if (start == -1)
         return reached;
     reached[static_cast<std::size_t>(start)] = true;
     for (bool grew = true; grew;) {
         grew = false;
-        for (std::size_t from = 1; from < state.num_sectors; ++from) {
+        for (std::size_t from = 1; from < map.num_sectors; ++from) {
             if (!reached[from])
                 continue;
-            for (std::size_t into = 1; into < state.num_sectors; ++into) {
+            for (std::size_t into = 1; into < map.num_sectors; ++into) {
                 if (reached[into])
                     continue;
-                const std::vector<Way> ways = waysBetween(from, into);
+                const std::vector<Way> ways = waysBetween(map, from, into);
                 if (std::any_of(ways.begin(), ways.end(), passes)) {
                     reached[into] = true;
                     grew = true;
@@ -136,13 +136,13 @@ std::vector<bool> reachable_sectors()
     return reached;
 }
 
-std::vector<std::size_t> unreachable_sectors()
+std::vector<std::size_t> unreachable_sectors(const MapTables& map)
 {
-    const std::vector<bool> reached = reachable_sectors();
+    const std::vector<bool> reached = reachable_sectors(map);
     std::vector<std::size_t> slots;
     if (std::none_of(reached.begin(), reached.end(), [](bool r) { return r; }))
         return slots;  // the start is in no sector
-    for (std::size_t i = 1; i < state.num_sectors; ++i)
+    for (std::size_t i = 1; i < map.num_sectors; ++i)
         if (!reached[i])
             slots.push_back(i);
     return slots;
@@ -152,21 +152,21 @@ std::vector<std::size_t> unreachable_sectors()
 // check_player
 // The sectors a player cannot reach, each with the way in that comes nearest.
 //
-std::vector<MapDiagnostic> check_player(const MapSourceLines& lines)
+std::vector<MapDiagnostic> check_player(const MapTables& map, const MapSourceLines& lines)
 {
     std::vector<MapDiagnostic> diagnostics;
-    if (get_sector_at(state.start.point.x, state.start.point.y) == -1)
+    if (get_sector_at(map, map.start.point.x, map.start.point.y) == -1)
         return diagnostics;
-    const std::vector<bool> reached = reachable_sectors();
-    for (std::size_t into = 1; into < state.num_sectors; ++into) {
+    const std::vector<bool> reached = reachable_sectors(map);
+    for (std::size_t into = 1; into < map.num_sectors; ++into) {
         if (reached[into])
             continue;
         bool found = false;
         Way nearest{};
-        for (std::size_t from = 1; from < state.num_sectors; ++from) {
+        for (std::size_t from = 1; from < map.num_sectors; ++from) {
             if (!reached[from])
                 continue;
-            for (const Way& way : waysBetween(from, into)) {
+            for (const Way& way : waysBetween(map, from, into)) {
                 if (!found || shortfall(way) < shortfall(nearest)) {
                     nearest = way;
                     found = true;

@@ -80,8 +80,8 @@ TEST_F(EditorTest, PageUpTwiceOnTheFloorAndSaveChangesThatNumberAloneAndUndoGoes
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(start(kTitle));
     window_.movePointer(0, 800);  // look straight down at the floor
-    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125; 2/31 sectors, 8/128 walls\n"));
-    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25; 2/31 sectors, 8/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125; 2 sectors, 8 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25; 2 sectors, 8 walls\n"));
     EXPECT_EQ(window_.title(), "*" + kTitle);
     EXPECT_EQ(fileBytes(mapPath()), kRoom) << "saved before Ctrl+S";
 
@@ -119,7 +119,7 @@ TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
     window_.movePointerTo(615, 530);
     const std::size_t from = viewer_->outputSoFar().size();
     window_.button(1, false);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: moved the corner to 5, 4; 2/31 sectors, 8/128 walls\n", kEditShows,
+    ASSERT_TRUE(viewer_->waitForOutput("edit: moved the corner to 5, 4; 2 sectors, 8 walls\n", kEditShows,
                                        from));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string moved = kRoom;
@@ -160,7 +160,7 @@ TEST_F(PlanTest, ADoubleClickOnAWallSplitsItAtTheGridPoint)
     const std::size_t from = viewer_->outputSoFar().size();
     click(960, 310);  // (8, 2.09), on the wall: its grid point is (8, 2)
     click(960, 310);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5; 2/31 sectors, 9/128 walls\n", kEditShows, from));
+    ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5; 2 sectors, 9 walls\n", kEditShows, from));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string split = kRoom;
     split.replace(split.find("8 0 8 4 0\n"), 10, "8 0 8 2 0\n8 2 8 4 0\n");
@@ -173,7 +173,7 @@ TEST_F(PlanTest, DeleteRemovesTheSelectedSectorAndItsOpeningBecomesSolid)
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
     click(730, 300);
-    ASSERT_NO_FATAL_FAILURE(key(XK_Delete, "edit: deleted sector 2; 1/31 sectors, 4/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Delete, "edit: deleted sector 2; 1 sector, 4 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     EXPECT_EQ(fileBytes(mapPath()),
               "# two rooms\n"
@@ -201,7 +201,7 @@ TEST_F(PlanTest, NClicksAndEnterDrawANewSectorThatOpensOntoItsNeighbour)
     click(979, 140);
     click(979, 460);
     click(819, 460);
-    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3/31 sectors, 12/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3 sectors, 12 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string added = kRoom;
     added.replace(added.find("2 4 4 0.0 3.0\n"), 14, "2 4 4 0.0 3.0\n3 8 4 0 3\n");
@@ -264,7 +264,7 @@ TEST_F(SurfacePlanTest, AFloorTextureTypedInThePanelIsDrawnAtOnceAndSaved)
     Image typed;
     ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &typed));
     window_.release(XK_Return);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: floor of sector 1 to red; 2/31 sectors, 8/128 walls\n", kEditShows,
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor of sector 1 to red; 2 sectors, 8 walls\n", kEditShows,
                                        from));
 
     // Back in the 3-D view, looking down at the floor under the eye: red.
@@ -329,7 +329,7 @@ TEST_F(EditorTest, HomePutsTheStartWhereTheEyeLooksAndSaveWritesOnlyItsYaw)
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(start(kTitle));
     window_.movePointer(200, 0);  // turn right (south-east): the eye stays at (2, 2)
-    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit: the start to 2, 2; 2/31 sectors, 8/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit: the start to 2, 2; 2 sectors, 8 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     const std::string saved = fileBytes(mapPath());
     const std::string before = "start 2 2 0\n";

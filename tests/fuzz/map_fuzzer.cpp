@@ -267,7 +267,7 @@ void check_lookup()
 // the file, each one line of text, and agreeing with the result.
 void check_diagnostics(int result, const MapSourceLines& lines, std::size_t file_lines)
 {
-    const std::vector<MapDiagnostic> diagnostics = check_map(result, lines);
+    const std::vector<MapDiagnostic> diagnostics = check_map(tables_of(state), result, lines);
     bool on_error_line = false;
     std::size_t previous = 0;
     for (const MapDiagnostic& d : diagnostics) {
@@ -319,7 +319,7 @@ void check_labels()
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
         if (state.sectors[i].wall_count > kLabelledMaxWalls)
             continue;
-        const glm::dvec2 at = label_point(sector_corners(state.sectors[i]));
+        const glm::dvec2 at = label_point(sector_corners(tables_of(state), state.sectors[i]));
         FUZZ_REQUIRE(std::isfinite(at.x) && std::isfinite(at.y));
     }
 }
@@ -479,7 +479,7 @@ bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, in
 void check_gltf()
 {
     std::string error;
-    const std::string glb = render_map_gltf(GltfForm::binary, kExportName, &error);
+    const std::string glb = render_map_gltf(tables_of(state), GltfForm::binary, kExportName, &error);
     const bool not_finite = mesh_not_finite();  // the export has just built the mesh
     FUZZ_REQUIRE(glb.empty() == not_finite);
     if (glb.empty()) {
@@ -533,7 +533,7 @@ void check_exports()
     for (std::size_t i = 1; i < state.num_sectors; ++i)
         if (state.sectors[i].wall_count > kLabelledMaxWalls)
             return;
-    const std::string svg = render_map_svg(kExportName);
+    const std::string svg = render_map_svg(tables_of(state), kExportName);
     check_xml(svg, "svg");
     FUZZ_REQUIRE(svg.find("<title>fuzzed &amp; &lt;drawn&gt;.txt</title>") != std::string::npos);
 }

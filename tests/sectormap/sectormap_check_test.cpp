@@ -41,8 +41,6 @@ const Case kCases[] = {
     {"bad_sector.txt",
      "bad_sector.txt:4: error: sector 2: the line needs five numbers: id wall_start wall_count floor ceiling\n",
      1},
-    {"too_many_sectors.txt", "too_many_sectors.txt:34: error: too many sectors: a map holds at most 31\n", 1},
-    {"too_many_walls.txt", "too_many_walls.txt:131: error: too many walls: a map holds at most 128\n", 1},
     {"bad_wall_run.txt",
      "bad_wall_run.txt:4: error: sector 2: wall run (start 2, count 4) reaches past the last wall "
      "(the map has 3 walls, walls 0 to 2)\n",
@@ -173,8 +171,10 @@ TEST(SectormapCheck, ReportsEveryFileInTurnAndFailsIfAnyHasAnError)
     EXPECT_EQ(mixed.status, 1);
 
     // Files are independent: a refused file leaves nothing behind for the next.
-    const ToolRun after = run_tool(kTool, {"check", "too_many_walls.txt", kTwoRoomMapPath}, kFixtures);
-    EXPECT_EQ(after.out, "too_many_walls.txt:131: error: too many walls: a map holds at most 128\n");
+    const ToolRun after = run_tool(kTool, {"check", "bad_wall_run.txt", kTwoRoomMapPath}, kFixtures);
+    EXPECT_EQ(after.out,
+              "bad_wall_run.txt:4: error: sector 2: wall run (start 2, count 4) reaches past the last wall "
+              "(the map has 3 walls, walls 0 to 2)\n");
     EXPECT_EQ(after.status, 1);
 }
 
