@@ -494,7 +494,7 @@ TEST(MapDocument, ARefusedEditLeavesTheDocumentAsItWasAndSaysWhy)
 }
 
 // The level grows past the designed store: the 129th wall by a split, the 32nd
-// sector and its walls by a new sector.
+// sector and its walls by a new sector, each with the check's line-1 warning.
 TEST(MapDocument, ALevelGrowsPastTheDesignedStore)
 {
     MapDocument doc;
@@ -502,12 +502,18 @@ TEST(MapDocument, ALevelGrowsPastTheDesignedStore)
     EditResult result = doc.split_wall(1, {4, 2});  // an opening: both sides split
     ASSERT_TRUE(result.made) << result.reason;
     EXPECT_EQ(doc.map().num_walls, 130u);
+    ASSERT_FALSE(result.report.empty());
+    EXPECT_EQ(report_lines(result.report).front(),
+              "1: 130 walls: the viewer started without arguments reads at most 128");
 
     ASSERT_EQ(doc.open_text(row_of_squares(31)), MAP_LOADED);
     result = doc.add_sector({{0, 2}, {1, 2}, {1, 3}}, 0.0f, 3.0f);
     ASSERT_TRUE(result.made) << result.reason;
     EXPECT_EQ(doc.map().num_sectors, 33u);
     expect_invariants(doc.map());
+    ASSERT_FALSE(result.report.empty());
+    EXPECT_EQ(report_lines(result.report).front(),
+              "1: 32 sectors: the viewer started without arguments reads at most 31");
     EXPECT_EQ(level_counts(doc.map()), "32 sectors, " + std::to_string(doc.map().num_walls) + " walls");
 }
 

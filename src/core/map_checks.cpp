@@ -407,6 +407,16 @@ std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, cons
         report_refusal(report, load_result);
         return report.take();
     }
+    // A level holds what its file holds; the designed store of the viewer started
+    // without arguments refuses a file past its tables.
+    if (map.num_sectors - 1 > kMaxFileSectors)
+        report.add(kWholeMapLine, Severity::warning,
+                   std::to_string(map.num_sectors - 1) + " sectors: the viewer started without arguments reads at most " +
+                       std::to_string(kMaxFileSectors));
+    if (map.num_walls > MAX_WALLS)
+        report.add(kWholeMapLine, Severity::warning,
+                   std::to_string(map.num_walls) + " walls: the viewer started without arguments reads at most " +
+                       std::to_string(MAX_WALLS));
     // A file of no sector lines (empty, cut short by a save, not a map at all)
     // loads as an empty level, which shows nothing.
     if (map.num_sectors <= 1)

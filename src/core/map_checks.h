@@ -40,7 +40,10 @@ constexpr std::size_t kWholeMapLine = 1;
 //
 // A refused file (nonzero result) gets its errors only: the one behind the refusal,
 // on lines.error_line, and, for a bad wall run or portal, every other bad run and
-// portal of the file. An accepted file gets its warnings, or nothing when it is clean.
+// portal of the file. An accepted file gets its warnings, or nothing when it is clean;
+// one that holds more sectors or walls than the designed store (MAX_SECTORS - 1,
+// MAX_WALLS), which the viewer started without arguments refuses, is warned of on
+// kWholeMapLine first.
 std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, const MapSourceLines& lines);
 
 // "error" or "warning".

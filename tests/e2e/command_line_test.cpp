@@ -25,6 +25,7 @@
 
 #include "raised_hole.h"
 #include "support/files.h"
+#include "support/large_level.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
 
@@ -270,6 +271,41 @@ TEST(Screenshot, IsTheRightWayUpWithTheEyeOnTheFloor)
     const Shot shot = screenshot(layout, {layout.path(kMapFile)});
     ASSERT_EQ(shot.run.status, 0) << describe(shot.run);
     EXPECT_TRUE(showsHoleAt(shot.picture, kHoleLeftFromX1)) << savePicture(shot.picture, "shot");
+}
+
+// A level past the designed store (40 rooms in a row, 300 walls). Named on the
+// command line, it is read whole and drawn as far as room 40: the same row cut at
+// 31 rooms gives the same picture but in the middle, where the far end lies, and
+// there it differs; the viewer says what check says of it. Started without
+// arguments on the same file, the viewer refuses it as designed.
+TEST(LargeLevel, IsDrawnWithAMapAndRefusedWithoutArguments)
+{
+    RunLayout layout;
+    layout.writeMap(large_level_text());
+    const Shot forty = screenshot(layout, {layout.path(kMapFile)}, "forty.png");
+    ASSERT_EQ(forty.run.status, 0) << describe(forty.run);
+    EXPECT_EQ(forty.run.out, large_level_warnings(layout.path(kMapFile))) << describe(forty.run);
+    ASSERT_EQ(forty.picture.width, kPictureWidth);
+    ASSERT_EQ(forty.picture.height, kPictureHeight);
+    // A closed row of rooms: walls, floors and ceilings everywhere, no clear colour.
+    EXPECT_EQ(fractionNear(forty.picture, kClearColour), 0.0) << savePicture(forty.picture, "forty");
+
+    layout.writeFile("short.txt", large_level_text(31));
+    const Shot shorter = screenshot(layout, {layout.path("short.txt")}, "short.png");
+    ASSERT_EQ(shorter.run.status, 0) << describe(shorter.run);
+    constexpr int kMiddle = 120;  // pixels: the square about the centre where the far end lies
+    const int left = (kPictureWidth - kMiddle) / 2, top = (kPictureHeight - kMiddle) / 2;
+    EXPECT_GT(fractionDiffering(forty.picture.crop(left, top, kMiddle, kMiddle),
+                                shorter.picture.crop(left, top, kMiddle, kMiddle)),
+              0.0)
+        << savePicture(forty.picture, "forty") << savePicture(shorter.picture, "short");
+    EXPECT_EQ(fractionDiffering(forty.picture.crop(0, 0, left, kPictureHeight),
+                                shorter.picture.crop(0, 0, left, kPictureHeight)),
+              0.0);
+
+    const ExitResult designed = runViewer(layout, ViewerOptions{});
+    EXPECT_EQ(designed.status, kFailureStatus) << describe(designed);
+    EXPECT_EQ(designed.out, mapFailure(32, 0)) << describe(designed);
 }
 
 struct ShotFailure {

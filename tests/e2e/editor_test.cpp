@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "support/large_level.h"
 #include "viewer_harness.h"
 
 namespace e2e {
@@ -97,6 +98,26 @@ TEST_F(EditorTest, PageUpTwiceOnTheFloorAndSaveChangesThatNumberAloneAndUndoGoes
     EXPECT_EQ(fileBytes(mapPath()), kRoom);
     // Its own save is not taken for someone else's.
     EXPECT_EQ(viewer_->outputSoFar().find("changed on disk"), std::string::npos) << viewer_->outputSoFar();
+}
+
+// A level past the designed store is edited past it: the crosshair, looking east
+// down the row of forty rooms, is on the far wall of room 40, whose floor PageUp
+// raises; the save changes that number alone.
+TEST_F(EditorTest, ALevelOfFortySectorsIsEditedPastTheThirtyFirstAndSavedByteForByte)
+{
+    const std::string level = large_level_text();
+    layout_.writeMap(level);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_TRUE(viewer_->waitForOutput("opened " + mapPath() + ": 40 sectors, 300 walls\n" +
+                                           large_level_warnings(mapPath()),
+                                       kEditShows));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 40 to 0.375; 40 sectors, 300 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string raised = level;
+    const std::string line40 = "\n40 292 8 0.25 3\n";
+    ASSERT_NE(raised.find(line40), std::string::npos);
+    raised.replace(raised.find(line40), line40.size(), "\n40 292 8 0.375 3\n");
+    EXPECT_EQ(fileBytes(mapPath()), raised);
 }
 
 TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)

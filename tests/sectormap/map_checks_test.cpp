@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/level.h"
 #include "core/map.h"
 #include "core/sector_lookup.h"
 #include "core/map_checks.h"
@@ -86,6 +87,29 @@ TEST_F(MapChecksTest, TheStoreFormsReadTheGivenStore)
     const std::vector<MapDiagnostic> found = check_map(tables, MAP_LOADED, lines);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(format_diagnostic("two.txt", found[0]), "two.txt:3: warning: sector 2: overlaps sector 1");
+}
+
+// Past slot 31 too: of 36 boxes in a row, the last two overlap, and only they.
+TEST(MapChecksOfALevel, OverlapsPastTheDesignedStoreAreFound)
+{
+    std::vector<Polygon> boxes;
+    for (int i = 0; i < 35; ++i)
+        boxes.push_back(box(2.0 * i, 0, 2.0 * i + 1, 1));
+    boxes.push_back(box(68.5, 0.5, 69.5, 1.5));  // over box 35, which spans x 68 to 69
+    const Level level = make_level(map_text(boxes), "boxes.txt");
+    ASSERT_TRUE(level.loaded());
+    ASSERT_EQ(level.num_sectors(), 37u);
+    EXPECT_EQ(overlapping_sectors(level.tables()), (std::vector<std::pair<int, int>>{{35, 36}}));
+    std::vector<std::string> found;
+    for (const MapDiagnostic& d : level.checks)
+        found.push_back(format_diagnostic("boxes.txt", d));
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "boxes.txt:1: warning: 36 sectors: the viewer started without arguments reads at most 31",
+                         "boxes.txt:1: warning: 144 walls: the viewer started without arguments reads at most 128",
+                         "boxes.txt:1: warning: the map has no start line, and the default start point (1, 1) is in "
+                         "no sector: the eye follows no floor there",
+                         "boxes.txt:37: warning: sector 36: overlaps sector 35",
+                     }));
 }
 
 std::vector<std::string> texts_containing(const std::vector<MapDiagnostic>& ds, const std::string& word)
