@@ -161,7 +161,7 @@ int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines =
                       MapLineReader* reader = nullptr);
 
 // A map file's bytes, size of them from text (no NUL needed), into store by the
-// rules of load_sectors_into, for a map held in memory (an editor's document).
+// rules of load_sectors_into, for a map held in memory.
 // Never MAP_OPEN_FAILED, nor MAP_READ_FAILED but when no memory can be had for a
 // line; more than MAX_MAP_FILE_BYTES bytes is MAP_TOO_LARGE. Prints nothing.
 int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines = nullptr,
