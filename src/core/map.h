@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -176,8 +177,10 @@ int load_sectors_from_text(MapState& store, const char* text, std::size_t size, 
 int load_map_tables(std::vector<Sector>& sectors, std::vector<Wall>& walls, MapStart& start, const char* text,
                     std::size_t size, MapSourceLines* lines = nullptr, MapLineReader* reader = nullptr);
 
-// A capped file's bytes: the whole file at path (or standard input for a path of
-// "-"), read in pieces and never more than MAX_MAP_FILE_BYTES + 1 bytes of it.
-// MAP_LOADED with bytes filled; MAP_OPEN_FAILED (errno says why), MAP_READ_FAILED
-// (errno says why) or MAP_TOO_LARGE with bytes empty. Prints nothing.
+// A capped file's bytes: the whole file at path, read in pieces and never more than
+// MAX_MAP_FILE_BYTES + 1 bytes of it. MAP_LOADED with bytes filled; MAP_OPEN_FAILED
+// (errno says why), MAP_READ_FAILED (errno says why) or MAP_TOO_LARGE with bytes
+// empty. Prints nothing.
 int read_map_file(const char* path, std::string& bytes);
+// The same from an open stream (standard input), read to its end; the stream stays open.
+int read_map_stream(std::FILE* file, std::string& bytes);

@@ -467,22 +467,15 @@ int load_map_tables(std::vector<Sector>& sectors, std::vector<Wall>& walls, MapS
 }
 
 //
-// read_map_file
-// The file whole, in pieces, refused one byte past the cap.
+// read_map_stream
+// The stream whole, in pieces, refused one byte past the cap.
 //
-int read_map_file(const char* path, std::string& bytes)
+int read_map_stream(std::FILE* file, std::string& bytes)
 {
     bytes.clear();
-    const bool from_stdin = std::strcmp(path, "-") == 0;
-    std::FILE* file = from_stdin ? stdin : std::fopen(path, "rb");
-    if (!file)
-        return MAP_OPEN_FAILED;
-    const auto done = [&](int result) {
+    const auto refused = [&](int result) {
         const int saved_errno = errno;
-        if (!from_stdin)
-            std::fclose(file);
-        if (result != MAP_LOADED)
-            bytes.clear();
+        bytes.clear();
         errno = saved_errno;
         return result;
     };
@@ -493,17 +486,34 @@ int read_map_file(const char* path, std::string& bytes)
             const std::size_t got = std::fread(piece.data(), 1, want, file);
             bytes.append(piece.data(), got);
             if (bytes.size() > MAX_MAP_FILE_BYTES)
-                return done(MAP_TOO_LARGE);
+                return refused(MAP_TOO_LARGE);
             if (got == 0)
                 break;
         }
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
-        return done(MAP_READ_FAILED);
+        return refused(MAP_READ_FAILED);
     }
     if (std::ferror(file))
-        return done(MAP_READ_FAILED);
-    return done(MAP_LOADED);
+        return refused(MAP_READ_FAILED);
+    return MAP_LOADED;
+}
+
+//
+// read_map_file
+// The file at path, opened for the read and closed after it.
+//
+int read_map_file(const char* path, std::string& bytes)
+{
+    bytes.clear();
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return MAP_OPEN_FAILED;
+    const int result = read_map_stream(file, bytes);
+    const int saved_errno = errno;  // the caller reads errno after a failed read
+    std::fclose(file);
+    errno = saved_errno;
+    return result;
 }
 
 //

@@ -29,7 +29,7 @@ MapSource load_map_source(const std::string& path, bool player)
     const std::string name = from_stdin ? kStdinName : path;
     std::string bytes;
     errno = 0;
-    const int read = read_map_file(path.c_str(), bytes);
+    const int read = from_stdin ? read_map_stream(stdin, bytes) : read_map_file(path.c_str(), bytes);
     const int read_errno = errno;
     if (read == MAP_OPEN_FAILED) {
         // Not the loader's message: it would go to standard output, where check's
