@@ -359,6 +359,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--watch", "--screenshot", "PICTURE", "MAP"}, kFailureStatus, mapFailure(3, 3), ""},
         ShotFailure{"missing_map", "", {"--screenshot", "PICTURE", "MAP"}, kFailureStatus,
                     "Could not open file: MAP\n" + mapFailure(1, 0), ""},
+        // A map named "-" is a file of that name, not standard input.
+        ShotFailure{"map_named_dash", "", {"--screenshot", "PICTURE", "-"}, kFailureStatus,
+                    "Could not open file: -\n" + mapFailure(1, 0), ""},
         ShotFailure{"picture_in_no_directory", two_room_map_text(),
                     {"--screenshot", "/nonexistent/directory/shot.png", "MAP"}, 1, "",
                     "/nonexistent/directory/shot.png"}),
