@@ -10,6 +10,7 @@
 # the reading of their images, the default data directory.
 set(SECTORWALK_CORE_SOURCES
   core/map_file.cpp
+  core/level.cpp
   core/map_mesh.cpp
   core/sector_lookup.cpp
   core/map_index.cpp

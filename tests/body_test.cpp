@@ -75,7 +75,7 @@ protected:
     {
         testing::internal::CaptureStdout();
         for (int n = 0; n < count; ++n)
-            runFrame(dt, keys, ball_);
+            runFrame(tables_of(state), dt, keys, ball_);
         return testing::internal::GetCapturedStdout();
     }
 

@@ -275,14 +275,12 @@ std::vector<std::string> report_lines(const std::vector<MapDiagnostic>& report)
     return lines;
 }
 
-// The rules every reader of the store needs, checked on their own: counts within
-// the store, runs within the walls and closed, every wall in exactly one run,
-// every opening matched by the reversed wall in its neighbour's run, naming back.
-void expect_invariants(const MapState& m)
+// The rules every reader of the tables needs, checked on their own: the reserved
+// slot, runs within the walls and closed, every wall in exactly one run, every
+// opening matched by the reversed wall in its neighbour's run, naming back.
+void expect_invariants(const MapTables& m)
 {
     ASSERT_GE(m.num_sectors, 1u);
-    ASSERT_LE(m.num_sectors, MAX_SECTORS);
-    ASSERT_LE(m.num_walls, MAX_WALLS);
     std::vector<int> runs_holding(m.num_walls, 0);
     std::vector<std::size_t> owner(m.num_walls, 0);
     for (std::size_t i = 1; i < m.num_sectors; ++i) {
@@ -330,7 +328,7 @@ TEST(MapDocument, EachEditWritesTheTextWorkedOutByHandAndUndoesToTheBytes)
         EXPECT_TRUE(doc.modified());
         expect_invariants(doc.map());
         EXPECT_EQ(report_lines(result.report), c.report);
-        // The document's map is what the loader makes of its text, and state holds it.
+        // The document's map is what the designed loader makes of its text.
         MapSourceLines lines;
         ASSERT_EQ(load_sectors_from_text(state, c.after.data(), c.after.size(), &lines), MAP_LOADED);
         EXPECT_EQ(doc.map().num_walls, state.num_walls);
@@ -347,17 +345,18 @@ TEST(MapDocument, EachEditWritesTheTextWorkedOutByHandAndUndoesToTheBytes)
     }
 }
 
-TEST(MapDocument, AfterAnEditStateHoldsTheDocumentsMap)
+TEST(MapDocument, AfterAnEditTheDocumentsLevelIsTheNewTexts)
 {
     MapDocument doc;
     ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
     ASSERT_TRUE(doc.split_wall(0, {1.0f, 0.0f}).made);
-    EXPECT_EQ(state.num_walls, 9u);
-    EXPECT_EQ(state.walls[1].p1, glm::vec2(1.0f, 0.0f));
-    EXPECT_EQ(state.sectors[2].wall_start, 5u);
+    EXPECT_EQ(doc.map().num_walls, 9u);
+    EXPECT_EQ(doc.map().walls[1].p1, glm::vec2(1.0f, 0.0f));
+    EXPECT_EQ(doc.map().sectors[2].wall_start, 5u);
+    EXPECT_EQ(doc.source_lines().wall_line[8], 15u);  // the last wall line moved down by one
     ASSERT_TRUE(doc.undo().made);
-    EXPECT_EQ(state.num_walls, 8u);
-    EXPECT_EQ(state.sectors[2].wall_start, 4u);
+    EXPECT_EQ(doc.map().num_walls, 8u);
+    EXPECT_EQ(doc.map().sectors[2].wall_start, 4u);
 }
 
 TEST(MapDocument, EditsUndoInTurnToEachTextBefore)
@@ -457,14 +456,6 @@ const RefusedCase kRefusedCases[] = {
      "(2, 1) is not between the ends of wall 0"},
     {"a split at an end", kRooms, [](MapDocument& d) { return d.split_wall(0, {4, 0}); },
      "(4, 0) is not between the ends of wall 0"},
-    {"a split past the store", rooms_with_walls(127), [](MapDocument& d) { return d.split_wall(1, {4, 2}); },
-     "wall 1 cannot be split: the map would have 129 walls, and it holds at most 128"},
-    {"a sector past the store", row_of_squares(31),
-     [](MapDocument& d) { return d.add_sector({{0, 2}, {1, 2}, {1, 3}}, 0.0f, 3.0f); },
-     "the map holds at most 31 sectors"},
-    {"new walls past the store", rooms_with_walls(125),
-     [](MapDocument& d) { return d.add_sector({{0, -1}, {4, -1}, {4, 0}, {0, 0}}, 0.0f, 3.0f); },
-     "the new sector needs 4 more walls, and the map has 125 of at most 128"},
     {"a sector of two corners", kRooms, [](MapDocument& d) { return d.add_sector({{0, -1}, {4, -1}}, 0.0f, 3.0f); },
      "a sector needs at least 3 corners that are not on one line"},
     {"an outline that crosses itself", kRooms,
@@ -486,6 +477,7 @@ TEST(MapDocument, ARefusedEditLeavesTheDocumentAsItWasAndSaysWhy)
         MapDocument doc;
         const int loaded = doc.open_text(c.map);
         const MapState before = state;
+        const std::size_t walls = doc.map().num_walls;
         const EditResult result = c.edit(doc);
         EXPECT_FALSE(result.made);
         EXPECT_EQ(result.reason, c.reason);
@@ -497,22 +489,77 @@ TEST(MapDocument, ARefusedEditLeavesTheDocumentAsItWasAndSaysWhy)
         EXPECT_EQ(state.num_walls, before.num_walls);
         if (loaded == MAP_LOADED) {
             EXPECT_EQ(state.sectors[1].floor_height, before.sectors[1].floor_height);
-            EXPECT_EQ(state.num_walls, doc.map().num_walls);
+            EXPECT_EQ(doc.map().num_walls, walls);
         }
     }
 }
 
-TEST(MapDocument, TheStoreFillsToItsLastWallAndSector)
+// The level grows past the designed store: the 129th wall by a split, the 32nd
+// sector and its walls by a new sector, each with the check's line-1 warning.
+TEST(MapDocument, ALevelGrowsPastTheDesignedStore)
 {
     MapDocument doc;
-    ASSERT_EQ(doc.open_text(rooms_with_walls(127)), MAP_LOADED);
-    ASSERT_TRUE(doc.split_wall(0, {1, 0}).made);  // a solid wall: one more, the 128th
-    EXPECT_EQ(doc.map().num_walls, MAX_WALLS);
-
-    ASSERT_EQ(doc.open_text(row_of_squares(30)), MAP_LOADED);
-    const EditResult result = doc.add_sector({{0, 2}, {1, 2}, {1, 3}}, 0.0f, 3.0f);
+    ASSERT_EQ(doc.open_text(rooms_with_walls(128)), MAP_LOADED);
+    EditResult result = doc.split_wall(1, {4, 2});  // an opening: both sides split
     ASSERT_TRUE(result.made) << result.reason;
-    EXPECT_EQ(doc.map().num_sectors, MAX_SECTORS);
+    EXPECT_EQ(doc.map().num_walls, 130u);
+    ASSERT_FALSE(result.report.empty());
+    EXPECT_EQ(report_lines(result.report).front(),
+              "1: 130 walls: the viewer started without arguments reads at most 128");
+
+    ASSERT_EQ(doc.open_text(row_of_squares(31)), MAP_LOADED);
+    result = doc.add_sector({{0, 2}, {1, 2}, {1, 3}}, 0.0f, 3.0f);
+    ASSERT_TRUE(result.made) << result.reason;
+    EXPECT_EQ(doc.map().num_sectors, 33u);
+    expect_invariants(doc.map());
+    ASSERT_FALSE(result.report.empty());
+    EXPECT_EQ(report_lines(result.report).front(),
+              "1: 32 sectors: the viewer started without arguments reads at most 31");
+    EXPECT_EQ(level_counts(doc.map()), "32 sectors, " + std::to_string(doc.map().num_walls) + " walls");
+}
+
+// The document owns its level: opening, edits, refusals, undo and redo leave the
+// designed store as the designed loader left it.
+TEST(MapDocument, EditsNeverTouchTheDesignedStore)
+{
+    const std::string designed = row_of_squares(3);
+    ASSERT_EQ(load_sectors_from_text(state, designed.data(), designed.size()), MAP_LOADED);
+    const MapState before = state;
+    const auto expect_state_as_loaded = [&] {
+        ASSERT_EQ(state.num_sectors, before.num_sectors);
+        ASSERT_EQ(state.num_walls, before.num_walls);
+        for (std::size_t i = 1; i < state.num_sectors; ++i) {
+            EXPECT_EQ(state.sectors[i].wall_start, before.sectors[i].wall_start);
+            EXPECT_EQ(state.sectors[i].wall_count, before.sectors[i].wall_count);
+            EXPECT_EQ(state.sectors[i].floor_height, before.sectors[i].floor_height);
+            EXPECT_EQ(state.sectors[i].ceil_height, before.sectors[i].ceil_height);
+        }
+        for (std::size_t k = 0; k < state.num_walls; ++k) {
+            EXPECT_EQ(state.walls[k].p1, before.walls[k].p1);
+            EXPECT_EQ(state.walls[k].p2, before.walls[k].p2);
+            EXPECT_EQ(state.walls[k].portal, before.walls[k].portal);
+        }
+        EXPECT_EQ(state.start.point, before.start.point);
+        EXPECT_EQ(state.start.yaw, before.start.yaw);
+    };
+
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    expect_state_as_loaded();
+    ASSERT_TRUE(doc.change_height(1, Flat::floor, 0.5f).made);
+    expect_state_as_loaded();
+    ASSERT_TRUE(doc.split_wall(0, {2, 0}).made);
+    ASSERT_TRUE(doc.set_start({2, 2}, 0.0f).made);
+    ASSERT_TRUE(doc.change_height(2, Flat::ceiling, 3e38f).made);
+    expect_state_as_loaded();
+    EXPECT_FALSE(doc.change_height(2, Flat::ceiling, 1e38f).made);  // refused: an infinite ceiling
+    expect_state_as_loaded();
+    ASSERT_TRUE(doc.undo().made);
+    ASSERT_TRUE(doc.undo().made);
+    ASSERT_TRUE(doc.redo().made);
+    expect_state_as_loaded();
+    EXPECT_EQ(doc.map().num_walls, 9u);
+    EXPECT_EQ(doc.map().sectors[1].floor_height, 0.5f);
 }
 
 // Every map file of the repository, found by globbing: the shipped level, levels/,
@@ -917,9 +964,9 @@ TEST(MapDocument, SaysWhatALineHoldsAndHowFullTheStoreIs)
         EXPECT_EQ(item.kind, c.kind);
         EXPECT_EQ(item.index, c.index);
     }
-    EXPECT_EQ(capacity_used(doc.map()), "2/31 sectors, 8/128 walls");
+    EXPECT_EQ(level_counts(doc.map()), "2 sectors, 8 walls");
     ASSERT_TRUE(doc.split_wall(1, {4, 2}).made);
-    EXPECT_EQ(capacity_used(doc.map()), "2/31 sectors, 10/128 walls");
+    EXPECT_EQ(level_counts(doc.map()), "2 sectors, 10 walls");
     EXPECT_EQ(doc.item_at_line(15).kind, LineItem::wall);
 }
 

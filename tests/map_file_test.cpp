@@ -1,4 +1,5 @@
 // The map file loader: the example level, each line rule, and every refusal.
+#include "core/level.h"
 #include "core/map.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/large_level.h"
 #include "support/map_store.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
@@ -169,7 +171,67 @@ TEST_F(MapFileTest, LineRulesAndResults)
         EXPECT_EQ(state.num_sectors, c.num_sectors);
         EXPECT_EQ(state.num_walls, c.num_walls);
         EXPECT_EQ(memory_lines.error_line, c.error_line);
+
+        // And into a level's growing tables, by the same loader: the same result,
+        // slots and line but where the store was full, which a level never is.
+        if (c.result == MAP_TOO_MANY_SECTORS || c.result == MAP_TOO_MANY_WALLS)
+            continue;
+        SCOPED_TRACE("into growing tables");
+        std::vector<Sector> sectors;
+        std::vector<Wall> walls;
+        MapStart start{};
+        MapSourceLines level_lines{};
+        EXPECT_EQ(load_map_tables(sectors, walls, start, c.text.data(), c.text.size(), &level_lines), c.result);
+        EXPECT_EQ(sectors.size(), c.num_sectors);
+        EXPECT_EQ(walls.size(), c.num_walls);
+        EXPECT_EQ(level_lines.error_line, c.error_line);
     }
+}
+
+// What the store refuses past its tables, a level takes whole: the 32nd sector,
+// the 129th wall, and the forty rooms of 300 walls, each line where it was.
+TEST_F(MapFileTest, ALevelTakesWhatTheStoreHasNoRoomFor)
+{
+    struct Past {
+        const char* name;
+        std::string text;
+        int store_result;
+        std::size_t error_line;  // the store's
+        std::size_t slots;       // the level's, slot 0 counted
+        std::size_t walls;
+    } cases[] = {
+        {"a 32nd sector line", sectors_sharing_one_wall(32), MAP_TOO_MANY_SECTORS, 35, 33, 1},
+        {"a 129th wall line", "[WALL]\n" + repeat("0 0 1 0 0\n", 129), MAP_TOO_MANY_WALLS, 130, 1, 129},
+        {"forty rooms", large_level_text(), MAP_TOO_MANY_SECTORS, kLargeLevelFirstSectorLine + 31,
+         kLargeLevelSectors + 1, kLargeLevelWalls},
+    };
+    for (const Past& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapSourceLines lines{};
+        EXPECT_EQ(load_sectors_from_text(state, c.text.data(), c.text.size(), &lines), c.store_result);
+        EXPECT_EQ(lines.error_line, c.error_line);
+
+        const Level level = make_level(c.text, "past.txt");
+        ASSERT_EQ(level.result, MAP_LOADED);
+        EXPECT_EQ(level.num_sectors(), c.slots);
+        EXPECT_EQ(level.num_walls(), c.walls);
+        EXPECT_EQ(level.tables().num_sectors, c.slots);
+        EXPECT_EQ(level.tables().walls, level.walls.data());
+        ASSERT_EQ(level.lines.sector_line.size(), c.slots);
+        ASSERT_EQ(level.lines.wall_line.size(), c.walls);
+    }
+
+    // Every sector and wall line of the forty rooms, counted by hand: the sectors
+    // from line 4, the header after them, the walls from line 45.
+    const Level level = make_level(large_level_text(), "forty.txt");
+    EXPECT_EQ(level.lines.sector_line[1], 4u);
+    EXPECT_EQ(level.lines.sector_line[40], 43u);
+    EXPECT_EQ(level.lines.wall_line[0], 45u);
+    EXPECT_EQ(level.lines.wall_line[299], 344u);
+    EXPECT_EQ(level.sectors[40].wall_start, 292u);
+    EXPECT_EQ(level.walls[299].p1, glm::vec2(78.0f, 2.0f));
+    EXPECT_EQ(level.walls[299].portal, 39);
+    EXPECT_EQ(level.start.point, glm::vec2(1.0f, 1.0f));
 }
 
 TEST_F(MapFileTest, FirstSectorLineIsSlotOneWhateverItsId)

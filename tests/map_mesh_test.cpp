@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/level.h"
 #include "core/map.h"
+#include "support/large_level.h"
 #include "support/map_store.h"
 
 namespace {
@@ -64,18 +66,49 @@ protected:
 // From a given store, the mesh is that store's, whatever state holds (here the
 // empty map, which gives no vertices): the two-room map's 72 vertices, and the
 // room's floor fan from its own corners.
+// A level past the designed store: the forty rooms (support/large_level.h) give,
+// counted by hand, 72 vertices a room (an odd room: 5 solid pieces and the lower
+// steps up to both even neighbours, 7 quads, and 5 fan triangles each way; an even
+// room: 6 solid pieces, no step, 6 triangles each way), but 78 for room 40, whose
+// east side is solid too: 39 x 72 + 78 = 2886, each room's range in slot order.
+TEST_F(MapMeshTest, ALevelOfFortyRoomsGivesEveryRoomItsTriangles)
+{
+    const Level level = make_level(large_level_text(), "forty.txt");
+    ASSERT_TRUE(level.loaded());
+    MapMesh mesh;
+    build_map_mesh(level.tables(), mesh);
+    EXPECT_EQ(mesh.vertices.size(), 2886u);
+    EXPECT_EQ(mesh.faces.size() * 3, mesh.vertices.size());
+    ASSERT_EQ(mesh.sectors.size(), kLargeLevelSectors + 1);
+    EXPECT_EQ(mesh.sectors[0].count, 0u);
+    for (std::size_t i = 1; i < kLargeLevelSectors; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(mesh.sectors[i].first, 72 * (i - 1));
+        EXPECT_EQ(mesh.sectors[i].count, 72u);
+    }
+    EXPECT_EQ(mesh.sectors[40].first, 2808u);
+    EXPECT_EQ(mesh.sectors[40].count, 78u);
+    // The last triangle is room 40's last ceiling triangle.
+    EXPECT_EQ(mesh.faces.back().kind, MapFaceKind::ceiling);
+    EXPECT_EQ(mesh.faces.back().sector, 40u);
+}
+
 TEST_F(MapMeshTest, BuildsFromAGivenStoreAndNotFromState)
 {
     set_two_room_map();
     const MapState twoRooms = state;
     state = MapState{};
     state.num_sectors = 1;
-    build_map_mesh(twoRooms);
-    ASSERT_EQ(map_mesh.size(), 72u);
-    EXPECT_EQ(map_mesh_sectors[1].count + map_mesh_sectors[2].count, 72u);
+    MapMesh mesh;
+    build_map_mesh(tables_of(twoRooms), mesh);
+    ASSERT_EQ(mesh.vertices.size(), 72u);
+    ASSERT_EQ(mesh.sectors.size(), 3u);
+    EXPECT_EQ(mesh.sectors[1].count + mesh.sectors[2].count, 72u);
+    EXPECT_EQ(mesh.faces.size(), 24u);
+    EXPECT_TRUE(map_mesh.empty());
 
     map_mesh.clear();
-    build_sector_flats(twoRooms, &twoRooms.sectors[1]);
+    build_sector_flats(tables_of(twoRooms), twoRooms.sectors[1], map_mesh);
     ASSERT_EQ(map_mesh.size(), 12u);  // two triangles of floor, two of ceiling
     expect_vertices(0, {flat({0, 0}, 0.0f), flat({4, 0}, 0.0f), flat({4, 4}, 0.0f)});
 
@@ -96,7 +129,9 @@ TEST_F(MapMeshTest, TwoRoomMapGivesItsWallsStepsAndFlatsInOrder)
         const MapState twoRooms = state;
         state = MapState{};
         state.num_sectors = 1;
-        build_map_mesh(twoRooms);
+        MapMesh mesh;
+        build_map_mesh(tables_of(twoRooms), mesh);
+        map_mesh = mesh.vertices;
     } else {
         build_map_mesh();
     }

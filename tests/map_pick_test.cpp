@@ -33,7 +33,7 @@ TEST(PickInView, TheNearestFaceAsTheMeshDrawsIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ViewPick pick = pick_in_view(c.eye, c.direction);
+        const ViewPick pick = pick_in_view(tables_of(state), c.eye, c.direction);
         EXPECT_EQ(pick.kind, c.kind);
         if (c.kind == ViewPickKind::none)
             continue;
@@ -66,7 +66,7 @@ TEST(PickInPlan, TheStartThenACornerThenAWallThenASector)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PlanPick pick = pick_in_plan(c.at, 0.25f);
+        const PlanPick pick = pick_in_plan(tables_of(state), c.at, 0.25f);
         EXPECT_EQ(pick.kind, c.kind);
         if (c.kind == PlanPickKind::corner || c.kind == PlanPickKind::start) {
             EXPECT_EQ(pick.corner, c.corner);
@@ -104,7 +104,7 @@ TEST(PlanView, FitShowsEveryWallWithItsMargin)
     set_two_room_map();
     PlanView view;
     view.window = {800, 600};
-    view.fit(20.0f);
+    view.fit(tables_of(state), 20.0f);
     // The walls span x 0 to 6 and y 0 to 4: 760 / 6 and 560 / 4 pixels a unit fit.
     EXPECT_EQ(view.center, glm::vec2(3, 2));
     EXPECT_FLOAT_EQ(view.scale, 760.0f / 6.0f);

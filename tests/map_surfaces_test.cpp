@@ -199,7 +199,7 @@ TEST(MapSurfaces, ReadsEveryLinesFieldsByTheLoadersNumbering)
     MapSourceLines lines{};
     MapSurfaceReader fields;
     ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
-    const MapSurfaces s = fields.take(state);
+    const MapSurfaces s = fields.take(tables_of(state));
 
     EXPECT_TRUE(s.any_field);
     EXPECT_EQ(s.textures_dir, "art");
@@ -228,7 +228,7 @@ TEST(MapSurfaces, AMapWithoutFieldsUsesNone)
     MapSourceLines lines{};
     MapSurfaceReader fields;
     ASSERT_EQ(load_sectors(state, kTwoRoomMapPath, &lines, &fields), MAP_LOADED);
-    const MapSurfaces s = fields.take(state);
+    const MapSurfaces s = fields.take(tables_of(state));
     EXPECT_FALSE(s.any_field);
     EXPECT_TRUE(s.diagnostics.empty());
 }
@@ -261,7 +261,7 @@ TEST(MapSurfaces, TheTexturesLine)
         MapSourceLines lines{};
         MapSurfaceReader fields;
         ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
-        const MapSurfaces s = fields.take(state);
+        const MapSurfaces s = fields.take(tables_of(state));
         EXPECT_EQ(s.textures_dir, c.dir);
         EXPECT_EQ(s.textures_line, c.line);
         EXPECT_EQ(s.any_field, c.line != 0);
@@ -322,7 +322,7 @@ TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
     MapSourceLines lines{};
     MapSurfaceReader fields;
     ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
-    const MapSurfaces s = fields.take(state);
+    const MapSurfaces s = fields.take(tables_of(state));
     const std::vector<std::string> folders = {dir.path("art") + "/", "/nowhere/sources/textures/"};
     std::vector<std::string> found;
     for (const MapDiagnostic& d : check_textures(s, lines, folders))
@@ -416,15 +416,15 @@ TEST(SurfaceMesh, EveryVertexHasItsFacesLayerItsSectorsLightAndItsWallsOffset)
     MapSourceLines lines{};
     MapSurfaceReader fields;
     ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
-    const MapSurfaces s = fields.take(state);
+    const MapSurfaces s = fields.take(tables_of(state));
     build_map_mesh();
 
     // The room's faces in mesh order: wall 0 (brick, a name like any other), the
     // opening's lower step (trim) and upper face (plaster), walls 2 and 3 (nothing),
     // then floor (stone) and ceiling (wood) twice; the alcove names nothing.
-    const std::vector<std::string> names = surface_layer_names(s);
+    const std::vector<std::string> names = surface_layer_names(map_mesh_faces, s);
     EXPECT_EQ(names, (std::vector<std::string>{"brick", "trim", "plaster", "stone", "wood"}));
-    const std::vector<SurfaceVertex> v = build_surface_vertices(s, names);
+    const std::vector<SurfaceVertex> v = build_surface_vertices(map_mesh_faces, s, names);
     ASSERT_EQ(v.size(), map_mesh.size());
     struct Expected {
         std::size_t vertices;

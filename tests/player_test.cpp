@@ -81,7 +81,7 @@ protected:
         startJump();
         float highest = camera.position.y;
         for (int n = 1; n <= maxFrames; ++n) {
-            stepPlayer(dt);
+            stepPlayer(tables_of(state), dt);
             highest = std::fmax(highest, camera.position.y);
             if (camera.onGround) {
                 if (apex)
@@ -97,7 +97,7 @@ TEST_F(PlayerTest, RestingOnTheFloorChangesNothing)
 {
     standAt(kInRoom, 1.0f);
     for (int n = 0; n < 120; ++n)
-        stepPlayer(kFrame);
+        stepPlayer(tables_of(state), kFrame);
     EXPECT_EQ(camera.position, glm::vec3(kInRoom.x, 1.0f, kInRoom.z));
     EXPECT_TRUE(camera.onGround);
     EXPECT_EQ(camera.velocityY, 0.0f);
@@ -106,9 +106,9 @@ TEST_F(PlayerTest, RestingOnTheFloorChangesNothing)
 TEST_F(PlayerTest, StepUpLiftsTheEyeAtOnce)
 {
     standAt(kInRoom, 1.0f);
-    stepPlayer(kFrame);
+    stepPlayer(tables_of(state), kFrame);
     walkTo(kInAlcove);
-    stepPlayer(kFrame);
+    stepPlayer(tables_of(state), kFrame);
     EXPECT_EQ(camera.position.y, 1.5f);
     EXPECT_TRUE(camera.onGround);
     EXPECT_EQ(camera.velocityY, 0.0f);
@@ -121,7 +121,7 @@ TEST_F(PlayerTest, StepDownEasesTheEyeWithoutFalling)
     float previous = camera.position.y;
     for (int n = 1; n <= 10; ++n) {
         SCOPED_TRACE(testing::Message() << "frame " << n);
-        stepPlayer(kFrame);
+        stepPlayer(tables_of(state), kFrame);
         // Exponential approach: the height left shrinks by (1 - 10 dt) a frame.
         EXPECT_NEAR(camera.position.y - 1.0f, 0.5f * std::pow(1.0f - 10.0f * kFrame, n), 1e-5f);
         EXPECT_LT(camera.position.y, previous);
@@ -139,20 +139,20 @@ TEST_F(PlayerTest, StepDownEasesTheEyeWithoutFalling)
 TEST_F(PlayerTest, JumpOverALevelFloor)
 {
     standAt(kInRoom, 1.0f);
-    stepPlayer(kFrame);
+    stepPlayer(tables_of(state), kFrame);
     startJump();  // the key acts after this frame's physics
     EXPECT_EQ(camera.velocityY, 8.0f);
     EXPECT_FALSE(camera.onGround);
     EXPECT_EQ(camera.position.y, 1.0f);
 
-    stepPlayer(kFrame);
+    stepPlayer(tables_of(state), kFrame);
     EXPECT_NEAR(camera.velocityY, 7.6667f, 1e-4f);
     EXPECT_NEAR(camera.position.y, 1.1278f, 1e-4f);
 
     float highest = camera.position.y;
     int frames = 1;
     while (!camera.onGround && frames < 600) {
-        stepPlayer(kFrame);
+        stepPlayer(tables_of(state), kFrame);
         highest = std::fmax(highest, camera.position.y);
         ++frames;
     }
@@ -167,7 +167,7 @@ TEST_F(PlayerTest, LongFrameDownOvershootsAndLandsOnTheTarget)
 {
     standAt(kInAlcove, 1.5f);
     walkTo(kInRoom);
-    stepPlayer(0.15f);  // blend factor 1.5 takes the eye to 0.75, below the target
+    stepPlayer(tables_of(state), 0.15f);  // blend factor 1.5 takes the eye to 0.75, below the target
     EXPECT_EQ(camera.position.y, 1.0f);
     EXPECT_TRUE(camera.onGround);
     EXPECT_EQ(camera.velocityY, 0.0f);
@@ -177,14 +177,14 @@ TEST_F(PlayerTest, LongFrameUpOvershootsAndBlendsBack)
 {
     standAt(kInRoom, 1.0f);
     walkTo(kInAlcove);
-    stepPlayer(0.15f);
+    stepPlayer(tables_of(state), 0.15f);
     EXPECT_NEAR(camera.position.y, 1.75f, 1e-6f);  // above the target, so it stays
     EXPECT_TRUE(camera.onGround);
 
     float previous = camera.position.y;
     for (int n = 1; n <= 60; ++n) {
         SCOPED_TRACE(testing::Message() << "frame " << n);
-        stepPlayer(kFrame);
+        stepPlayer(tables_of(state), kFrame);
         EXPECT_LT(camera.position.y, previous);
         EXPECT_GE(camera.position.y, 1.5f);
         EXPECT_TRUE(camera.onGround);
@@ -206,7 +206,7 @@ TEST_F(PlayerTest, OutsideEverySectorTheEyeHoversOrRisesToTheDefault)
         SCOPED_TRACE(testing::Message() << "from " << c.startY);
         standAt(kOutside, c.startY);
         for (int n = 0; n < 60; ++n)
-            stepPlayer(kFrame);
+            stepPlayer(tables_of(state), kFrame);
         EXPECT_EQ(camera.position.y, c.endY);
         EXPECT_TRUE(camera.onGround);
         EXPECT_EQ(camera.velocityY, 0.0f);
@@ -216,10 +216,10 @@ TEST_F(PlayerTest, OutsideEverySectorTheEyeHoversOrRisesToTheDefault)
 TEST_F(PlayerTest, WalkingOutFromARaisedFloorHoversAndAJumpThereEndsAtTheDefault)
 {
     standAt(kInAlcove, 1.5f);
-    stepPlayer(kFrame);
+    stepPlayer(tables_of(state), kFrame);
     walkTo(kOutside);
     for (int n = 0; n < 120; ++n)
-        stepPlayer(kFrame);
+        stepPlayer(tables_of(state), kFrame);
     EXPECT_EQ(camera.position.y, 1.5f);
 
     float apex = 0.0f;
@@ -254,7 +254,7 @@ TEST_F(PlayerTest, ZeroTimeStep)
         camera.position = glm::vec3(c.where.x, c.startY, c.where.z);
         camera.onGround = c.onGround;
         camera.velocityY = c.velocityY;
-        stepPlayer(0.0f);
+        stepPlayer(tables_of(state), 0.0f);
         EXPECT_EQ(camera.position, glm::vec3(c.where.x, c.endY, c.where.z));
         EXPECT_EQ(camera.onGround, c.endOnGround);
         EXPECT_EQ(camera.velocityY, c.endVelocityY);
@@ -264,7 +264,7 @@ TEST_F(PlayerTest, ZeroTimeStep)
 TEST_F(PlayerTest, ZeroTimeStepStillTakesOff)
 {
     standAt(kInRoom, 1.0f);
-    stepPlayer(0.0f);
+    stepPlayer(tables_of(state), 0.0f);
     startJump();
     EXPECT_EQ(camera.velocityY, 8.0f);
     EXPECT_FALSE(camera.onGround);
@@ -275,7 +275,7 @@ TEST_F(PlayerTest, SpaceInTheAirDoesNothing)
     standAt(kInRoom, 1.0f);
     startJump();
     for (int n = 0; n < 10; ++n)
-        stepPlayer(kFrame);
+        stepPlayer(tables_of(state), kFrame);
     const float velocity = camera.velocityY;
     const float height = camera.position.y;
     ASSERT_FALSE(camera.onGround);
@@ -299,11 +299,11 @@ TEST_F(PlayerTest, RisingEyeLandsAtOnceOnARaisedFloorAboveIt)
 {
     standAt(kInRoom, 1.0f);
     startJump();
-    stepPlayer(kFrame);
+    stepPlayer(tables_of(state), kFrame);
     ASSERT_LT(camera.position.y, 1.5f);
     ASSERT_GT(camera.velocityY, 0.0f);
     walkTo(kInAlcove);
-    stepPlayer(kFrame);
+    stepPlayer(tables_of(state), kFrame);
     EXPECT_EQ(camera.position.y, 1.5f);
     EXPECT_TRUE(camera.onGround);
     EXPECT_EQ(camera.velocityY, 0.0f);
@@ -315,12 +315,12 @@ TEST_F(PlayerTest, FallingEyeLandsOnALedgeItJumpedOver)
     startJump();
     // Rise above the ledge's eye level (2.0), then move over the ledge.
     while (camera.position.y <= 2.2f && camera.velocityY > 0.0f)
-        stepPlayer(kFrame);
+        stepPlayer(tables_of(state), kFrame);
     ASSERT_GT(camera.position.y, 2.2f);
     walkTo(kOnLedge);
     bool fell = false;
     for (int n = 0; n < 120 && !camera.onGround; ++n) {
-        stepPlayer(kFrame);
+        stepPlayer(tables_of(state), kFrame);
         fell = fell || camera.velocityY < 0.0f;
     }
     EXPECT_TRUE(fell);
@@ -396,13 +396,13 @@ TEST_F(PlayerTest, AJumpPressedInAFrameLiftsTheEyeFromTheNextFrameOn)
     FrameKeys jump;
     jump.jump = true;
 
-    runFrame(kFrame, jump, ball);
+    runFrame(tables_of(state), kFrame, jump, ball);
     // The player step ran before the key: the eye has not moved yet, but it is airborne.
     EXPECT_EQ(camera.position.y, 1.0f);
     EXPECT_EQ(camera.velocityY, 8.0f);
     EXPECT_FALSE(camera.onGround);
 
-    runFrame(kFrame, FrameKeys{}, ball);
+    runFrame(tables_of(state), kFrame, FrameKeys{}, ball);
     // Gravity first, then the move: (8 - 20/60) / 60 above the floor level.
     EXPECT_NEAR(camera.position.y, 1.0f + (8.0f - 20.0f / 60.0f) / 60.0f, 1e-6f);
 }
@@ -416,11 +416,11 @@ TEST_F(PlayerTest, TheFloorOfANewSectorIsFollowedInTheFrameAfterTheStep)
     FrameKeys walk;
     walk.forward = true;
 
-    runFrame(kFrame, walk, ball);
+    runFrame(tables_of(state), kFrame, walk, ball);
     EXPECT_NEAR(camera.position.z, 3.99f + 5.0f / 60.0f, 1e-5f);
     EXPECT_EQ(camera.position.y, kRoomFloor + kEyeHeight);
 
-    runFrame(kFrame, FrameKeys{}, ball);
+    runFrame(tables_of(state), kFrame, FrameKeys{}, ball);
     // A higher floor is climbed at once.
     EXPECT_EQ(camera.position.y, kLedgeFloor + kEyeHeight);
 }
@@ -429,7 +429,7 @@ TEST_F(PlayerTest, TheBallMovesWithTheFramesStep)
 {
     Ball ball;
     startBall(ball, 3.0f, 4.0f);
-    runFrame(0.5f, FrameKeys{}, ball);
+    runFrame(tables_of(state), 0.5f, FrameKeys{}, ball);
     // Semi-implicit Euler: velocity 1 - 9.81 / 2, then half a second of it.
     EXPECT_NEAR(ball.ballVelocity.y, 1.0f - 9.81f * 0.5f, 1e-5f);
     EXPECT_NEAR(ball.ballPosition.y, 5.0f + 0.5f * (1.0f - 9.81f * 0.5f), 1e-5f);
@@ -459,7 +459,7 @@ TEST_F(PlayerTest, TheKeyMapAsksTheWindowForWhatItCannotDoItself)
         SCOPED_TRACE(c.name);
         Ball ball;
         startBall(ball, 0.0f, 0.0f);
-        const FrameOutcome outcome = runFrame(kFrame, c.keys, ball);
+        const FrameOutcome outcome = runFrame(tables_of(state), kFrame, c.keys, ball);
         EXPECT_EQ(outcome.closeRequested, c.close);
         EXPECT_EQ(outcome.polygonMode, c.mode);
     }

@@ -111,7 +111,7 @@ TEST(Reachability, WarnsOfEachSectorAPlayerCannotReach)
         MapSourceLines lines{};
         ASSERT_EQ(load_sectors(scratch.write("map.txt", c.map).c_str(), &lines), MAP_LOADED);
         std::vector<std::string> got;
-        for (const MapDiagnostic& d : check_player(lines)) {
+        for (const MapDiagnostic& d : check_player(tables_of(state), lines)) {
             EXPECT_EQ(d.severity, Severity::warning);
             got.push_back(std::to_string(d.line) + ": " + d.text);
         }
@@ -138,7 +138,7 @@ TEST(Reachability, ListsTheSectorsItWarnsOf)
             const std::size_t at = warning.find("sector ") + std::string("sector ").size();
             named.push_back(std::stoul(warning.substr(at)));
         }
-        EXPECT_EQ(unreachable_sectors(), named);
+        EXPECT_EQ(unreachable_sectors(tables_of(state)), named);
     }
 }
 

@@ -26,22 +26,22 @@ constexpr float kDegenerateWall = 1e-6f;
 constexpr float kStopDepth = 1e-4f;
 
 // The eye height over the floor under (x, z), or kDefaultEyeTarget outside every sector.
-float eyeTargetAt(float x, float z)
+float eyeTargetAt(const MapTables& map, float x, float z)
 {
-    const int s = get_sector_at(x, z);
-    return s == -1 ? kDefaultEyeTarget : kEyeHeight + state.sectors[s].floor_height;
+    const int s = get_sector_at(map, x, z);
+    return s == -1 ? kDefaultEyeTarget : kEyeHeight + map.sectors[s].floor_height;
 }
 
 // The wall of sector slot's run on the same segment as wall k, run the other way;
 // k when there is none.
-std::size_t copyInRun(std::size_t k, int slot)
+std::size_t copyInRun(const MapTables& map, std::size_t k, int slot)
 {
     if (slot <= 0)
         return k;
-    const Sector& s = state.sectors[slot];
-    const Wall& w = state.walls[k];
+    const Sector& s = map.sectors[slot];
+    const Wall& w = map.walls[k];
     for (std::size_t j = 0; j < s.wall_count; ++j) {
-        const Wall& back = state.walls[s.wall_start + j];
+        const Wall& back = map.walls[s.wall_start + j];
         if (back.p1 == w.p2 && back.p2 == w.p1)
             return s.wall_start + j;
     }
@@ -59,15 +59,15 @@ struct Verdict {
     OpeningMeasure measure;
 };
 
-Verdict judgeWall(std::size_t k, std::size_t owner, int here, float eye)
+Verdict judgeWall(const MapTables& map, std::size_t k, std::size_t owner, int here, float eye)
 {
-    const Wall& w = state.walls[k];
+    const Wall& w = map.walls[k];
     if (w.portal == 0)
         return {true, BlockReason::none, {}};
     const std::size_t other = static_cast<std::size_t>(w.portal);
     const float feet = eye - kEyeHeight;
     const auto judgeWay = [&](std::size_t from, std::size_t into) -> Verdict {
-        const OpeningMeasure m = measureOpening(k, from, into, feet, eye);
+        const OpeningMeasure m = measureOpening(map, k, from, into, feet, eye);
         const BlockReason r = blockReason(m, kMaxStepUp);
         return {r != BlockReason::none, r, m};
     };
@@ -92,18 +92,18 @@ glm::vec2 nearestOnSegment(glm::vec2 p, glm::vec2 a, glm::vec2 b)
 // Move the body by step, at most kMaxSubStep long, then push it out of every wall
 // that stops it, a few passes over all walls so that it settles into corners.
 //
-void subStep(glm::vec2 step, BodyMove& move)
+void subStep(const MapTables& map, glm::vec2 step, BodyMove& move)
 {
-    const int here = get_sector_at(camera.position.x, camera.position.z);
+    const int here = get_sector_at(map, camera.position.x, camera.position.z);
     const float eye = camera.position.y;
     glm::vec2 p(camera.position.x + step.x, camera.position.z + step.y);
     for (int pass = 0; pass < kPushPasses; ++pass) {
         bool pushed = false;
-        for (std::size_t i = 1; i < state.num_sectors; ++i) {
-            const Sector& s = state.sectors[i];
+        for (std::size_t i = 1; i < map.num_sectors; ++i) {
+            const Sector& s = map.sectors[i];
             for (std::size_t j = 0; j < s.wall_count; ++j) {
                 const std::size_t k = s.wall_start + j;
-                const Wall& w = state.walls[k];
+                const Wall& w = map.walls[k];
                 const glm::vec2 ab = w.p2 - w.p1;
                 if (glm::dot(ab, ab) < kDegenerateWall * kDegenerateWall)
                     continue;
@@ -112,7 +112,7 @@ void subStep(glm::vec2 step, BodyMove& move)
                 const float distance = glm::length(away);
                 if (distance >= kBodyRadius)
                     continue;
-                const Verdict verdict = judgeWall(k, i, here, eye);
+                const Verdict verdict = judgeWall(map, k, i, here, eye);
                 if (!verdict.stops)
                     continue;
                 glm::vec2 out;
@@ -132,7 +132,7 @@ void subStep(glm::vec2 step, BodyMove& move)
                 move.stopped = true;
                 if (verdict.reason == BlockReason::none)
                     continue;
-                const std::size_t named = copyInRun(k, here);
+                const std::size_t named = copyInRun(map, k, here);
                 const auto same = [&](const Blocked& b) { return b.wall == named && b.reason == verdict.reason; };
                 if (std::none_of(move.blocked.begin(), move.blocked.end(), same))
                     move.blocked.push_back(
@@ -145,7 +145,7 @@ void subStep(glm::vec2 step, BodyMove& move)
     camera.position.x = p.x;
     camera.position.z = p.y;
     // Onto a higher floor at once, as updatePhysics lands the eye.
-    const float target = eyeTargetAt(p.x, p.y);
+    const float target = eyeTargetAt(map, p.x, p.y);
     if (target >= camera.position.y) {
         camera.position.y = target;
         camera.velocityY = 0.0f;
@@ -154,11 +154,6 @@ void subStep(glm::vec2 step, BodyMove& move)
 }
 
 }  // namespace
-
-OpeningMeasure measureOpening(std::size_t k, std::size_t from, std::size_t into, float feet, float eye)
-{
-    return measureOpening(tables_of(state), k, from, into, feet, eye);
-}
 
 OpeningMeasure measureOpening(const MapTables& map, std::size_t k, std::size_t from, std::size_t into, float feet,
                               float eye)
@@ -214,7 +209,7 @@ std::string blockedMessage(BlockReason reason, const OpeningMeasure& measure, st
 // moveBody
 // The walk of one frame in sub-steps of at most kMaxSubStep.
 //
-BodyMove moveBody(glm::vec2 delta)
+BodyMove moveBody(const MapTables& map, glm::vec2 delta)
 {
     BodyMove move;
     const float length = glm::length(delta);
@@ -223,7 +218,7 @@ BodyMove moveBody(glm::vec2 delta)
     const int steps = std::min(kMaxSubSteps, static_cast<int>(std::ceil(length / kMaxSubStep)));
     const glm::vec2 step = delta / std::ceil(length / kMaxSubStep);
     for (int i = 0; i < steps; ++i)
-        subStep(step, move);
+        subStep(map, step, move);
     return move;
 }
 
@@ -231,9 +226,9 @@ BodyMove moveBody(glm::vec2 delta)
 // stepBody
 // Fall from a ledge under gravity rather than ease down to the floor.
 //
-void stepBody(float dt)
+void stepBody(const MapTables& map, float dt)
 {
-    const float target = eyeTargetAt(camera.position.x, camera.position.z);
+    const float target = eyeTargetAt(map, camera.position.x, camera.position.z);
     if (camera.onGround && camera.position.y > target) {
         camera.onGround = false;
         camera.velocityY = 0.0f;
@@ -255,9 +250,9 @@ void setPlaytest(bool on)
 // walkBody
 // Move the body and say, once, why an opening stops it.
 //
-void walkBody(glm::vec2 delta)
+void walkBody(const MapTables& map, glm::vec2 delta)
 {
-    const BodyMove move = moveBody(delta);
+    const BodyMove move = moveBody(map, delta);
     if (move.blocked.empty()) {
         if (glm::length(delta) > 0.0f)
             playtest.said.clear();

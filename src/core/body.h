@@ -10,7 +10,7 @@
 // feet are at most kMaxStepUp below the floor beyond. The designed walker (player.h)
 // is untouched: these functions run only while playtest is on.
 //
-// Reads state (map.h) and moves the global camera. Plain C++; no GL.
+// Reads the tables it is given (map.h) and moves the global camera. Plain C++; no GL.
 #pragma once
 
 #include <cstddef>
@@ -47,12 +47,10 @@ struct OpeningMeasure {
     float width;      // world units, the length of the opening's wall
 };
 
-// Measure the opening of wall k between sectors from and into for a body with its
+// Measure the opening of wall k of map between sectors from and into for a body with its
 // feet at feet and its eye at eye going from from into into: where the eye would be
 // is the higher of eye and the floor of into plus kEyeHeight; the lowest ceiling is
 // the lower of the two sectors' ceilings.
-OpeningMeasure measureOpening(std::size_t k, std::size_t from, std::size_t into, float feet, float eye);
-// The same over the given tables instead of state.
 OpeningMeasure measureOpening(const MapTables& map, std::size_t k, std::size_t from, std::size_t into, float feet,
                               float eye);
 
@@ -84,14 +82,14 @@ struct BodyMove {
     bool stopped = false;              // some wall, solid or opening, took part of the move away
 };
 
-// Move the body by delta (world x, z) in sub-steps, stopped and slid by the walls;
+// Move the body by delta (world x, z) in sub-steps over map, stopped and slid by the walls;
 // on entering a higher floor the feet stand on it at once (the landing of
 // updatePhysics), on a lower one the fall is left to stepBody.
-BodyMove moveBody(glm::vec2 delta);
+BodyMove moveBody(const MapTables& map, glm::vec2 delta);
 
 // The vertical step of a body with time step dt: on the ground above the floor
 // underfoot it starts to fall; then updatePhysics with that floor's eye height.
-void stepBody(float dt);
+void stepBody(const MapTables& map, float dt);
 
 // Playtest: whether it is on, and which walls it has said stopped the body, and
 // why, since the body last moved freely (the measures change as the body jumps, so
@@ -111,4 +109,4 @@ void setPlaytest(bool on);
 // One frame's walk in playtest: move the body by delta and print each blocked
 // message not said since the body last moved freely; a move that nothing stopped
 // is a free move and forgets what was said.
-void walkBody(glm::vec2 delta);
+void walkBody(const MapTables& map, glm::vec2 delta);

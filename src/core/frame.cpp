@@ -9,7 +9,7 @@
 // processInput
 // Run the key map, every key on every call, in its fixed order.
 //
-FrameOutcome processInput(const FrameKeys& keys, float dt)
+FrameOutcome processInput(const MapTables& map, const FrameKeys& keys, float dt)
 {
     FrameOutcome outcome;
     outcome.closeRequested = keys.escape;
@@ -31,7 +31,7 @@ FrameOutcome processInput(const FrameKeys& keys, float dt)
     if (playtest.on) {
         const glm::vec2 walk(camera.position.x - before.x, camera.position.z - before.z);
         camera.position = before;
-        walkBody(walk);
+        walkBody(map, walk);
     }
     if (keys.jump)
         startJump();
@@ -85,13 +85,13 @@ float FrameClock::step(double now)
 // The simulation of one frame, in the loop's order: floor and gravity, keys, ball;
 // in playtest the body's fall and walk instead of the designed ones.
 //
-FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball)
+FrameOutcome runFrame(const MapTables& map, float dt, const FrameKeys& keys, Ball& ball)
 {
     if (playtest.on)
-        stepBody(dt);
+        stepBody(map, dt);
     else
-        stepPlayer(dt);
-    const FrameOutcome outcome = processInput(keys, dt);
+        stepPlayer(map, dt);
+    const FrameOutcome outcome = processInput(map, keys, dt);
     updateBall(ball, dt);
     return outcome;
 }
@@ -100,8 +100,8 @@ FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball)
 // settleFrames
 // The settled picture's simulated second: the eye comes to its floor, the ball flies.
 //
-void settleFrames(Ball& ball)
+void settleFrames(const MapTables& map, Ball& ball)
 {
     for (int step = 0; step < kSettleSteps; ++step)
-        runFrame(kSettleStep, FrameKeys{}, ball);
+        runFrame(map, kSettleStep, FrameKeys{}, ball);
 }

@@ -2,12 +2,13 @@
 // map and the ball, in the frame loop's fixed order. The desktop loop, the web page
 // and the tests call it with the time step and the keys held in that frame; the
 // caller applies what it asks of the window (closing, polygon mode) and draws.
-// Reads state (map.h); drives the global camera. Depends on GLM only.
+// Reads the tables it is given (map.h); drives the global camera. Depends on GLM only.
 #pragma once
 
 #include <limits>
 
 #include "core/ball.h"
+#include "core/map.h"
 
 // The keys of the key map held during one frame.
 struct FrameKeys {
@@ -33,7 +34,7 @@ struct FrameOutcome {
 // The key map with time step dt (seconds): Escape asks to close, F and H ask for a
 // polygon mode (H wins when both are held), W/A/S/D walk, space starts a jump. In
 // playtest (body.h) the walk is the body's, stopped by walls.
-FrameOutcome processInput(const FrameKeys& keys, float dt);
+FrameOutcome processInput(const MapTables& map, const FrameKeys& keys, float dt);
 
 // The longest time step a frame may take, per shell (seconds). The desktop takes
 // every step whole, however long: kNoStepLimit. A page that was in the background
@@ -76,10 +77,10 @@ private:
     double previous_ = 0.0;  // floatSeconds: always a float value
 };
 
-// One frame with time step dt: the player step (in playtest the body's), then the
+// One frame of the level map with time step dt: the player step (in playtest the body's), then the
 // key map, then the ball.
 // A jump pressed in this frame lifts the eye from the next frame's player step on.
-FrameOutcome runFrame(float dt, const FrameKeys& keys, Ball& ball);
+FrameOutcome runFrame(const MapTables& map, float dt, const FrameKeys& keys, Ball& ball);
 
 // The settled picture of --screenshot and of the web page's ?still: one simulated
 // second in fixed steps, so that a picture depends only on the map, the start and
@@ -88,4 +89,4 @@ constexpr int kSettleSteps = 60;
 constexpr float kSettleStep = 1.0f / kSettleSteps;  // seconds
 
 // kSettleSteps frames of kSettleStep with no key held.
-void settleFrames(Ball& ball);
+void settleFrames(const MapTables& map, Ball& ball);

@@ -11,6 +11,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -76,11 +79,11 @@ inline MapTables tables_of(const MapState& store)
     return MapTables{store.sectors, store.num_sectors, store.walls, store.num_walls, store.start};
 }
 
-// The references load_sectors checks after reading: a sector's wall run lies
-// within the store's walls (whatever the size of wall_start and wall_count); a
-// portal is 0 (solid) or the slot of a loaded sector.
-bool wall_run_fits(const MapState& store, const Sector& sector);
-bool portal_fits(const MapState& store, int portal);
+// The references a load checks after reading: a sector's wall run lies within the
+// tables' walls (whatever the size of wall_start and wall_count); a portal is 0
+// (solid) or the slot of a loaded sector.
+bool wall_run_fits(const MapTables& map, const Sector& sector);
+bool portal_fits(const MapTables& map, int portal);
 
 // Results of load_sectors. Every nonzero result means the store must not be used.
 enum MapLoadResult : int {
@@ -91,24 +94,24 @@ enum MapLoadResult : int {
     MAP_NOT_FINITE = -3,       // a field reads as nan or inf (or overflows to inf)
     MAP_BAD_WALL = -4,         // a wall line with fewer than five convertible fields
     MAP_BAD_SECTOR = -5,       // a sector line with fewer than five convertible fields
-    MAP_TOO_MANY_SECTORS = -6, // a 32nd sector line
-    MAP_TOO_MANY_WALLS = -7,   // a 129th wall line
+    MAP_TOO_MANY_SECTORS = -6, // a 32nd sector line (the designed store only)
+    MAP_TOO_MANY_WALLS = -7,   // a 129th wall line (the designed store only)
     MAP_BAD_WALL_RUN = -8,     // a sector's wall run reaches past num_walls
     MAP_BAD_PORTAL = -9,       // a portal is neither 0 nor a loaded sector slot
     MAP_TOO_LARGE = -10,       // the file holds more than MAX_MAP_FILE_BYTES bytes
 };
 
-// Where the lines of a map file went: filled by load_sectors when asked for, so that
+// Where the lines of a map file went: filled by a load when asked for, so that
 // tools can point at the line behind a sector, a wall or a refusal. Lines count from 1.
 struct MapSourceLines {
-    std::size_t sector_line[MAX_SECTORS];  // file line of each loaded sector slot (slot 0 unused)
-    std::size_t wall_line[MAX_WALLS];      // file line of each loaded wall slot
-    std::size_t error_line;                // line that caused a nonzero result; 0 when none, or
+    std::vector<std::size_t> sector_line;  // file line of each sector slot taken (slot 0: 0)
+    std::vector<std::size_t> wall_line;    // file line of each wall slot taken
+    std::size_t error_line = 0;            // line that caused a nonzero result; 0 when none, or
                                            // when the file as a whole is refused (-2, -10)
-    std::size_t start_line;                // the start line that was read; 0 when none
-    std::size_t bad_start_line;            // first start line whose numbers were refused; 0 when none
-    std::size_t extra_start_line;          // first start line after the one read; 0 when none
-    bool error_decimal_comma;              // the line behind error_line has a comma between two
+    std::size_t start_line = 0;            // the start line that was read; 0 when none
+    std::size_t bad_start_line = 0;        // first start line whose numbers were refused; 0 when none
+    std::size_t extra_start_line = 0;      // first start line after the one read; 0 when none
+    bool error_decimal_comma = false;      // the line behind error_line has a comma between two
                                            // digits, as a decimal comma ("0,5") would
 };
 
@@ -159,8 +162,25 @@ int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines =
                       MapLineReader* reader = nullptr);
 
 // A map file's bytes, size of them from text (no NUL needed), into store by the
-// rules of load_sectors_into, for a map held in memory (an editor's document).
+// rules of load_sectors_into, for a map held in memory.
 // Never MAP_OPEN_FAILED, nor MAP_READ_FAILED but when no memory can be had for a
 // line; more than MAX_MAP_FILE_BYTES bytes is MAP_TOO_LARGE. Prints nothing.
 int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines = nullptr,
                            MapLineReader* reader = nullptr);
+
+// A map file's bytes, size of them from text, into growing tables (a level's,
+// level.h) by the same rules as load_sectors_from_text, with no cap but the file's:
+// never MAP_TOO_MANY_SECTORS nor MAP_TOO_MANY_WALLS; MAP_READ_FAILED (errno ENOMEM)
+// when no memory can be had for the tables or a line. sectors receives the reserved
+// slot 0 and then one sector a sector line; the tables are emptied first, and on a
+// nonzero result hold the slots taken so far, as the store's counts do. Prints nothing.
+int load_map_tables(std::vector<Sector>& sectors, std::vector<Wall>& walls, MapStart& start, const char* text,
+                    std::size_t size, MapSourceLines* lines = nullptr, MapLineReader* reader = nullptr);
+
+// A capped file's bytes: the whole file at path, read in pieces and never more than
+// MAX_MAP_FILE_BYTES + 1 bytes of it. MAP_LOADED with bytes filled; MAP_OPEN_FAILED
+// (errno says why), MAP_READ_FAILED (errno says why) or MAP_TOO_LARGE with bytes
+// empty. Prints nothing.
+int read_map_file(const char* path, std::string& bytes);
+// The same from an open stream (standard input), read to its end; the stream stays open.
+int read_map_stream(std::FILE* file, std::string& bytes);

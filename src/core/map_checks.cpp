@@ -22,7 +22,7 @@ constexpr std::size_t kMaxFileMiB = MAX_MAP_FILE_BYTES / (1024 * 1024);
 
 class Report {
 public:
-    Report(const MapState& map, const MapSourceLines& lines) : map_(map), lines_(lines) {}
+    Report(const MapTables& map, const MapSourceLines& lines) : map_(map), lines_(lines) {}
 
     void add(std::size_t line, Severity severity, std::string text)
     {
@@ -54,11 +54,11 @@ public:
         return std::move(diagnostics_);
     }
 
-    const MapState& store() const { return map_; }
+    const MapTables& store() const { return map_; }
     const MapSourceLines& lines() const { return lines_; }
 
 private:
-    const MapState& map_;
+    const MapTables map_;
     const MapSourceLines& lines_;
     std::vector<MapDiagnostic> diagnostics_;
 };
@@ -78,7 +78,7 @@ std::string wall_range(std::size_t first, std::size_t last)
                          : "walls " + std::to_string(first) + " to " + std::to_string(last);
 }
 
-std::string walls_loaded(const MapState& map)
+std::string walls_loaded(const MapTables& map)
 {
     if (map.num_walls == 0)
         return "the map has no walls";
@@ -86,7 +86,7 @@ std::string walls_loaded(const MapState& map)
            wall_range(0, map.num_walls - 1);
 }
 
-std::string sectors_loaded(const MapState& map)
+std::string sectors_loaded(const MapTables& map)
 {
     if (map.num_sectors <= 1)
         return "the map has no sectors";
@@ -101,7 +101,7 @@ std::string sectors_loaded(const MapState& map)
 //
 void report_bad_references(Report& report)
 {
-    const MapState& map = report.store();
+    const MapTables& map = report.store();
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
         const Sector& s = map.sectors[i];
         if (!wall_run_fits(map, s))
@@ -124,7 +124,7 @@ void report_bad_references(Report& report)
 //
 void report_refusal(Report& report, int result)
 {
-    const MapState& map = report.store();
+    const MapTables& map = report.store();
     const MapSourceLines& lines = report.lines();
     const std::size_t line = lines.error_line;
     // The slot of the line that failed to scan, when it took one.
@@ -205,7 +205,7 @@ void report_refusal(Report& report, int result)
 //
 void check_outline(Report& report, std::size_t slot)
 {
-    const MapState& map = report.store();
+    const MapTables& map = report.store();
     const Sector& s = map.sectors[slot];
     if (s.wall_count < 3) {
         const std::string count = s.wall_count == 0   ? "no walls"
@@ -258,7 +258,7 @@ void check_outline(Report& report, std::size_t slot)
 //
 void check_openings(Report& report, std::size_t slot)
 {
-    const MapState& map = report.store();
+    const MapTables& map = report.store();
     const Sector& s = map.sectors[slot];
     for (std::size_t j = 0; j < s.wall_count; ++j) {
         const std::size_t k = s.wall_start + j;
@@ -311,7 +311,7 @@ void check_openings(Report& report, std::size_t slot)
 //
 void check_shared_runs(Report& report)
 {
-    for (const SharedRun& run : shared_runs(tables_of(report.store())))
+    for (const SharedRun& run : shared_runs(report.store()))
         report.sector(run.sector, Severity::warning,
                       "wall run shares " + wall_range(run.first, run.last) + " with sector " +
                           std::to_string(run.other));
@@ -325,7 +325,7 @@ void check_shared_runs(Report& report)
 //
 void check_start(Report& report)
 {
-    const MapState& map = report.store();
+    const MapTables& map = report.store();
     const MapSourceLines& lines = report.lines();
     // A refused start line leaves the defaults in the store.
     const MapStart& start = map.start;
@@ -359,7 +359,7 @@ void check_start(Report& report)
 //
 void check_far_coordinates(Report& report)
 {
-    const MapState& map = report.store();
+    const MapTables& map = report.store();
     const auto far = [](float v) { return std::fabs(v) > kFarCoordinate; };
     const std::string beyond = " is beyond " + format_number(kFarCoordinate) + " either way: too far out to draw or walk";
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
@@ -390,18 +390,23 @@ void check_far_coordinates(Report& report)
 // check_map
 // Errors of a refused file, or the warnings of an accepted one, in line order.
 //
-std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& lines)
-{
-    return check_map(state, load_result, lines);
-}
-
-std::vector<MapDiagnostic> check_map(const MapState& map, int load_result, const MapSourceLines& lines)
+std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, const MapSourceLines& lines)
 {
     Report report(map, lines);
     if (load_result != MAP_LOADED) {
         report_refusal(report, load_result);
         return report.take();
     }
+    // A level holds what its file holds; the designed store of the viewer started
+    // without arguments refuses a file past its tables.
+    if (map.num_sectors - 1 > kMaxFileSectors)
+        report.add(kWholeMapLine, Severity::warning,
+                   std::to_string(map.num_sectors - 1) + " sectors: the viewer started without arguments reads at most " +
+                       std::to_string(kMaxFileSectors));
+    if (map.num_walls > MAX_WALLS)
+        report.add(kWholeMapLine, Severity::warning,
+                   std::to_string(map.num_walls) + " walls: the viewer started without arguments reads at most " +
+                       std::to_string(MAX_WALLS));
     // A file of no sector lines (empty, cut short by a save, not a map at all)
     // loads as an empty level, which shows nothing.
     if (map.num_sectors <= 1)

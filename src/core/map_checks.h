@@ -1,14 +1,14 @@
 // The checks of a map file, for level authors and their tools.
 //
-// check_map turns the result of load_sectors and the map it left in state into a
-// list of diagnostics, each tied to the file line of the sector or wall concerned:
+// check_map turns the result of a load and the tables it filled (the designed
+// store's or a level's) into a list of diagnostics, each tied to the file line of the sector or wall concerned:
 // errors for what makes the viewer refuse the file, warnings for what it loads but
 // shows or walks wrongly (open or badly shaped outlines, one-sided openings,
 // overlapping sectors, unused walls, a start line the loader ignores, a start point
 // in no sector, coordinates too far out, ...).
 //
-// Reads state (map.h), start included; changes nothing and never reads past the
-// counts of the store. Plain C++; no GL.
+// Reads the tables it is given, start included; changes nothing and never reads
+// past their counts. Plain C++; no GL.
 #pragma once
 
 #include <cstddef>
@@ -34,17 +34,17 @@ constexpr float kFarCoordinate = 1e6f;
 // of a map without a start line): the first line of the file.
 constexpr std::size_t kWholeMapLine = 1;
 
-// The diagnostics of the map that load_sectors(path, &lines) just loaded into state
-// with result load_result, in order of line (diagnostics of one line in the order
-// they were found).
+// The diagnostics of the map that a load (load_sectors_into, load_map_tables, ...)
+// just put into map with result load_result and lines, in order of line
+// (diagnostics of one line in the order they were found).
 //
 // A refused file (nonzero result) gets its errors only: the one behind the refusal,
 // on lines.error_line, and, for a bad wall run or portal, every other bad run and
-// portal of the file. An accepted file gets its warnings, or nothing when it is clean.
-std::vector<MapDiagnostic> check_map(int load_result, const MapSourceLines& lines);
-// The same for a map loaded into the given store (load_sectors_into, or
-// load_sectors with a store), which it reads instead of state.
-std::vector<MapDiagnostic> check_map(const MapState& map, int load_result, const MapSourceLines& lines);
+// portal of the file. An accepted file gets its warnings, or nothing when it is clean;
+// one that holds more sectors or walls than the designed store (MAX_SECTORS - 1,
+// MAX_WALLS), which the viewer started without arguments refuses, is warned of on
+// kWholeMapLine first.
+std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, const MapSourceLines& lines);
 
 // "error" or "warning".
 const char* severity_name(Severity severity);

@@ -216,22 +216,12 @@ glm::vec2 split_point(const Wall& wall, glm::vec2 near, float grid)
 // sector_of_wall
 // The first sector whose run holds wall k; 0 for none.
 //
-std::size_t sector_of_wall(const MapState& map, std::size_t k)
+std::size_t sector_of_wall(const MapTables& map, std::size_t k)
 {
     for (std::size_t i = 1; i < map.num_sectors; ++i)
         if (run_holds(map.sectors[i], k))
             return i;
     return 0;
-}
-
-//
-// capacity_used
-// "12/31 sectors, 48/128 walls".
-//
-std::string capacity_used(const MapState& map)
-{
-    return std::to_string(map.num_sectors - 1) + "/" + std::to_string(MAX_SECTORS - 1) + " sectors, " +
-           std::to_string(map.num_walls) + "/" + std::to_string(MAX_WALLS) + " walls";
 }
 
 // The text being edited and the map it is meant to give. Line indices count from 0.
@@ -245,8 +235,6 @@ struct MapDocument::Plan {
     MapStart start{};
     std::string line_end;  // the file's own, for lines that have none to copy
 
-    std::size_t planned_walls() const { return walls.size(); }
-    std::size_t sector_slots() const { return sectors.size(); }
 
     // Shift every line index at or past at by delta (+1 or -1).
     void shift_lines(std::size_t at, int delta)
@@ -465,25 +453,25 @@ struct MapDocument::Plan {
         return all;
     }
 
-    // Whether state holds exactly the plan's map.
-    bool matches_state() const
+    // Whether level holds exactly the plan's map.
+    bool matches(const Level& level) const
     {
-        if (state.num_sectors != sectors.size() || state.num_walls != walls.size())
+        if (level.num_sectors() != sectors.size() || level.num_walls() != walls.size())
             return false;
         for (std::size_t i = 1; i < sectors.size(); ++i) {
-            const Sector& a = state.sectors[i];
+            const Sector& a = level.sectors[i];
             const Sector& b = sectors[i];
             if (a.id != b.id || a.wall_start != b.wall_start || a.wall_count != b.wall_count ||
                 a.floor_height != b.floor_height || a.ceil_height != b.ceil_height)
                 return false;
         }
         for (std::size_t k = 0; k < walls.size(); ++k) {
-            const Wall& a = state.walls[k];
+            const Wall& a = level.walls[k];
             const Wall& b = walls[k];
             if (!same_point(a.p1, b.p1) || !same_point(a.p2, b.p2) || a.portal != b.portal)
                 return false;
         }
-        return same_point(state.start.point, start.point) && state.start.yaw == start.yaw;
+        return same_point(level.start.point, start.point) && level.start.yaw == start.yaw;
     }
 };
 
@@ -499,15 +487,17 @@ MapDocument::Plan MapDocument::plan() const
             break;
         }
     }
-    p.sector_line.assign(map_.num_sectors, kNone);
-    p.sectors.assign(map_.sectors, map_.sectors + map_.num_sectors);
-    for (std::size_t i = 1; i < map_.num_sectors; ++i)
-        p.sector_line[i] = lines_.sector_line[i] - 1;
-    p.walls.assign(map_.walls, map_.walls + map_.num_walls);
-    for (std::size_t k = 0; k < map_.num_walls; ++k)
-        p.wall_line.push_back(lines_.wall_line[k] - 1);
-    p.start_line = lines_.start_line ? lines_.start_line - 1 : kNone;
-    p.start = map_.start;
+    const MapSourceLines& lines = level_.lines;
+    p.sector_line.assign(level_.num_sectors(), kNone);
+    p.sectors = level_.sectors;
+    for (std::size_t i = 1; i < level_.num_sectors(); ++i)
+        p.sector_line[i] = lines.sector_line[i] - 1;
+    p.walls = level_.walls;
+    p.wall_line.reserve(level_.num_walls());
+    for (std::size_t k = 0; k < level_.num_walls(); ++k)
+        p.wall_line.push_back(lines.wall_line[k] - 1);
+    p.start_line = lines.start_line ? lines.start_line - 1 : kNone;
+    p.start = level_.start;
     return p;
 }
 
@@ -525,13 +515,11 @@ std::string MapDocument::unloaded_reason() const
 
 //
 // load_text
-// Load text_ into state and keep what it gives.
+// The level of text_, its checks and surfaces with it.
 //
 void MapDocument::load_text()
 {
-    load_result_ = load_sectors_from_text(state, text_.data(), text_.size(), &lines_);
-    map_ = state;
-    diagnostics_ = check_map(load_result_, lines_);
+    level_ = make_level(text_, level_.name);
 }
 
 //
@@ -540,40 +528,29 @@ void MapDocument::load_text()
 //
 EditResult MapDocument::commit(Plan& p)
 {
-    if (p.sector_slots() > MAX_SECTORS)
-        return refuse("the map would have " + std::to_string(p.sector_slots() - 1) +
-                      " sectors, and it holds at most " + std::to_string(MAX_SECTORS - 1));
-    if (p.planned_walls() > MAX_WALLS)
-        return refuse("the map would have " + std::to_string(p.planned_walls()) + " walls, and it holds at most " +
-                      std::to_string(MAX_WALLS));
     p.sync();
     std::string text = p.joined();
     if (text == text_)
         return refuse("the edit changes nothing");
 
-    MapSourceLines lines;
-    const int result = load_sectors_from_text(state, text.data(), text.size(), &lines);
-    if (result != MAP_LOADED || !p.matches_state()) {
+    Level level = make_level(text, level_.name);
+    if (!level.loaded() || !p.matches(level)) {
         std::string reason = "the edit would not read back as made";
-        if (result != MAP_LOADED) {
-            const std::vector<MapDiagnostic> errors = check_map(result, lines);
-            reason = "the map would not load: " + (errors.empty() ? std::string("error ") + std::to_string(result)
+        if (!level.loaded()) {
+            const std::vector<MapDiagnostic>& errors = level.checks;
+            reason = "the map would not load: " + (errors.empty() ? std::string("error ") + std::to_string(level.result)
                                                                    : errors.front().text);
         }
-        state = map_;
         return refuse(reason);
     }
 
     undo_.push_back(std::move(text_));
     redo_.clear();
     text_ = std::move(text);
-    load_result_ = MAP_LOADED;
-    map_ = state;
-    lines_ = lines;
-    diagnostics_ = check_map(MAP_LOADED, lines_);
+    level_ = std::move(level);
     EditResult made;
     made.made = true;
-    made.report = diagnostics_;
+    made.report = level_.checks;
     return made;
 }
 
@@ -585,41 +562,23 @@ int MapDocument::open_text(std::string text)
     open_failed_ = false;
     clear_history();
     load_text();
-    return load_result_;
+    return level_.result;
 }
 
 int MapDocument::open_file(const std::string& path)
 {
     std::string bytes;
-    const auto fail = [&](int result) {
+    const int result = read_map_file(path.c_str(), bytes);
+    level_.name = path;
+    if (result != MAP_LOADED) {
         const int saved_errno = errno;
         open_text("");
-        load_result_ = result;
+        level_.result = result;
+        level_.checks.clear();
+        level_.diagnostics.clear();
         open_failed_ = true;
-        diagnostics_.clear();
         errno = saved_errno;
         return result;
-    };
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return fail(MAP_OPEN_FAILED);
-    char piece[64 * 1024];
-    for (;;) {
-        const std::size_t got = std::fread(piece, 1, sizeof piece, file);
-        bytes.append(piece, got);
-        if (bytes.size() > MAX_MAP_FILE_BYTES) {
-            std::fclose(file);
-            return fail(MAP_TOO_LARGE);
-        }
-        if (got < sizeof piece)
-            break;
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int read_errno = errno;
-    std::fclose(file);
-    if (failed) {
-        errno = read_errno;
-        return fail(MAP_READ_FAILED);
     }
     return open_text(std::move(bytes));
 }
@@ -632,8 +591,8 @@ EditResult MapDocument::change_height(std::size_t sector, Flat flat, float delta
 {
     if (!loaded())
         return refuse(unloaded_reason());
-    if (sector < 1 || sector >= map_.num_sectors)
-        return refuse("sector " + std::to_string(sector) + " does not exist (" + sectors_of(map_.num_sectors) + ")");
+    if (sector < 1 || sector >= level_.num_sectors())
+        return refuse("sector " + std::to_string(sector) + " does not exist (" + sectors_of(level_.num_sectors()) + ")");
     if (!std::isfinite(delta))
         return refuse("a height moves by a finite step");
     Plan p = plan();
@@ -657,12 +616,12 @@ EditResult MapDocument::set_start(glm::vec2 point, float yaw)
     if (p.start_line == kNone) {
         const std::string line = "start " + number_text(point.x) + " " + number_text(point.y) + " " +
                                  number_text(yaw);
-        if (lines_.bad_start_line) {
+        if (level_.lines.bad_start_line) {
             // The start line the loader ignores gives way to one it reads.
-            std::string& bad = p.lines[lines_.bad_start_line - 1];
+            std::string& bad = p.lines[level_.lines.bad_start_line - 1];
             const std::string end = line_end_of(bad);
             bad = line + end;
-            p.start_line = lines_.bad_start_line - 1;
+            p.start_line = level_.lines.bad_start_line - 1;
         } else {
             // Before the first section header, where the loader reads a start line.
             std::size_t at = p.lines.size();
@@ -719,10 +678,10 @@ EditResult MapDocument::split_wall(std::size_t wall, glm::vec2 at)
 {
     if (!loaded())
         return refuse(unloaded_reason());
-    if (wall >= map_.num_walls)
+    if (wall >= level_.num_walls())
         return refuse("wall " + std::to_string(wall) + " does not exist (the map has " +
-                      std::to_string(map_.num_walls) + " walls)");
-    const Wall& w = map_.walls[wall];
+                      std::to_string(level_.num_walls()) + " walls)");
+    const Wall& w = level_.walls[wall];
     const std::string name = "wall " + std::to_string(wall);
     if (!finite_point(at))
         return refuse(name + " is split at finite numbers");
@@ -733,20 +692,15 @@ EditResult MapDocument::split_wall(std::size_t wall, glm::vec2 at)
     // The other side of an opening: the reversed wall in the neighbour's run.
     std::size_t other = kNone;
     if (w.portal > 0) {
-        const Sector& n = map_.sectors[w.portal];
+        const Sector& n = level_.sectors[w.portal];
         for (std::size_t k = n.wall_start; k < n.wall_start + n.wall_count; ++k) {
-            const Wall& m = map_.walls[k];
+            const Wall& m = level_.walls[k];
             if (k != wall && same_point(m.p1, w.p2) && same_point(m.p2, w.p1)) {
                 other = k;
                 break;
             }
         }
     }
-    const std::size_t added = other == kNone ? 1 : 2;
-    if (map_.num_walls + added > MAX_WALLS)
-        return refuse(name + " cannot be split: the map would have " + std::to_string(map_.num_walls + added) +
-                      " walls, and it holds at most " + std::to_string(MAX_WALLS));
-
     Plan p = plan();
     // The later wall first, so that the earlier keeps its number.
     if (other != kNone && other > wall) {
@@ -768,8 +722,6 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
 {
     if (!loaded())
         return refuse(unloaded_reason());
-    if (map_.num_sectors >= MAX_SECTORS)
-        return refuse("the map holds at most " + std::to_string(MAX_SECTORS - 1) + " sectors");
     if (!std::isfinite(floor) || !std::isfinite(ceiling))
         return refuse("a sector's heights are finite numbers");
     for (glm::vec2 c : corners)
@@ -790,9 +742,9 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
     };
     const auto shared_walls = [&](const std::vector<glm::vec2>& poly) {
         std::vector<Shared> shared;
-        for (std::size_t k = 0; k < map_.num_walls; ++k) {
-            const Wall& w = map_.walls[k];
-            if (w.portal != 0 || sector_of_wall(map_, k) == 0 || same_point(w.p1, w.p2))
+        for (std::size_t k = 0; k < level_.num_walls(); ++k) {
+            const Wall& w = level_.walls[k];
+            if (w.portal != 0 || sector_of_wall(level_.tables(), k) == 0 || same_point(w.p1, w.p2))
                 continue;
             for (std::size_t s = 0; s < poly.size(); ++s) {
                 const glm::dvec2 a(poly[s]), b(poly[(s + 1) % poly.size()]);
@@ -823,8 +775,8 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
     bool reverse = false;
     if (!first_look.empty())
         reverse = first_look.front().same_way;
-    else if (map_.num_sectors > 1 && map_.sectors[1].wall_count >= 3)
-        reverse = (signed_area(sector_corners(map_.sectors[1])) > 0.0) != (signed_area(outline) > 0.0);
+    else if (level_.num_sectors() > 1 && level_.sectors[1].wall_count >= 3)
+        reverse = (signed_area(sector_corners(level_.tables(), level_.sectors[1])) > 0.0) != (signed_area(outline) > 0.0);
     if (reverse)
         std::reverse(poly.begin(), poly.end());
 
@@ -837,7 +789,7 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
         for (const Shared& sh : shared) {
             if (sh.side != s)
                 continue;
-            for (glm::vec2 end : {map_.walls[sh.wall].p1, map_.walls[sh.wall].p2}) {
+            for (glm::vec2 end : {level_.walls[sh.wall].p1, level_.walls[sh.wall].p2}) {
                 const double t = place_on_segment(a, b, glm::dvec2(end)).t;
                 if (t > kOnLineTolerance && t < 1.0 - kOnLineTolerance)
                     cuts.emplace_back(t, end);
@@ -852,11 +804,10 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
 
     // Corners of the outline part-way along a shared wall: where that wall splits.
     std::vector<std::pair<std::size_t, std::vector<std::pair<double, glm::vec2>>>> splits;
-    std::size_t added_walls = sides.size();
     for (const Shared& sh : shared) {
         if (!splits.empty() && splits.back().first == sh.wall)
             continue;
-        const Wall& w = map_.walls[sh.wall];
+        const Wall& w = level_.walls[sh.wall];
         std::vector<std::pair<double, glm::vec2>> cuts;
         for (glm::vec2 c : sides) {
             const OnLine on = place_on_segment(glm::dvec2(w.p1), glm::dvec2(w.p2), glm::dvec2(c));
@@ -865,12 +816,8 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
                 cuts.emplace_back(on.t, c);
         }
         std::sort(cuts.begin(), cuts.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-        added_walls += cuts.size();
         splits.emplace_back(sh.wall, std::move(cuts));
     }
-    if (map_.num_walls + added_walls > MAX_WALLS)
-        return refuse("the new sector needs " + std::to_string(added_walls) + " more walls, and the map has " +
-                      std::to_string(map_.num_walls) + " of at most " + std::to_string(MAX_WALLS));
 
     Plan p = plan();
     // Later walls first, each at its farthest cut first, so earlier numbers hold.
@@ -921,8 +868,8 @@ EditResult MapDocument::delete_sector(std::size_t sector)
 {
     if (!loaded())
         return refuse(unloaded_reason());
-    if (sector < 1 || sector >= map_.num_sectors)
-        return refuse("sector " + std::to_string(sector) + " does not exist (" + sectors_of(map_.num_sectors) + ")");
+    if (sector < 1 || sector >= level_.num_sectors())
+        return refuse("sector " + std::to_string(sector) + " does not exist (" + sectors_of(level_.num_sectors()) + ")");
 
     Plan p = plan();
     const Sector gone = p.sectors[sector];
@@ -987,10 +934,10 @@ EditResult MapDocument::edit_field(FieldLine kind, std::size_t index, const std:
         return refuse(unloaded_reason());
     const bool sector = kind == FieldLine::sector;
     const std::string name = (sector ? "sector " : "wall ") + std::to_string(index);
-    if (sector ? (index < 1 || index >= map_.num_sectors) : index >= map_.num_walls)
+    if (sector ? (index < 1 || index >= level_.num_sectors()) : index >= level_.num_walls())
         return refuse(name + " does not exist (" +
-                      (sector ? sectors_of(map_.num_sectors)
-                              : "the map has " + std::to_string(map_.num_walls) + " walls") +
+                      (sector ? sectors_of(level_.num_sectors())
+                              : "the map has " + std::to_string(level_.num_walls()) + " walls") +
                       ")");
     // The field reader is the judge of a key and its value: what it warns of is refused.
     const LineFields check = parse_line_fields(kind, (" " + key + "=" + (value ? *value : "x")).c_str());
@@ -1059,12 +1006,6 @@ EditResult MapDocument::edit_field(FieldLine kind, std::size_t index, const std:
     return commit(p);
 }
 
-MapSurfaces MapDocument::surfaces() const
-{
-    if (!loaded())
-        return MapSurfaces{};
-    return read_map_surfaces_from_text(text_);
-}
 
 EditResult MapDocument::undo()
 {
@@ -1076,7 +1017,7 @@ EditResult MapDocument::undo()
     load_text();
     EditResult made;
     made.made = true;
-    made.report = diagnostics_;
+    made.report = level_.checks;
     return made;
 }
 
@@ -1090,7 +1031,7 @@ EditResult MapDocument::redo()
     load_text();
     EditResult made;
     made.made = true;
-    made.report = diagnostics_;
+    made.report = level_.checks;
     return made;
 }
 
@@ -1106,7 +1047,7 @@ int MapDocument::restore(std::string text, MapHistory history)
     saved_text_ = std::move(history.saved);
     undo_ = std::move(history.undo);
     redo_ = std::move(history.redo);
-    return load_result_;
+    return level_.result;
 }
 
 LineItem MapDocument::item_at_line(std::size_t line) const
@@ -1114,13 +1055,13 @@ LineItem MapDocument::item_at_line(std::size_t line) const
     LineItem item;
     if (!loaded() || line == 0)
         return item;
-    for (std::size_t i = 1; i < map_.num_sectors; ++i)
-        if (lines_.sector_line[i] == line)
+    for (std::size_t i = 1; i < level_.num_sectors(); ++i)
+        if (level_.lines.sector_line[i] == line)
             return LineItem{LineItem::sector, i};
-    for (std::size_t k = 0; k < map_.num_walls; ++k)
-        if (lines_.wall_line[k] == line)
+    for (std::size_t k = 0; k < level_.num_walls(); ++k)
+        if (level_.lines.wall_line[k] == line)
             return LineItem{LineItem::wall, k};
-    if (lines_.start_line == line)
+    if (level_.lines.start_line == line)
         item.kind = LineItem::start;
     return item;
 }
@@ -1130,7 +1071,7 @@ SaveResult MapDocument::save(const std::string& path)
     SaveResult result;
     if (open_failed_) {
         result.reason = "cannot write " + path + ": the map was never read (" +
-                        (load_result_ == MAP_TOO_LARGE
+                        (level_.result == MAP_TOO_LARGE
                              ? "it is larger than " + std::to_string(MAX_MAP_FILE_BYTES / (1024 * 1024)) + " MiB"
                              : "it could not be read") +
                         "), so there is no text to save";

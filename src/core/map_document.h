@@ -10,15 +10,14 @@
 // the same float. Wall runs (wall_start, wall_count) and portals are renumbered
 // where lines come or go, and they are the only other numbers an edit changes.
 //
-// Every edit is tried on the text it would give, with the viewer's own loader: an
-// edit the loader would refuse, or one that needs more sectors or walls than the
-// store holds, is not made, and its result says why. After an edit the checker
-// (map_checks.h) runs on the new map; its diagnostics are the edit's report.
+// Every edit is tried on the text it would give, made into a level (level.h) by the
+// viewer's own loader, with no cap but the file's: an edit the loader would refuse
+// is not made, and its result says why. The level of the new text is made once and
+// brings its checker's diagnostics (map_checks.h), the edit's report, and its
+// surfaces with it.
 //
-// The document loads its text into the global state (map.h), which the checker,
-// the mesh builder and the lookup read: after every call that loads (open_text,
-// open_file, an edit made or refused, undo, redo), state holds the document's map
-// when it loads. Plain C++ and POSIX files; no GL, no window, prints nothing.
+// The document owns its level and touches no global: state (map.h) is never read
+// nor written. Plain C++ and POSIX files; no GL, no window, prints nothing.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +26,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "core/level.h"
 #include "core/map.h"
 #include "core/map_checks.h"
 #include "core/map_surfaces.h"
@@ -63,10 +63,7 @@ glm::vec2 snap_to_grid(glm::vec2 p, float grid);
 glm::vec2 split_point(const Wall& wall, glm::vec2 near, float grid);
 
 // The slot of the first sector whose run holds wall k of map, or 0 when none does.
-std::size_t sector_of_wall(const MapState& map, std::size_t k);
-
-// How much of the store a map uses, for a status line: "12/31 sectors, 48/128 walls".
-std::string capacity_used(const MapState& map);
+std::size_t sector_of_wall(const MapTables& map, std::size_t k);
 
 // What a line of a map file holds, for a diagnostic that is to select it.
 struct LineItem {
@@ -90,20 +87,23 @@ public:
     // (diagnostics()) but cannot be edited.
     int open_text(std::string text);
 
-    // Read the file at path whole and open its bytes. MAP_OPEN_FAILED or
-    // MAP_READ_FAILED (errno says why) when it cannot be read, MAP_TOO_LARGE past
-    // MAX_MAP_FILE_BYTES: the document is then empty, not loaded, and refuses to
-    // save (an empty text would take the place of the file it never read).
+    // Read the file at path whole (read_map_file) and open its bytes, the level
+    // named path. MAP_OPEN_FAILED or MAP_READ_FAILED (errno says why) when it cannot
+    // be read, MAP_TOO_LARGE past MAX_MAP_FILE_BYTES: the document is then empty, not
+    // loaded, and refuses to save (an empty text would take the place of the file it
+    // never read).
     int open_file(const std::string& path);
 
     const std::string& text() const { return text_; }
-    bool loaded() const { return load_result_ == MAP_LOADED; }
-    int load_result() const { return load_result_; }
-    // The map the text loads to, and where its lines are; meaningful when loaded().
-    const MapState& map() const { return map_; }
-    const MapSourceLines& source_lines() const { return lines_; }
+    bool loaded() const { return level_.loaded(); }
+    int load_result() const { return level_.result; }
+    // The level the text gives: its tables, where its lines are, its surfaces;
+    // meaningful when loaded().
+    const Level& level() const { return level_; }
+    MapTables map() const { return level_.tables(); }
+    const MapSourceLines& source_lines() const { return level_.lines; }
     // The checker's diagnostics of the text as it stands.
-    const std::vector<MapDiagnostic>& diagnostics() const { return diagnostics_; }
+    const std::vector<MapDiagnostic>& diagnostics() const { return level_.checks; }
     // Whether the text differs from what the file holds: the bytes last opened or
     // saved, or what a failed save left there. Always true after a failed save that
     // left the file holding what is not known, until a save succeeds.
@@ -151,7 +151,7 @@ public:
     EditResult remove_field(FieldLine kind, std::size_t index, const std::string& key);
     // The surfaces the text names; the defaults for every sector and wall when none
     // (empty when the text does not load).
-    MapSurfaces surfaces() const;
+    const MapSurfaces& surfaces() const { return level_.surfaces; }
 
     bool can_undo() const { return !undo_.empty(); }
     bool can_redo() const { return !redo_.empty(); }
@@ -182,15 +182,19 @@ private:
     void load_text();
     std::string unloaded_reason() const;
     EditResult edit_field(FieldLine kind, std::size_t index, const std::string& key, const std::string* value);
+    // The level of a document not yet opened: empty, and not loaded.
+    static Level unopened_level()
+    {
+        Level level;
+        level.result = MAP_OPEN_FAILED;
+        return level;
+    }
 
     std::string text_;
     std::string saved_text_;
     bool saved_unknown_ = false;  // a failed save left the file holding what is not known
     bool open_failed_ = false;    // open_file could not read the file: no text to save
-    int load_result_ = MAP_OPEN_FAILED;
-    MapState map_{};
-    MapSourceLines lines_{};
-    std::vector<MapDiagnostic> diagnostics_;
+    Level level_ = unopened_level();
     std::vector<std::string> undo_;  // the texts before each edit made, oldest first
     std::vector<std::string> redo_;  // the texts undone, the latest undone last
 };

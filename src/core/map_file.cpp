@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 MapState state;
 
@@ -188,17 +191,17 @@ const char* start_keyword_end(const char* p)
 // check_references
 // After reading: every wall run lies within the walls, every portal names a loaded sector.
 //
-int check_references(const MapState& store, MapSourceLines* lines)
+int check_references(const MapTables& map, MapSourceLines* lines)
 {
-    for (std::size_t i = 1; i < store.num_sectors; ++i) {
-        if (!wall_run_fits(store, store.sectors[i])) {
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        if (!wall_run_fits(map, map.sectors[i])) {
             if (lines)
                 lines->error_line = lines->sector_line[i];
             return MAP_BAD_WALL_RUN;
         }
     }
-    for (std::size_t k = 0; k < store.num_walls; ++k) {
-        if (!portal_fits(store, store.walls[k].portal)) {
+    for (std::size_t k = 0; k < map.num_walls; ++k) {
+        if (!portal_fits(map, map.walls[k].portal)) {
             if (lines)
                 lines->error_line = lines->wall_line[k];
             return MAP_BAD_PORTAL;
@@ -224,32 +227,84 @@ bool has_decimal_comma(const char* text)
 // wall_run_fits
 // Written so that a huge wall_start or wall_count cannot wrap around.
 //
-bool wall_run_fits(const MapState& store, const Sector& sector)
+bool wall_run_fits(const MapTables& map, const Sector& sector)
 {
-    return sector.wall_start <= store.num_walls && sector.wall_count <= store.num_walls - sector.wall_start;
+    return sector.wall_start <= map.num_walls && sector.wall_count <= map.num_walls - sector.wall_start;
 }
 
 //
 // portal_fits
 // 0 (solid), or a slot from 1 below num_sectors.
 //
-bool portal_fits(const MapState& store, int portal)
+bool portal_fits(const MapTables& map, int portal)
 {
-    return portal >= 0 && static_cast<std::size_t>(portal) < store.num_sectors;
+    return portal >= 0 && static_cast<std::size_t>(portal) < map.num_sectors;
 }
 
 namespace {
 
+// The designed store as the loader fills it: fixed tables, and a sector or wall
+// line past them refuses the file.
+struct FixedTables {
+    MapState& store;
+
+    void reset()
+    {
+        store.num_sectors = 1;
+        store.num_walls = 0;
+        store.start = MapStart{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
+    }
+    std::size_t sectors() const { return store.num_sectors; }
+    std::size_t walls() const { return store.num_walls; }
+    // The next slot, or null when the store is full.
+    Sector* add_sector() { return store.num_sectors == MAX_SECTORS ? nullptr : &store.sectors[store.num_sectors++]; }
+    Wall* add_wall() { return store.num_walls == MAX_WALLS ? nullptr : &store.walls[store.num_walls++]; }
+    MapStart& start() { return store.start; }
+    MapTables view() const { return tables_of(store); }
+};
+
+// A level's tables as the loader fills them: they grow with the file.
+struct GrowingTables {
+    std::vector<Sector>& sector_table;
+    std::vector<Wall>& wall_table;
+    MapStart& start_;
+
+    void reset()
+    {
+        sector_table.assign(1, Sector{});
+        wall_table.clear();
+        start_ = MapStart{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
+    }
+    std::size_t sectors() const { return sector_table.size(); }
+    std::size_t walls() const { return wall_table.size(); }
+    Sector* add_sector()
+    {
+        sector_table.push_back(Sector{});
+        return &sector_table.back();
+    }
+    Wall* add_wall()
+    {
+        wall_table.push_back(Wall{});
+        return &wall_table.back();
+    }
+    MapStart& start() { return start_; }
+    MapTables view() const
+    {
+        return MapTables{sector_table.data(), sector_table.size(), wall_table.data(), wall_table.size(), start_};
+    }
+};
+
 //
 // reset_store
-// Empty the store (and the line record) before a load, whatever its outcome.
+// Empty the tables (and the line record) before a load, whatever its outcome.
 //
-void reset_store(MapState& store, MapSourceLines* lines)
+template <class Tables>
+void reset_store(Tables& tables, MapSourceLines* lines)
 {
-    store.num_sectors = 1;
-    store.num_walls = 0;
-    store.start = MapStart{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
+    tables.reset();
     if (lines) {
+        lines->sector_line.assign(1, 0);
+        lines->wall_line.clear();
         lines->error_line = 0;
         lines->start_line = 0;
         lines->bad_start_line = 0;
@@ -260,9 +315,10 @@ void reset_store(MapState& store, MapSourceLines* lines)
 
 //
 // read_map
-// Read every line of f into the emptied store; the result of the load.
+// Read every line of f into the emptied tables; the result of the load.
 //
-int read_map(MapState& store, MapFile& f, MapSourceLines* lines, MapLineReader* reader)
+template <class Tables>
+int read_map(Tables& tables, MapFile& f, MapSourceLines* lines, MapLineReader* reader)
 {
     bool start_seen = false;
     Section section = Section::none;
@@ -272,7 +328,7 @@ int read_map(MapState& store, MapFile& f, MapSourceLines* lines, MapLineReader* 
         case LineRead::line:
             break;
         case LineRead::end:
-            return check_references(store, lines);
+            return check_references(tables.view(), lines);
         case LineRead::too_large:
             return MAP_TOO_LARGE;
         case LineRead::failed:
@@ -310,18 +366,19 @@ int read_map(MapState& store, MapFile& f, MapSourceLines* lines, MapLineReader* 
                         lines->extra_start_line = line_number;
                 } else {
                     start_seen = true;
-                    const bool read = parse_start(rest, store.start);
+                    const bool read = parse_start(rest, tables.start());
                     if (lines)
                         (read ? lines->start_line : lines->bad_start_line) = line_number;
                 }
             }
         } else if (section == Section::sectors) {
-            if (store.num_sectors == MAX_SECTORS)
+            const std::size_t n = tables.sectors();
+            Sector* slot = tables.add_sector();
+            if (!slot)
                 return fail(MAP_TOO_MANY_SECTORS);
-            const std::size_t n = store.num_sectors++;
-            Sector& s = store.sectors[n];
+            Sector& s = *slot;
             if (lines)
-                lines->sector_line[n] = line_number;
+                lines->sector_line.push_back(line_number);
             int rest = -1;  // where the fifth number ends
             if (std::sscanf(p, "%d %zu %zu %f %f%n", &s.id, &s.wall_start, &s.wall_count,
                             &s.floor_height, &s.ceil_height, &rest) < kFieldsPerLine)
@@ -331,12 +388,13 @@ int read_map(MapState& store, MapFile& f, MapSourceLines* lines, MapLineReader* 
             if (reader && rest >= 0)
                 reader->sector_rest(line_number, n, p + rest);
         } else if (section == Section::walls) {
-            if (store.num_walls == MAX_WALLS)
+            const std::size_t n = tables.walls();
+            Wall* slot = tables.add_wall();
+            if (!slot)
                 return fail(MAP_TOO_MANY_WALLS);
-            const std::size_t n = store.num_walls++;
-            Wall& w = store.walls[n];
+            Wall& w = *slot;
             if (lines)
-                lines->wall_line[n] = line_number;
+                lines->wall_line.push_back(line_number);
             int rest = -1;  // where the fifth number ends
             if (std::sscanf(p, "%f %f %f %f %d%n", &w.p1.x, &w.p1.y, &w.p2.x, &w.p2.y, &w.portal, &rest) <
                 kFieldsPerLine)
@@ -357,7 +415,8 @@ int read_map(MapState& store, MapFile& f, MapSourceLines* lines, MapLineReader* 
 //
 int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines, MapLineReader* reader)
 {
-    reset_store(store, lines);
+    FixedTables tables{store};
+    reset_store(tables, lines);
     MapFile f;
     f.file = std::fopen(path, "r");
     if (!f.file)
@@ -365,7 +424,7 @@ int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines, 
     f.piece = static_cast<char*>(std::malloc(kReadPieceBytes));
     if (!f.piece)
         return MAP_READ_FAILED;
-    return read_map(store, f, lines, reader);
+    return read_map(tables, f, lines, reader);
 }
 
 //
@@ -375,13 +434,86 @@ int load_sectors_into(MapState& store, const char* path, MapSourceLines* lines, 
 int load_sectors_from_text(MapState& store, const char* text, std::size_t size, MapSourceLines* lines,
                            MapLineReader* reader)
 {
-    reset_store(store, lines);
+    FixedTables tables{store};
+    reset_store(tables, lines);
     if (size > MAX_MAP_FILE_BYTES)
         return MAP_TOO_LARGE;
     MapFile f;
     f.text = text;
     f.text_size = size;
-    return read_map(store, f, lines, reader);
+    return read_map(tables, f, lines, reader);
+}
+
+//
+// load_map_tables
+// The same lines into tables that grow: no cap but the file's and memory.
+//
+int load_map_tables(std::vector<Sector>& sectors, std::vector<Wall>& walls, MapStart& start, const char* text,
+                    std::size_t size, MapSourceLines* lines, MapLineReader* reader)
+{
+    GrowingTables tables{sectors, walls, start};
+    try {
+        reset_store(tables, lines);
+        if (size > MAX_MAP_FILE_BYTES)
+            return MAP_TOO_LARGE;
+        MapFile f;
+        f.text = text;
+        f.text_size = size;
+        return read_map(tables, f, lines, reader);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return MAP_READ_FAILED;
+    }
+}
+
+//
+// read_map_stream
+// The stream whole, in pieces, refused one byte past the cap.
+//
+int read_map_stream(std::FILE* file, std::string& bytes)
+{
+    bytes.clear();
+    const auto refused = [&](int result) {
+        const int saved_errno = errno;
+        bytes.clear();
+        errno = saved_errno;
+        return result;
+    };
+    try {
+        std::vector<char> piece(kReadPieceBytes);
+        for (;;) {
+            const std::size_t want = std::min(kReadPieceBytes, MAX_MAP_FILE_BYTES + 1 - bytes.size());
+            const std::size_t got = std::fread(piece.data(), 1, want, file);
+            bytes.append(piece.data(), got);
+            if (bytes.size() > MAX_MAP_FILE_BYTES)
+                return refused(MAP_TOO_LARGE);
+            if (got == 0)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return refused(MAP_READ_FAILED);
+    }
+    if (std::ferror(file))
+        return refused(MAP_READ_FAILED);
+    return MAP_LOADED;
+}
+
+//
+// read_map_file
+// The file at path, opened for the read and closed after it.
+//
+int read_map_file(const char* path, std::string& bytes)
+{
+    bytes.clear();
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return MAP_OPEN_FAILED;
+    const int result = read_map_stream(file, bytes);
+    const int saved_errno = errno;  // the caller reads errno after a failed read
+    std::fclose(file);
+    errno = saved_errno;
+    return result;
 }
 
 //

@@ -1,6 +1,8 @@
 // Map mesh builder: walls as quads, sector outlines as floor and ceiling fans.
 #include "core/map_mesh.h"
 
+#include <utility>
+
 #include <glm/geometric.hpp>
 
 std::vector<MapVertex> map_mesh;
@@ -10,10 +12,10 @@ std::vector<MapFace> map_mesh_faces;
 namespace {
 
 // The two triangles of the wall quad just pushed are faces of this kind.
-void add_quad_faces(MapFaceKind kind, std::size_t sector, std::size_t wall)
+void add_quad_faces(std::vector<MapFace>& faces, MapFaceKind kind, std::size_t sector, std::size_t wall)
 {
-    map_mesh_faces.push_back({kind, sector, wall});
-    map_mesh_faces.push_back({kind, sector, wall});
+    faces.push_back({kind, sector, wall});
+    faces.push_back({kind, sector, wall});
 }
 
 }  // namespace
@@ -22,7 +24,9 @@ void add_quad_faces(MapFaceKind kind, std::size_t sector, std::size_t wall)
 // push_wall_quad
 // Append the two triangles of one wall face from a to b, bottom to top.
 //
-void push_wall_quad(glm::vec2 a, glm::vec2 b, float bottom, float top)
+void push_wall_quad(glm::vec2 a, glm::vec2 b, float bottom, float top) { push_wall_quad(map_mesh, a, b, bottom, top); }
+
+void push_wall_quad(std::vector<MapVertex>& vertices, glm::vec2 a, glm::vec2 b, float bottom, float top)
 {
     // u runs along the wall from a, v up from this quad's own bottom edge, both
     // in world units; a zero-length wall gives u = 0, bottom above top a negative v.
@@ -34,46 +38,46 @@ void push_wall_quad(glm::vec2 a, glm::vec2 b, float bottom, float top)
     const MapVertex top_b{{b.x, top, b.y}, {length, height}};
     const MapVertex top_a{{a.x, top, a.y}, {0.0f, height}};
 
-    map_mesh.push_back(bottom_a);
-    map_mesh.push_back(bottom_b);
-    map_mesh.push_back(top_b);
-    map_mesh.push_back(bottom_a);
-    map_mesh.push_back(top_b);
-    map_mesh.push_back(top_a);
+    vertices.push_back(bottom_a);
+    vertices.push_back(bottom_b);
+    vertices.push_back(top_b);
+    vertices.push_back(bottom_a);
+    vertices.push_back(top_b);
+    vertices.push_back(top_a);
 }
 
 //
 // build_sector_flats
 // Append the floor and ceiling fans of one sector, anchored at its first corner.
 //
-void build_sector_flats(const Sector* sector) { build_sector_flats(state, sector); }
+void build_sector_flats(const Sector* sector) { build_sector_flats(tables_of(state), *sector, map_mesh); }
 
-void build_sector_flats(const MapState& map, const Sector* sector)
+void build_sector_flats(const MapTables& map, const Sector& sector, std::vector<MapVertex>& vertices)
 {
-    if (sector->wall_count < 3)
+    if (sector.wall_count < 3)
         return;
 
     // The corners are the p1 points of the run; the loader has checked that the
     // run lies within num_walls, so every index below is a loaded wall.
-    const Wall* run = &map.walls[sector->wall_start];
-    const float floor_y = sector->floor_height;
-    const float ceil_y = sector->ceil_height;
+    const Wall* run = &map.walls[sector.wall_start];
+    const float floor_y = sector.floor_height;
+    const float ceil_y = sector.ceil_height;
 
     // A flat vertex is textured by its own map position.
     auto flat = [](glm::vec2 p, float y) { return MapVertex{{p.x, y, p.y}, {p.x, p.y}}; };
 
     const glm::vec2 p0 = run[0].p1;
-    for (std::size_t i = 1; i + 1 < sector->wall_count; ++i) {
+    for (std::size_t i = 1; i + 1 < sector.wall_count; ++i) {
         const glm::vec2 pi = run[i].p1;
         const glm::vec2 pn = run[i + 1].p1;
-        map_mesh.push_back(flat(p0, floor_y));
-        map_mesh.push_back(flat(pi, floor_y));
-        map_mesh.push_back(flat(pn, floor_y));
+        vertices.push_back(flat(p0, floor_y));
+        vertices.push_back(flat(pi, floor_y));
+        vertices.push_back(flat(pn, floor_y));
         // The ceiling lists its corners the other way round, so it turns the
         // opposite way to the floor.
-        map_mesh.push_back(flat(p0, ceil_y));
-        map_mesh.push_back(flat(pn, ceil_y));
-        map_mesh.push_back(flat(pi, ceil_y));
+        vertices.push_back(flat(p0, ceil_y));
+        vertices.push_back(flat(pn, ceil_y));
+        vertices.push_back(flat(pi, ceil_y));
     }
 }
 
@@ -81,27 +85,38 @@ void build_sector_flats(const MapState& map, const Sector* sector)
 // build_map_mesh
 // Throw away the old mesh and build the level's triangles anew from map.
 //
-void build_map_mesh() { build_map_mesh(state); }
-
-void build_map_mesh(const MapState& map)
+void build_map_mesh()
 {
-    map_mesh.clear();
-    map_mesh_faces.clear();
-    for (MapMeshRange& range : map_mesh_sectors)
-        range = MapMeshRange{0, 0};
+    MapMesh mesh;
+    mesh.vertices = std::move(map_mesh);  // its storage, used again
+    mesh.faces = std::move(map_mesh_faces);
+    build_map_mesh(tables_of(state), mesh);
+    map_mesh = std::move(mesh.vertices);
+    map_mesh_faces = std::move(mesh.faces);
+    for (std::size_t i = 0; i < MAX_SECTORS; ++i)
+        map_mesh_sectors[i] = i < mesh.sectors.size() ? mesh.sectors[i] : MapMeshRange{0, 0};
+}
+
+void build_map_mesh(const MapTables& map, MapMesh& mesh)
+{
+    std::vector<MapVertex>& vertices = mesh.vertices;
+    std::vector<MapFace>& faces = mesh.faces;
+    vertices.clear();
+    faces.clear();
+    mesh.sectors.assign(map.num_sectors, MapMeshRange{0, 0});
 
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
         const Sector& s = map.sectors[i];
-        map_mesh_sectors[i].first = map_mesh.size();
-        // The store comes from load_sectors, which refuses wall runs past
-        // num_walls and portals that are neither 0 nor a loaded slot, so both
-        // lookups below stay within the loaded tables without further tests.
+        mesh.sectors[i].first = vertices.size();
+        // The tables come from a load that refuses wall runs past num_walls and
+        // portals that are neither 0 nor a loaded slot, so both lookups below
+        // stay within the loaded tables without further tests.
         for (std::size_t j = 0; j < s.wall_count; ++j) {
             const std::size_t k = s.wall_start + j;
             const Wall& w = map.walls[k];
             if (w.portal == 0) {
-                push_wall_quad(w.p1, w.p2, s.floor_height, s.ceil_height);
-                add_quad_faces(MapFaceKind::solid, i, k);
+                push_wall_quad(vertices, w.p1, w.p2, s.floor_height, s.ceil_height);
+                add_quad_faces(faces, MapFaceKind::solid, i, k);
                 continue;
             }
             // Each side of an opening builds only the faces that look into its
@@ -109,21 +124,21 @@ void build_map_mesh(const MapState& map)
             // NaN) give no face.
             const Sector& n = map.sectors[w.portal];
             if (n.floor_height > s.floor_height) {
-                push_wall_quad(w.p1, w.p2, s.floor_height, n.floor_height);
-                add_quad_faces(MapFaceKind::lower, i, k);
+                push_wall_quad(vertices, w.p1, w.p2, s.floor_height, n.floor_height);
+                add_quad_faces(faces, MapFaceKind::lower, i, k);
             }
             if (n.ceil_height < s.ceil_height) {
-                push_wall_quad(w.p1, w.p2, n.ceil_height, s.ceil_height);
-                add_quad_faces(MapFaceKind::upper, i, k);
+                push_wall_quad(vertices, w.p1, w.p2, n.ceil_height, s.ceil_height);
+                add_quad_faces(faces, MapFaceKind::upper, i, k);
             }
         }
-        const std::size_t flats_first = map_mesh.size();
-        build_sector_flats(map, &s);
+        const std::size_t flats_first = vertices.size();
+        build_sector_flats(map, s, vertices);
         // The flats alternate: a floor triangle, then a ceiling triangle.
-        for (std::size_t t = flats_first; t < map_mesh.size(); t += 6) {
-            map_mesh_faces.push_back({MapFaceKind::floor, i, 0});
-            map_mesh_faces.push_back({MapFaceKind::ceiling, i, 0});
+        for (std::size_t t = flats_first; t < vertices.size(); t += 6) {
+            faces.push_back({MapFaceKind::floor, i, 0});
+            faces.push_back({MapFaceKind::ceiling, i, 0});
         }
-        map_mesh_sectors[i].count = map_mesh.size() - map_mesh_sectors[i].first;
+        mesh.sectors[i].count = vertices.size() - mesh.sectors[i].first;
     }
 }

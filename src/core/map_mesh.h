@@ -3,7 +3,8 @@
 // Solid walls span their sector from floor to ceiling; a portal only fills the
 // steps where the neighbour's floor is higher or its ceiling lower; every sector
 // with three or more walls gets a floor fan and a ceiling fan. Texture coordinates
-// are in world units. Reads state (map.h); depends on GLM only.
+// are in world units. Reads the tables it is given (map.h) into a caller's mesh; the
+// designed build_map_mesh fills the globals below from state. Depends on GLM only.
 #pragma once
 
 #include <cstddef>
@@ -56,16 +57,29 @@ struct MapFace {
 // of vertices 3t to 3t + 2). Written only by build_map_mesh, with map_mesh.
 extern std::vector<MapFace> map_mesh_faces;
 
-// Empty map_mesh and rebuild it, map_mesh_sectors and map_mesh_faces, from state. Expects a store that load_sectors
-// accepted (wall runs within num_walls, portals 0 or a loaded slot).
-void build_map_mesh();
-// The same from the given store instead of state.
-void build_map_mesh(const MapState& map);
+// A level's mesh, owned by its caller: the triangles, which sector gave each run of
+// them (sectors[i] for slot i, slot 0 empty; as many as the tables' slots), and the
+// face of each triangle, as the globals above hold them for state.
+struct MapMesh {
+    std::vector<MapVertex> vertices;
+    std::vector<MapMeshRange> sectors;
+    std::vector<MapFace> faces;
+};
 
-// Append one wall quad (six vertices) from a to b, between heights bottom and top.
+// Empty mesh and build it from map, which a load accepted (wall runs within
+// num_walls, portals 0 or a loaded slot).
+void build_map_mesh(const MapTables& map, MapMesh& mesh);
+
+// Empty map_mesh and rebuild it, map_mesh_sectors and map_mesh_faces, from state,
+// by the same code. Expects a store that load_sectors accepted.
+void build_map_mesh();
+
+// Append one wall quad (six vertices) from a to b, between heights bottom and top,
+// to vertices; the designed form appends to map_mesh.
+void push_wall_quad(std::vector<MapVertex>& vertices, glm::vec2 a, glm::vec2 b, float bottom, float top);
 void push_wall_quad(glm::vec2 a, glm::vec2 b, float bottom, float top);
 
-// Append the floor and ceiling fans of one sector; nothing for fewer than 3 walls.
+// Append the floor and ceiling fans of one sector of map to vertices; nothing for
+// fewer than 3 walls. The designed form reads state and appends to map_mesh.
+void build_sector_flats(const MapTables& map, const Sector& sector, std::vector<MapVertex>& vertices);
 void build_sector_flats(const Sector* sector);
-// The same, the sector's walls read from the given store instead of state.
-void build_sector_flats(const MapState& map, const Sector* sector);

@@ -65,17 +65,17 @@ float distance_to_segment(glm::vec2 p, glm::vec2 a, glm::vec2 b)
 // pick_in_view
 // The nearest face along the ray, of the faces the mesh builder makes.
 //
-std::vector<glm::vec3> view_pick_outline(const ViewPick& pick)
+std::vector<glm::vec3> view_pick_outline(const MapTables& map, const ViewPick& pick)
 {
     std::vector<glm::vec3> corners;
-    if (pick.kind == ViewPickKind::none || pick.sector >= state.num_sectors)
+    if (pick.kind == ViewPickKind::none || pick.sector >= map.num_sectors)
         return corners;
-    const Sector& s = state.sectors[pick.sector];
+    const Sector& s = map.sectors[pick.sector];
     if (pick.kind == ViewPickKind::wall) {
-        const Wall& w = state.walls[pick.wall];
+        const Wall& w = map.walls[pick.wall];
         float bottom = s.floor_height, top = s.ceil_height;
         if (w.portal) {
-            const Sector& n = state.sectors[w.portal];
+            const Sector& n = map.sectors[w.portal];
             if (pick.point.y <= n.floor_height)
                 top = n.floor_height;
             else
@@ -85,14 +85,14 @@ std::vector<glm::vec3> view_pick_outline(const ViewPick& pick)
     } else {
         const float y = pick.kind == ViewPickKind::floor ? s.floor_height : s.ceil_height;
         for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const glm::vec2 p = state.walls[s.wall_start + j].p1;
+            const glm::vec2 p = map.walls[s.wall_start + j].p1;
             corners.emplace_back(p.x, y, p.y);
         }
     }
     return corners;
 }
 
-ViewPick pick_in_view(glm::vec3 eye, glm::vec3 direction)
+ViewPick pick_in_view(const MapTables& map, glm::vec3 eye, glm::vec3 direction)
 {
     ViewPick best;
     float nearest = kNoHit;
@@ -102,16 +102,16 @@ ViewPick pick_in_view(glm::vec3 eye, glm::vec3 direction)
             best = ViewPick{kind, sector, wall, 0.0f, glm::vec3(0.0f)};
         }
     };
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
         for (std::size_t j = 0; j < s.wall_count; ++j) {
             const std::size_t k = s.wall_start + j;
-            const Wall& w = state.walls[k];
+            const Wall& w = map.walls[k];
             if (w.portal == 0) {
                 take(hit_face(eye, direction, w.p1, w.p2, s.floor_height, s.ceil_height), ViewPickKind::wall, i, k);
                 continue;
             }
-            const Sector& n = state.sectors[w.portal];
+            const Sector& n = map.sectors[w.portal];
             if (n.floor_height > s.floor_height)
                 take(hit_face(eye, direction, w.p1, w.p2, s.floor_height, n.floor_height), ViewPickKind::wall, i, k);
             if (n.ceil_height < s.ceil_height)
@@ -119,7 +119,7 @@ ViewPick pick_in_view(glm::vec3 eye, glm::vec3 direction)
         }
         if (s.wall_count < 3)
             continue;
-        const Wall* run = &state.walls[s.wall_start];
+        const Wall* run = &map.walls[s.wall_start];
         for (std::size_t j = 1; j + 1 < s.wall_count; ++j) {
             take(hit_flat(eye, direction, s.floor_height, run[0].p1, run[j].p1, run[j + 1].p1), ViewPickKind::floor, i,
                  0);
@@ -138,18 +138,18 @@ ViewPick pick_in_view(glm::vec3 eye, glm::vec3 direction)
 // pick_in_plan
 // The start, a corner, a wall or a sector at a point of the plan.
 //
-PlanPick pick_in_plan(glm::vec2 at, float reach)
+PlanPick pick_in_plan(const MapTables& map, glm::vec2 at, float reach)
 {
     PlanPick pick;
-    if (glm::distance(at, state.start.point) <= reach) {
+    if (glm::distance(at, map.start.point) <= reach) {
         pick.kind = PlanPickKind::start;
-        pick.corner = state.start.point;
+        pick.corner = map.start.point;
         return pick;
     }
-    const int under = get_sector_at(at.x, at.y);
+    const int under = get_sector_at(map, at.x, at.y);
     float nearest = reach;
-    for (std::size_t k = 0; k < state.num_walls; ++k) {
-        for (glm::vec2 end : {state.walls[k].p1, state.walls[k].p2}) {
+    for (std::size_t k = 0; k < map.num_walls; ++k) {
+        for (glm::vec2 end : {map.walls[k].p1, map.walls[k].p2}) {
             const float d = glm::distance(at, end);
             if (d <= nearest) {
                 nearest = d;
@@ -162,10 +162,10 @@ PlanPick pick_in_plan(glm::vec2 at, float reach)
         return pick;
 
     nearest = reach;
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
         for (std::size_t k = s.wall_start; k < s.wall_start + s.wall_count; ++k) {
-            const float d = distance_to_segment(at, state.walls[k].p1, state.walls[k].p2);
+            const float d = distance_to_segment(at, map.walls[k].p1, map.walls[k].p2);
             if (d <= nearest) {
                 nearest = d;
                 pick.kind = PlanPickKind::wall;
@@ -176,10 +176,10 @@ PlanPick pick_in_plan(glm::vec2 at, float reach)
     }
     // Of the two sides of an opening, the one of the sector under the point.
     if (pick.kind == PlanPickKind::wall && under > 0 && pick.sector != static_cast<std::size_t>(under)) {
-        const Wall& w = state.walls[pick.wall];
-        const Sector& s = state.sectors[under];
+        const Wall& w = map.walls[pick.wall];
+        const Sector& s = map.sectors[under];
         for (std::size_t k = s.wall_start; k < s.wall_start + s.wall_count; ++k) {
-            const Wall& o = state.walls[k];
+            const Wall& o = map.walls[k];
             if (o.p1 == w.p2 && o.p2 == w.p1) {
                 pick.wall = k;
                 pick.sector = static_cast<std::size_t>(under);
@@ -209,15 +209,15 @@ void PlanView::zoom_about(glm::vec2 pixel, float factor)
 
 void PlanView::pan(glm::vec2 delta) { center -= delta / scale; }
 
-void PlanView::fit(float margin)
+void PlanView::fit(const MapTables& map, float margin)
 {
-    if (state.num_walls == 0) {
-        center = state.start.point;
+    if (map.num_walls == 0) {
+        center = map.start.point;
         return;
     }
-    glm::vec2 lo = state.walls[0].p1, hi = lo;
-    for (std::size_t k = 0; k < state.num_walls; ++k) {
-        for (glm::vec2 p : {state.walls[k].p1, state.walls[k].p2}) {
+    glm::vec2 lo = map.walls[0].p1, hi = lo;
+    for (std::size_t k = 0; k < map.num_walls; ++k) {
+        for (glm::vec2 p : {map.walls[k].p1, map.walls[k].p2}) {
             lo = glm::min(lo, p);
             hi = glm::max(hi, p);
         }

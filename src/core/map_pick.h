@@ -3,8 +3,8 @@
 // of the plan (the start, a corner, a wall or a sector), and the plan's view of
 // the map (zoom about a point, pan, fit).
 //
-// Reads state (map.h) as an accepted load leaves it, and changes nothing. Plain
-// C++ and GLM; no GL, no window.
+// Reads the tables it is given (map.h) as an accepted load leaves them, and
+// changes nothing. Plain C++ and GLM; no GL, no window.
 #pragma once
 
 #include <cstddef>
@@ -26,16 +26,16 @@ struct ViewPick {
     glm::vec3 point{0.0f};   // where the ray meets it, world coordinates
 };
 
-// The first face a ray from eye along direction (world coordinates, need not be
+// The first face of map a ray from eye along direction (world coordinates, need not be
 // of unit length) meets: a floor or ceiling fan, a solid wall from floor to
 // ceiling, or the step faces of an opening that look into its sector. Faces are
 // hit from either side, as the viewer draws them.
-ViewPick pick_in_view(glm::vec3 eye, glm::vec3 direction);
+ViewPick pick_in_view(const MapTables& map, glm::vec3 eye, glm::vec3 direction);
 
 // The corners of the face a pick names, in order round it (world coordinates):
 // a wall from its floor to its ceiling, or for an opening the step the point is
 // on; a floor's or ceiling's outline. None for no pick.
-std::vector<glm::vec3> view_pick_outline(const ViewPick& pick);
+std::vector<glm::vec3> view_pick_outline(const MapTables& map, const ViewPick& pick);
 
 enum class PlanPickKind { none, start, corner, wall, sector };
 
@@ -51,7 +51,7 @@ struct PlanPick {
 // the nearest wall end, then the nearest wall held by a run (of the two sides of
 // an opening, the one whose sector holds the point), then the sector the lookup
 // finds there.
-PlanPick pick_in_plan(glm::vec2 at, float reach);
+PlanPick pick_in_plan(const MapTables& map, glm::vec2 at, float reach);
 
 // The plan's view: which map point is at the centre of the window and how many
 // pixels a map unit takes. North (map -y) is up: window y grows with map y.
@@ -66,6 +66,6 @@ struct PlanView {
     void zoom_about(glm::vec2 pixel, float factor);
     // Move the view with a drag of delta pixels: the map follows the cursor.
     void pan(glm::vec2 delta);
-    // Show every wall of the map with a margin of margin pixels on each side.
-    void fit(float margin);
+    // Show every wall of map with a margin of margin pixels on each side.
+    void fit(const MapTables& map, float margin);
 };

@@ -263,7 +263,7 @@ void MapSurfaceReader::warn(std::size_t line, std::string text)
     surfaces_.diagnostics.push_back({line, Severity::warning, std::move(text)});
 }
 
-MapSurfaces MapSurfaceReader::take(const MapState& map)
+MapSurfaces MapSurfaceReader::take(const MapTables& map)
 {
     MapSurfaces surfaces = std::move(surfaces_);
     surfaces.sectors.resize(map.num_sectors);
@@ -271,15 +271,6 @@ MapSurfaces MapSurfaceReader::take(const MapState& map)
     surfaces_ = MapSurfaces{};
     bad_textures_line_ = 0;
     return surfaces;
-}
-
-MapSurfaces read_map_surfaces_from_text(const std::string& text)
-{
-    MapState map{};
-    MapSurfaceReader reader;
-    if (load_sectors_from_text(map, text.data(), text.size(), nullptr, &reader) != MAP_LOADED)
-        return MapSurfaces{};
-    return reader.take(map);
 }
 
 std::vector<std::string> texture_folders(const std::string& map_path, const MapSurfaces& surfaces,

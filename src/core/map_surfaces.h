@@ -18,7 +18,7 @@
 // it (texture_folders). A preamble line "textures DIR" names the map's own folder.
 //
 // Nothing here ever refuses a map: a bad word is reported and otherwise ignored.
-// Reads a map file a second time, beside load_sectors; plain C++, no GL.
+// Read in the loader's one pass over the lines (MapSurfaceReader); plain C++, no GL.
 #pragma once
 
 #include <cstddef>
@@ -73,8 +73,8 @@ bool is_texture_name(const std::string& name);
 bool parse_decimal_number(const std::string& text, float& value);
 
 struct MapSurfaces {
-    std::vector<SectorSurfaces> sectors;  // by slot, state.num_sectors of them (slot 0 unused)
-    std::vector<WallSurfaces> walls;      // by wall, state.num_walls of them
+    std::vector<SectorSurfaces> sectors;  // by slot, num_sectors of them (slot 0 unused)
+    std::vector<WallSurfaces> walls;      // by wall, num_walls of them
     std::string textures_dir;             // the preamble's "textures DIR", as written; empty when none
     std::size_t textures_line = 0;        // its file line; 0 when none
     bool any_field = false;  // some line names a field, or the preamble a textures folder
@@ -91,10 +91,10 @@ public:
     void sector_rest(std::size_t line, std::size_t slot, const char* rest) override;
     void wall_rest(std::size_t line, std::size_t wall, const char* rest) override;
 
-    // The fields read, with an entry for every sector and wall of map (the store the
-    // load filled, result 0), by the loader's numbering; the reader is then empty
-    // again, for another load.
-    MapSurfaces take(const MapState& map);
+    // The fields read, with an entry for every sector and wall of map (the tables
+    // the load filled, result 0), by the loader's numbering; the reader is then
+    // empty again, for another load.
+    MapSurfaces take(const MapTables& map);
 
 private:
     void took(std::size_t line, const std::string& name, const LineFields& fields);
@@ -103,10 +103,6 @@ private:
     MapSurfaces surfaces_;
     std::size_t bad_textures_line_ = 0;  // a textures line that was refused; 0 when none
 };
-
-// The fields of a map's text that loads (load_sectors_from_text); none when it
-// does not.
-MapSurfaces read_map_surfaces_from_text(const std::string& text);
 
 // The folders, in order, where a texture NAME.png of the map at map_path is looked
 // for, each with a trailing '/': the preamble's folder (relative to the map's own

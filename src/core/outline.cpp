@@ -2,10 +2,10 @@
 #include "core/outline.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -72,9 +72,7 @@ std::optional<dvec2> segment_meeting(dvec2 a, dvec2 b, dvec2 c, dvec2 d)
 // walls_in_runs
 // Marks every wall of every loaded sector's run.
 //
-std::vector<bool> walls_in_runs() { return walls_in_runs(state); }
-
-std::vector<bool> walls_in_runs(const MapState& map)
+std::vector<bool> walls_in_runs(const MapTables& map)
 {
     std::vector<bool> used(map.num_walls, false);
     for (std::size_t i = 1; i < map.num_sectors; ++i)
@@ -87,9 +85,7 @@ std::vector<bool> walls_in_runs(const MapState& map)
 // sector_corners
 // The p1 points of the sector's walls, in run order.
 //
-std::vector<glm::dvec2> sector_corners(const Sector& sector) { return sector_corners(state, sector); }
-
-std::vector<glm::dvec2> sector_corners(const MapState& map, const Sector& sector)
+std::vector<glm::dvec2> sector_corners(const MapTables& map, const Sector& sector)
 {
     std::vector<dvec2> corners;
     corners.reserve(sector.wall_count);
@@ -176,31 +172,30 @@ OutlineShape check_outline_shape(const std::vector<glm::dvec2>& corners)
 // the slab and flipping each sector's bit at each of its walls gives the sectors of
 // every cell (even-odd); a cell of real height in two sectors is a shared area.
 //
-std::vector<std::pair<int, int>> overlapping_sectors() { return overlapping_sectors(state); }
-
-std::vector<std::pair<int, int>> overlapping_sectors(const MapState& map)
+std::vector<std::pair<int, int>> overlapping_sectors(const MapTables& map)
 {
-    // Which sectors' runs hold each wall (bit i for slot i).
-    std::vector<std::uint32_t> owners(map.num_walls, 0);
+    // Which sectors' runs hold each wall, in slot order (a wall is held by a run or
+    // two in a sensible map).
+    std::vector<std::vector<int>> owners(map.num_walls);
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
         const Sector& s = map.sectors[i];
         for (std::size_t j = 0; j < s.wall_count; ++j)
-            owners[s.wall_start + j] |= std::uint32_t{1} << i;
+            owners[s.wall_start + j].push_back(static_cast<int>(i));
     }
 
     struct Segment {
         dvec2 a, b;  // a.x <= b.x, so that the same wall either way gives the same numbers
-        std::uint32_t owners;
+        const std::vector<int>* owners;
     };
     std::vector<Segment> segments;
     double scale = 1;
     for (std::size_t k = 0; k < map.num_walls; ++k) {
-        if (owners[k] == 0)
+        if (owners[k].empty())
             continue;
         dvec2 a(map.walls[k].p1), b(map.walls[k].p2);
         if (b.x < a.x || (b.x == a.x && b.y < a.y))
             std::swap(a, b);
-        segments.push_back({a, b, owners[k]});
+        segments.push_back({a, b, &owners[k]});
         scale = std::max({scale, std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)});
     }
     const double tolerance = scale * kRelativeTolerance;
@@ -218,8 +213,9 @@ std::vector<std::pair<int, int>> overlapping_sectors(const MapState& map)
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
-    bool shared[MAX_SECTORS][MAX_SECTORS] = {};
-    std::vector<std::pair<double, std::uint32_t>> crossings;
+    std::set<std::pair<int, int>> shared;
+    std::vector<std::pair<double, const std::vector<int>*>> crossings;
+    std::vector<int> inside;  // the sectors of the cell above the crossing, in slot order
     for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
         if (cuts[c + 1] - cuts[c] <= tolerance)
             continue;
@@ -230,27 +226,23 @@ std::vector<std::pair<int, int>> overlapping_sectors(const MapState& map)
                 crossings.push_back(
                     {s.a.y + (s.b.y - s.a.y) * ((x - s.a.x) / (s.b.x - s.a.x)), s.owners});
         std::sort(crossings.begin(), crossings.end());
-        std::uint32_t inside = 0;
+        inside.clear();
         for (std::size_t k = 0; k + 1 < crossings.size(); ++k) {
-            inside ^= crossings[k].second;
+            for (const int owner : *crossings[k].second) {
+                const auto at = std::lower_bound(inside.begin(), inside.end(), owner);
+                if (at != inside.end() && *at == owner)
+                    inside.erase(at);
+                else
+                    inside.insert(at, owner);
+            }
             if (crossings[k + 1].first - crossings[k].first <= tolerance)
                 continue;
-            const std::bitset<MAX_SECTORS> bits(inside);
-            if (bits.count() < 2)
-                continue;
-            for (std::size_t i = 1; i < MAX_SECTORS; ++i)
-                for (std::size_t j = i + 1; j < MAX_SECTORS; ++j)
-                    if (bits[i] && bits[j])
-                        shared[i][j] = true;
+            for (std::size_t i = 0; i < inside.size(); ++i)
+                for (std::size_t j = i + 1; j < inside.size(); ++j)
+                    shared.insert({inside[i], inside[j]});
         }
     }
-
-    std::vector<std::pair<int, int>> pairs;
-    for (std::size_t i = 1; i < MAX_SECTORS; ++i)
-        for (std::size_t j = i + 1; j < MAX_SECTORS; ++j)
-            if (shared[i][j])
-                pairs.push_back({static_cast<int>(i), static_cast<int>(j)});
-    return pairs;
+    return std::vector<std::pair<int, int>>(shared.begin(), shared.end());
 }
 
 //

@@ -5,9 +5,9 @@
 // doubling back, crossing itself, convexity), the sweep that finds sectors whose
 // regions share an area, and a point well inside an outline for a label.
 //
-// Everything works in double on the store's float coordinates and reads the
-// loaded state (map.h) without changing it. It relies on what load_sectors
-// guarantees for an accepted file (wall runs within num_walls) and copes with any
+// Everything works in double on the tables' float coordinates and reads the tables
+// it is given without changing them. It relies on what the loader guarantees for
+// an accepted file (wall runs within num_walls) and copes with any
 // outline such a file can hold: no walls, zero-length walls, collinear corners.
 // Plain C++ and GLM; no GL.
 #pragma once
@@ -23,15 +23,10 @@
 
 // For each loaded wall, whether some sector's run holds it: the walls the viewer
 // draws and the lookup sees.
-std::vector<bool> walls_in_runs();
+std::vector<bool> walls_in_runs(const MapTables& map);
 
-// The corners of a sector: the p1 point of each wall of its run, in run order.
-std::vector<glm::dvec2> sector_corners(const Sector& sector);
-
-// The same two, and overlapping_sectors below, over the given store instead of state.
-std::vector<bool> walls_in_runs(const MapState& map);
-std::vector<glm::dvec2> sector_corners(const MapState& map, const Sector& sector);
-std::vector<std::pair<int, int>> overlapping_sectors(const MapState& map);
+// The corners of a sector of map: the p1 point of each wall of its run, in run order.
+std::vector<glm::dvec2> sector_corners(const MapTables& map, const Sector& sector);
 
 // What is wrong with a corner polygon, judged as the closed polygon through its
 // corners in order. Zero-length edges (a corner repeated) are skipped; corners on a
@@ -59,7 +54,7 @@ OutlineShape check_outline_shape(const std::vector<glm::dvec2>& corners);
 // share an area of the ground plane. A sector's region is what the sector lookup
 // sees: the points enclosed by its walls, as segments from p1 to p2, by the
 // even-odd rule. Sharing a wall or a corner is not sharing an area.
-std::vector<std::pair<int, int>> overlapping_sectors();
+std::vector<std::pair<int, int>> overlapping_sectors(const MapTables& map);
 
 // Relative size below which two coordinates are taken as the same: far below the
 // resolution of the float coordinates of a map, far above double rounding.

@@ -34,9 +34,9 @@ void updatePhysics(float dt, float targetEyeHeight)
 // eyeTargetOver
 // Where the eye stands over a sector's floor, or hovers outside every sector.
 //
-float eyeTargetOver(int slot)
+float eyeTargetOver(const MapTables& map, int slot)
 {
-    return slot < 0 ? kDefaultEyeTarget : kEyeHeight + state.sectors[slot].floor_height;
+    return slot < 0 ? kDefaultEyeTarget : kEyeHeight + map.sectors[slot].floor_height;
 }
 
 //
@@ -44,10 +44,10 @@ float eyeTargetOver(int slot)
 // Follow the floor underfoot: on the ground the eye eases towards the sector's
 // floor level, then gravity and the landing test act.
 //
-void stepPlayer(float dt)
+void stepPlayer(const MapTables& map, float dt)
 {
-    const int s = get_sector_at(camera.position.x, camera.position.z);
-    const float target = eyeTargetOver(s);
+    const int s = get_sector_at(map, camera.position.x, camera.position.z);
+    const float target = eyeTargetOver(map, s);
     if (s != -1) {
         // Not clamped: a step longer than 1 / kFloorBlendRate overshoots the target.
         if (camera.onGround)

@@ -3,7 +3,7 @@
 //
 // The window callbacks and the keyboard poll (input.h) are thin wrappers around
 // these, so tests drive the player frame by frame with chosen time steps.
-// Reads state (map.h) through get_sector_at; drives the global camera.
+// Reads the tables it is given (map.h) through get_sector_at; drives the global camera.
 #pragma once
 
 #include "core/map.h"
@@ -19,8 +19,8 @@ extern bool firstMouse;  // no cursor event handled yet
 
 // The height the eye comes to at rest over sector slot (as get_sector_at gives
 // it): the sector's floor plus kEyeHeight, or kDefaultEyeTarget outside every
-// sector (-1). Reads state.
-float eyeTargetOver(int slot);
+// sector (-1), of map.
+float eyeTargetOver(const MapTables& map, int slot);
 
 // The vertical motion step with time step dt (seconds) and target eye height:
 // gravity while in the air, then the move, then the landing test.
@@ -28,7 +28,7 @@ void updatePhysics(float dt, float targetEyeHeight);
 
 // The player step of one frame: look up the sector under the eye, blend the eye
 // towards its floor while on the ground, then updatePhysics.
-void stepPlayer(float dt);
+void stepPlayer(const MapTables& map, float dt);
 
 // Put the eye over a start point, looking along its yaw, level; the height stays
 // (the first player steps bring the eye to the floor underfoot).

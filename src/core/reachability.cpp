@@ -211,21 +211,20 @@ std::vector<bool> reachable_sectors(const MapTables& map, const MapIndex& index)
     return spread(map, index, Openings(map));
 }
 
-std::vector<bool> reachable_sectors()
+std::vector<bool> reachable_sectors(const MapTables& map)
 {
-    const MapTables map = tables_of(state);
     std::vector<bool> reached = reachable_sectors(map, MapIndex(map));
-    reached.resize(MAX_SECTORS, false);
+    reached.resize(std::max(map.num_sectors, MAX_SECTORS), false);
     return reached;
 }
 
-std::vector<std::size_t> unreachable_sectors()
+std::vector<std::size_t> unreachable_sectors(const MapTables& map)
 {
-    const std::vector<bool> reached = reachable_sectors();
+    const std::vector<bool> reached = reachable_sectors(map);
     std::vector<std::size_t> slots;
     if (std::none_of(reached.begin(), reached.end(), [](bool r) { return r; }))
         return slots;  // the start is in no sector
-    for (std::size_t i = 1; i < state.num_sectors; ++i)
+    for (std::size_t i = 1; i < map.num_sectors; ++i)
         if (!reached[i])
             slots.push_back(i);
     return slots;
@@ -267,8 +266,7 @@ std::vector<MapDiagnostic> check_player(const MapTables& map, const MapIndex& in
     return diagnostics;
 }
 
-std::vector<MapDiagnostic> check_player(const MapSourceLines& lines)
+std::vector<MapDiagnostic> check_player(const MapTables& map, const MapSourceLines& lines)
 {
-    const MapTables map = tables_of(state);
-    return check_player(map, MapIndex(map), lines.sector_line);
+    return check_player(map, MapIndex(map), lines.sector_line.data());
 }

@@ -7,9 +7,9 @@
 // get_sector_at
 // First sector in slot order whose outline holds (x, z); -1 when none does.
 //
-int get_sector_at(float x, float z) { return get_sector_at(state, x, z); }
+int get_sector_at(float x, float z) { return get_sector_at(tables_of(state), x, z); }
 
-int get_sector_at(const MapState& map, float x, float z)
+int get_sector_at(const MapTables& map, float x, float z)
 {
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
         const Sector& s = map.sectors[i];

@@ -21,10 +21,10 @@ const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces
     return upper_texture(surfaces.walls[face.wall]);
 }
 
-std::vector<std::string> surface_layer_names(const MapSurfaces& surfaces)
+std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, const MapSurfaces& surfaces)
 {
     std::vector<std::string> names;
-    for (const MapFace& face : map_mesh_faces) {
+    for (const MapFace& face : faces) {
         const std::string& name = face_texture(face, surfaces);
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
@@ -36,11 +36,12 @@ std::vector<std::string> surface_layer_names(const MapSurfaces& surfaces)
 // build_surface_vertices
 // Three vertices a face, each with its face's layer and offset and its sector's light.
 //
-std::vector<SurfaceVertex> build_surface_vertices(const MapSurfaces& surfaces, const std::vector<std::string>& names)
+std::vector<SurfaceVertex> build_surface_vertices(const std::vector<MapFace>& faces, const MapSurfaces& surfaces,
+                                                  const std::vector<std::string>& names)
 {
     std::vector<SurfaceVertex> vertices;
-    vertices.reserve(map_mesh_faces.size() * 3);
-    for (const MapFace& face : map_mesh_faces) {
+    vertices.reserve(faces.size() * 3);
+    for (const MapFace& face : faces) {
         const std::string& name = face_texture(face, surfaces);
         const auto at = std::find(names.begin(), names.end(), name);
         const float layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);

@@ -1,12 +1,13 @@
-// What the viewer draws each face of the map with, beside map_mesh: which texture
+// What the viewer draws each face of the map with, beside its mesh: which texture
 // layer, which light, which offset.
 //
 // A map whose lines name surfaces (map_surfaces.h) is drawn in layers: layer 0 is
 // the brick, which every face that names nothing shows, and each further layer one
 // texture the faces name, in the order the mesh first names them.
-// Every vertex of map_mesh gets a SurfaceVertex in a buffer of its own, in the same
-// order, so that the designed vertex layout stays as it is. Reads map_mesh_faces
-// (map_mesh.h), built from the store the surfaces were read beside; plain C++, no GL.
+// Every vertex of a level's mesh gets a SurfaceVertex in a buffer of its own, in the
+// same order, so that the designed vertex layout stays as it is. Reads the faces of
+// the mesh (map_mesh.h) built from the tables the surfaces were read beside; plain
+// C++, no GL.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,13 @@ static_assert(sizeof(SurfaceVertex) == 4 * sizeof(float), "SurfaceVertex is uplo
 // or step texture; "" for the brick.
 const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces);
 
-// The distinct names the faces of map_mesh show, in the order first met: layer i + 1
-// shows names[i].
-std::vector<std::string> surface_layer_names(const MapSurfaces& surfaces);
+// The distinct names the faces of a mesh (MapMesh::faces, or map_mesh_faces) show,
+// in the order first met: layer i + 1 shows names[i].
+std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, const MapSurfaces& surfaces);
 
-// One SurfaceVertex for each vertex of map_mesh, for the layers of names.
-std::vector<SurfaceVertex> build_surface_vertices(const MapSurfaces& surfaces, const std::vector<std::string>& names);
+// One SurfaceVertex for each vertex of the mesh of faces, for the layers of names.
+std::vector<SurfaceVertex> build_surface_vertices(const std::vector<MapFace>& faces, const MapSurfaces& surfaces,
+                                                  const std::vector<std::string>& names);
 
 // The indices of vertices (three a triangle, map_mesh order) sorted by layer, for
 // drawing in runs of one texture: runs[l] is where layer l's indices lie (first and

@@ -3,8 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include <GLFW/glfw3.h>
@@ -22,16 +20,6 @@ std::string file_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file's bytes, or nullopt-like false when it cannot be read.
-bool read_file(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-}
-
 const char* flat_name(Flat flat) { return flat == Flat::floor ? "floor" : "ceiling"; }
 
 }  // namespace
@@ -41,7 +29,7 @@ MapEditor::MapEditor(std::string path) : path_(std::move(path)) {}
 // The document's level on screen, drawn with the surfaces its text names.
 void MapEditor::show(ViewerSession& session)
 {
-    session.showLevel(doc_.text(), doc_.source_lines(), path_);
+    session.showLevel(doc_.level(), path_);
 }
 
 //
@@ -51,7 +39,6 @@ void MapEditor::show(ViewerSession& session)
 //
 void MapEditor::openDocument(ViewerSession& session)
 {
-    const MapState lastGood = state;
     theirsWaiting_ = false;
     const int result = doc_.open_file(path_);
     newFile_ = result == MAP_OPEN_FAILED && errno == ENOENT;
@@ -67,12 +54,11 @@ void MapEditor::openDocument(ViewerSession& session)
         // The first good map after the empty level puts the eye at its start, as
         // --watch does; later ones leave it where it stands.
         if (!shownOnce_ && started_)
-            placeCameraAtStart(state.start);
+            placeCameraAtStart(doc_.map().start);
         shownOnce_ = true;
-        report("opened " + path_ + ": " + capacity_used(doc_.map()), doc_.diagnostics());
+        report("opened " + path_ + ": " + level_counts(doc_.map()), doc_.diagnostics());
         return;
     }
-    state = lastGood;
     if (result == MAP_OPEN_FAILED || result == MAP_READ_FAILED)
         report("edit: cannot read " + path_, {});
     else
@@ -81,7 +67,6 @@ void MapEditor::openDocument(ViewerSession& session)
 
 bool MapEditor::openAtStart(ViewerSession& session)
 {
-    state = emptyMap();
     openDocument(session);
     started_ = true;
     return doc_.loaded();
@@ -108,7 +93,7 @@ void MapEditor::editDone(ViewerSession& session, const std::string& what, const 
         return;
     }
     show(session);
-    report("edit: " + what + "; " + capacity_used(doc_.map()), result.report);
+    report("edit: " + what + "; " + level_counts(doc_.map()), result.report);
 }
 
 void MapEditor::setField(ViewerSession& session, FieldLine kind, std::size_t index, const std::string& key,
@@ -127,7 +112,7 @@ void MapEditor::setField(ViewerSession& session, FieldLine kind, std::size_t ind
 //
 void MapEditor::heightKey(ViewerSession& session, float step)
 {
-    const ViewPick pick = pick_in_view(camera.position, camera.front);
+    const ViewPick pick = pick_in_view(session.tables(), camera.position, camera.front);
     if (pick.kind == ViewPickKind::none) {
         report("edit refused: nothing at the centre of the view to raise or lower", {});
         return;
@@ -190,7 +175,7 @@ void MapEditor::keyPressed(ViewerSession& session, int key, int mods)
 void MapEditor::fileChanged(ViewerSession& session)
 {
     std::string bytes;
-    const bool readable = read_file(path_, bytes);
+    const bool readable = read_map_file(path_.c_str(), bytes) == MAP_LOADED;
     if (readable && doc_.loaded() && bytes == doc_.saved_text())
         return;  // what we saved, or the same bytes written again
     if (!doc_.modified()) {

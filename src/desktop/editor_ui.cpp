@@ -137,7 +137,7 @@ void EditorUi::selectLine(std::size_t line)
         selection_.sector = sector_of_wall(editor_.document().map(), item.index);
     } else if (item.kind == LineItem::start) {
         selection_.kind = PlanPickKind::start;
-        selection_.corner = state.start.point;
+        selection_.corner = editor_.document().map().start.point;
     }
 }
 
@@ -157,11 +157,12 @@ void EditorUi::planMouse(ViewerSession& session)
     if (io.WantCaptureMouse)
         return;
 
-    const PlanPick hover = pick_in_plan(at, kPickReach / view_.scale);
+    const MapTables map = session.tables();
+    const PlanPick hover = pick_in_plan(map, at, kPickReach / view_.scale);
     if (wheel != 0.0f) {
         if (hover.kind == PlanPickKind::start)
             editor_.editDone(session, "turned the start",
-                             doc.set_start(state.start.point, state.start.yaw + wheel * kStartTurnPerClick));
+                             doc.set_start(map.start.point, map.start.yaw + wheel * kStartTurnPerClick));
         else
             view_.zoom_about(mouse, std::pow(kZoomPerClick, wheel));
     }
@@ -195,7 +196,7 @@ void EditorUi::planMouse(ViewerSession& session)
                 selection_.corner = to;
         } else if (draggingStart_ && !(to == dragFrom_)) {
             editor_.editDone(session, "the start to " + number(to.x) + ", " + number(to.y),
-                             doc.set_start(to, state.start.yaw));
+                             doc.set_start(to, map.start.yaw));
         }
         draggingCorner_ = draggingStart_ = false;
     }
@@ -203,9 +204,10 @@ void EditorUi::planMouse(ViewerSession& session)
 
 void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
 {
+    const MapTables map = session.tables();
     view_.window = window;
     if (!fitted_) {
-        view_.fit(kFitMargin);
+        view_.fit(map, kFitMargin);
         fitted_ = true;
     }
     planMouse(session);
@@ -228,27 +230,27 @@ void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
     // The sectors a player cannot reach, tinted red; the selected sector's floor;
     // then every wall that a run holds.
     for (std::size_t slot : unreachable()) {
-        if (slot >= state.num_sectors)
+        if (slot >= map.num_sectors)
             continue;
-        const Sector& s = state.sectors[slot];
+        const Sector& s = map.sectors[slot];
         std::vector<ImVec2> outline;
         for (std::size_t j = 0; j < s.wall_count; ++j)
-            outline.push_back(im(view_.to_window(state.walls[s.wall_start + j].p1)));
+            outline.push_back(im(view_.to_window(map.walls[s.wall_start + j].p1)));
         if (outline.size() >= 3)
             list->AddConvexPolyFilled(outline.data(), static_cast<int>(outline.size()), kUnreachableColour);
     }
-    if (selection_.kind == PlanPickKind::sector && selection_.sector < state.num_sectors) {
-        const Sector& s = state.sectors[selection_.sector];
+    if (selection_.kind == PlanPickKind::sector && selection_.sector < map.num_sectors) {
+        const Sector& s = map.sectors[selection_.sector];
         std::vector<ImVec2> outline;
         for (std::size_t j = 0; j < s.wall_count; ++j)
-            outline.push_back(im(view_.to_window(state.walls[s.wall_start + j].p1)));
+            outline.push_back(im(view_.to_window(map.walls[s.wall_start + j].p1)));
         if (outline.size() >= 3)
             list->AddConvexPolyFilled(outline.data(), static_cast<int>(outline.size()), IM_COL32(80, 200, 255, 60));
     }
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
         for (std::size_t k = s.wall_start; k < s.wall_start + s.wall_count; ++k) {
-            const Wall& w = state.walls[k];
+            const Wall& w = map.walls[k];
             const bool selected = selection_.kind == PlanPickKind::wall && selection_.wall == k;
             list->AddLine(im(view_.to_window(w.p1)), im(view_.to_window(w.p2)),
                           selected ? kSelectedColour : (w.portal ? kOpeningColour : kSolidColour),
@@ -262,7 +264,7 @@ void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
                                           grid);
         list->AddCircleFilled(im(view_.to_window(to)), 4.0f, kSelectedColour);
     }
-    arrow(list, view_.to_window(state.start.point), state.start.yaw, kStartColour);
+    arrow(list, view_.to_window(map.start.point), map.start.yaw, kStartColour);
     arrow(list, view_.to_window(glm::vec2(camera.position.x, camera.position.z)), camera.yaw, kEyeColour);
     for (std::size_t i = 0; i < drawn_.size(); ++i) {
         list->AddCircleFilled(im(view_.to_window(drawn_[i])), 3.0f, kDrawnColour);
@@ -275,17 +277,17 @@ void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
 // drawCrosshair
 // The centre of the view, and the outline of what PageUp would change.
 //
-void EditorUi::drawCrosshair(glm::vec2 window)
+void EditorUi::drawCrosshair(const MapTables& map, glm::vec2 window)
 {
     ImDrawList* list = ImGui::GetForegroundDrawList();
     const glm::vec2 c = window * 0.5f;
     list->AddLine(im(c - glm::vec2(8, 0)), im(c + glm::vec2(8, 0)), IM_COL32(255, 255, 255, 220), 1.5f);
     list->AddLine(im(c - glm::vec2(0, 8)), im(c + glm::vec2(0, 8)), IM_COL32(255, 255, 255, 220), 1.5f);
 
-    const ViewPick pick = pick_in_view(camera.position, camera.front);
+    const ViewPick pick = pick_in_view(map, camera.position, camera.front);
     if (pick.kind == ViewPickKind::none)
         return;
-    const std::vector<glm::vec3> corners = view_pick_outline(pick);
+    const std::vector<glm::vec3> corners = view_pick_outline(map, pick);
     // The scene's projection; its near and far planes do not move a point's place.
     const glm::mat4 clip = glm::perspective(glm::radians(camera.fov), window.x / window.y, 0.1f, 100.0f) *
                            camera.GetViewMatrix();
@@ -373,10 +375,10 @@ void EditorUi::drawPanel(ViewerSession& session)
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);
     if (doc.loaded() && !unreachable().empty())
-        ImGui::Text("%s   |   %s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str(),
+        ImGui::Text("%s   |   %s   |   %s", editor_.status().c_str(), level_counts(doc.map()).c_str(),
                     unreachableText().c_str());
     else
-        ImGui::Text("%s   |   %s", editor_.status().c_str(), capacity_used(doc.map()).c_str());
+        ImGui::Text("%s   |   %s", editor_.status().c_str(), level_counts(doc.map()).c_str());
     ImGui::End();
 }
 
@@ -395,8 +397,7 @@ const std::vector<std::size_t>& EditorUi::unreachable()
 {
     const MapDocument& doc = editor_.document();
     if (!reachRead_ || reachText_ != doc.text()) {
-        // The document's map is in state after every edit, undo and load.
-        unreachable_ = doc.loaded() ? unreachable_sectors() : std::vector<std::size_t>{};
+        unreachable_ = doc.loaded() ? unreachable_sectors(doc.map()) : std::vector<std::size_t>{};
         reachText_ = doc.text();
         reachRead_ = true;
     }
@@ -420,7 +421,7 @@ void EditorUi::frame(ViewerSession& session, int width, int height)
     if (plan_)
         drawPlan(session, window);
     else
-        drawCrosshair(window);
+        drawCrosshair(session.tables(), window);
     drawPanel(session);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

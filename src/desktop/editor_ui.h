@@ -47,10 +47,11 @@ public:
 private:
     void drawPlan(ViewerSession& session, glm::vec2 window);
     void planMouse(ViewerSession& session);
-    void drawCrosshair(glm::vec2 window);
+    void drawCrosshair(const MapTables& map, glm::vec2 window);
     void drawPanel(ViewerSession& session);
     void selectLine(std::size_t line);
-    // The document's surfaces, read again when its text has changed.
+    // The document's surfaces, as its level read them, copied when its text has
+    // changed: the panel holds on to them across the edit it makes.
     const MapSurfaces& surfaces();
     // The sectors a player cannot reach from the start (core/reachability.h),
     // found again when the document's text has changed, and how the plan says so.

@@ -53,6 +53,9 @@ struct ViewerSettings {
     bool explainsNoDisplay = false; // without a display, say how to run without one
     bool restartsLookOnReturn = false;  // the pointer's return to the window is no turn
     bool printsWarnings = false;    // an accepted map's warnings, as sectormap check writes them
+    // With no arguments the map is read into the designed store (31 sectors and
+    // 128 walls at most); with a map, into a level with no cap but the file's.
+    bool designedStore = false;
     // With no arguments the frame clock is float seconds since start, as it always
     // was; an author's viewer stays open all day, and holds the time in double.
     ClockPrecision clock = ClockPrecision::floatSeconds;
@@ -92,6 +95,7 @@ ViewerSettings resolveSettings(const ViewerOptions& options)
     settings.explainsNoDisplay = !options.fixedPaths;
     settings.restartsLookOnReturn = !options.fixedPaths;
     settings.printsWarnings = !options.fixedPaths;
+    settings.designedStore = options.fixedPaths;
     if (!options.fixedPaths)
         settings.clock = ClockPrecision::doubleSeconds;
     if (!options.fixedPaths)
@@ -251,7 +255,8 @@ bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::o
         watch->loadAtStart(session);
         return true;
     }
-    const MapLoadReport& report = session.loadMap(settings.mapPath);
+    const MapLoadReport& report =
+        settings.designedStore ? session.loadDesignedMap(settings.mapPath) : session.loadMap(settings.mapPath);
     if (report.accepted) {
         if (settings.printsWarnings)
             printDiagnostics(settings.mapPath, report);
@@ -269,7 +274,7 @@ bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::o
 //
 int takeScreenshot(GLFWwindow* window, ViewerSession& session, const std::string& path)
 {
-    settleFrames(session.ball());
+    settleFrames(session.tables(), session.ball());
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
@@ -442,7 +447,7 @@ int main(int argc, char** argv)
     else
         session.start();
     if (settings.placeEye)
-        session.placePlayer(settings.eyeStart ? *settings.eyeStart : state.start);
+        session.placePlayer(settings.eyeStart ? *settings.eyeStart : session.tables().start);
     if (settings.playtest)
         session.setPlaytest(true);
 

@@ -72,19 +72,6 @@ void SceneWatch::startSession(ViewerSession& session) const
 }
 
 //
-// emptyMap
-// The reserved slot, no walls, the default start.
-//
-MapState emptyMap()
-{
-    MapState empty{};
-    empty.num_sectors = 1;
-    empty.num_walls = 0;
-    empty.start = MapStart{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
-    return empty;
-}
-
-//
 // loadMapKeepingLast
 // The session keeps the last good level; the refusal is printed here.
 //
@@ -155,7 +142,6 @@ SceneWatch::SceneWatch(const ViewerOptions& options)
 //
 bool SceneWatch::loadAtStart(ViewerSession& session)
 {
-    state = emptyMap();
     levelShown_ = loadMapKeepingLast(session, options_.mapPath);
     if (levelShown_)
         printDiagnostics(options_.mapPath, session.lastLoad());
@@ -204,11 +190,11 @@ void SceneWatch::update(ViewerSession& session)
             }
             if (loadMapKeepingLast(session, options_.mapPath)) {
                 if (!levelShown_)
-                    placeCameraAtStart(options_.start ? *options_.start : state.start);
+                    placeCameraAtStart(options_.start ? *options_.start : session.tables().start);
                 levelShown_ = true;
                 char line[64];
-                std::snprintf(line, sizeof line, ": %zu sectors, %zu walls", state.num_sectors - 1,
-                              state.num_walls);
+                std::snprintf(line, sizeof line, ": %zu sectors, %zu walls", session.tables().num_sectors - 1,
+                              session.tables().num_walls);
                 pendingLine_ = "reloaded " + options_.mapPath + line + "\n" +
                                diagnosticLines(options_.mapPath, session.lastLoad());
                 followSurfaceImages(session);

@@ -6,7 +6,7 @@
 // No file is ever waited on: a pipe (FIFO) in place of a file is a file that cannot
 // be read now, reported as the map's read failure, the shaders' or the textures'.
 // What reloads keeps the last good version of each thing: a map that the loader
-// refuses leaves the last good level in state, map_mesh and the map's buffer (its
+// refuses leaves the last good level on screen, its mesh and the map's buffer (its
 // errors are printed as `sectormap check` prints them, FILE:LINE: error: TEXT); a
 // shader pair that does not compile or link leaves the last good program (the GL's
 // report printed by Shader); an image that does not load leaves the last good
@@ -29,10 +29,6 @@
 #include "viewer/session.h"
 #include "desktop/watch.h"
 #include "viewer/shader.h"
-
-// A level with nothing in it (the reserved slot only, no walls) and the default
-// start: what a watching viewer shows while its map is missing or refused.
-MapState emptyMap();
 
 // The diagnostics of a map load, as `sectormap check` writes them (FILE:LINE:
 // error: TEXT or FILE:LINE: warning: TEXT, FILE being path; FILE: error: TEXT for
@@ -67,7 +63,7 @@ public:
     // Follow the options' map, shader and texture files from now on.
     explicit SceneWatch(const ViewerOptions& options);
 
-    // The start-up load: the empty level, then the map over it if it loads (its
+    // The start-up load: over the session's empty level, the map if it loads (its
     // warnings printed), else its errors printed. True when the map loaded.
     bool loadAtStart(ViewerSession& session);
 
@@ -76,7 +72,7 @@ public:
     void startSession(ViewerSession& session) const;
 
     // Before the frame's simulation: reload whatever changed. A map that loads is
-    // the session's level (map_mesh and the map's buffer with it); the first one
+    // the session's level (its mesh and the map's buffer with it); the first one
     // after the empty level also puts the eye at the start (--start, or the map's own).
     void update(ViewerSession& session);
 

@@ -43,23 +43,23 @@ PixelLayout layout_for(int channels)
 
 //
 // uploadMap
-// The map's vertex array: map_mesh as it lies in memory, drawn as a plain triangle list.
+// The map's vertex array: the mesh as it lies in memory, drawn as a plain triangle list.
 //
-void uploadMap(SceneResources& scene)
+void uploadMap(SceneResources& scene, const std::vector<MapVertex>& vertices)
 {
     glGenVertexArrays(1, &scene.mapVertexArray);
     glGenBuffers(1, &scene.mapVertexBuffer);
     glBindVertexArray(scene.mapVertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, scene.mapVertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(map_mesh.size() * sizeof(MapVertex)),
-                 map_mesh.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MapVertex)),
+                 vertices.data(), GL_STATIC_DRAW);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MapVertex),
                           reinterpret_cast<void*>(offsetof(MapVertex, pos)));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MapVertex),
                           reinterpret_cast<void*>(offsetof(MapVertex, uv)));
     glEnableVertexAttribArray(2);
-    scene.mapVertexCount = static_cast<GLsizei>(map_mesh.size());
+    scene.mapVertexCount = static_cast<GLsizei>(vertices.size());
 }
 
 //
@@ -67,12 +67,12 @@ void uploadMap(SceneResources& scene)
 // New contents for the map's buffer; the attribute layout recorded in its vertex
 // array refers to the buffer, not to its storage, so it still holds.
 //
-void updateMapBuffer(SceneResources& scene)
+void updateMapBuffer(SceneResources& scene, const std::vector<MapVertex>& vertices)
 {
     glBindBuffer(GL_ARRAY_BUFFER, scene.mapVertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(map_mesh.size() * sizeof(MapVertex)),
-                 map_mesh.data(), GL_STATIC_DRAW);
-    scene.mapVertexCount = static_cast<GLsizei>(map_mesh.size());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MapVertex)),
+                 vertices.data(), GL_STATIC_DRAW);
+    scene.mapVertexCount = static_cast<GLsizei>(vertices.size());
 }
 
 //

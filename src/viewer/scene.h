@@ -34,12 +34,13 @@ struct SceneResources {
     GLuint mapTexture = 0;
 };
 
-// Upload map_mesh into a new vertex array and buffer (position at 0, uv at 2).
-void uploadMap(SceneResources& scene);
+// Upload a level's mesh (map_mesh for the designed store) into a new vertex array
+// and buffer (position at 0, uv at 2).
+void uploadMap(SceneResources& scene, const std::vector<MapVertex>& vertices);
 
-// Replace the contents of the map's existing buffer with map_mesh as it is now
-// (a reloaded map); the vertex array made by uploadMap stays as it is.
-void updateMapBuffer(SceneResources& scene);
+// Replace the contents of the map's existing buffer with a level's mesh (a reloaded
+// or edited map); the vertex array made by uploadMap stays as it is.
+void updateMapBuffer(SceneResources& scene, const std::vector<MapVertex>& vertices);
 
 // Upload the ball's sphere into a new vertex array with its two buffers.
 void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphereVertices,

@@ -2,7 +2,9 @@
 #include "viewer/session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -41,46 +43,104 @@ ViewerSession::ViewerSession(const ViewerFiles& files, float longestStep)
 
 //
 // loadMap
-// The file is loaded and checked in a store of its own, which becomes the level
-// only when it is accepted: a refused file never touches state.
+// The file's level is made whole beside the one on screen, which it replaces only
+// when it is accepted: a refused file never touches the level on screen.
 //
 const MapLoadReport& ViewerSession::loadMap(const std::string& path, const std::string& mapPath)
 {
-    MapState loaded{};
-    MapSourceLines lines{};
-    MapSurfaceReader fields;
-    MapLoadReport report;
-    report.result = load_sectors(loaded, path.c_str(), &lines, files_.surfaces ? &fields : nullptr);
-    report.accepted = report.result == MAP_LOADED;
-    report.num_sectors = loaded.num_sectors;
-    report.num_walls = loaded.num_walls;
-    report.diagnostics = check_map(loaded, report.result, lines);
-    if (report.accepted && files_.surfaces) {
-        takeSurfaces(fields.take(loaded), lines, mapPath.empty() ? path : mapPath, report.diagnostics);
-    } else if (report.accepted) {
-        surfaces_ = MapSurfaces{};
+    const std::string name = mapPath.empty() ? path : mapPath;
+    std::string bytes;
+    const int read = read_map_file(path.c_str(), bytes);
+    if (read == MAP_OPEN_FAILED) {
+        const int open_errno = errno;  // the caller may ask why
+        std::printf("Could not open file: %s\n", path.c_str());
+        errno = open_errno;
     }
+    Level level;
+    if (read == MAP_LOADED) {
+        level = make_level(bytes, name);
+    } else {
+        level.name = name;
+        level.result = read;
+        level.checks = check_map(level.tables(), read, level.lines);
+        level.diagnostics = level.checks;
+    }
+    MapLoadReport report;
+    report.result = level.result;
+    report.accepted = level.loaded();
+    report.num_sectors = level.num_sectors();
+    report.num_walls = level.num_walls();
+    report.diagnostics = files_.surfaces ? level.diagnostics : level.checks;
+    if (!report.accepted) {
+        lastLoad_ = std::move(report);
+        return lastLoad_;
+    }
+    showLevel(std::move(level), name);
+    return lastLoad_;
+}
+
+//
+// loadDesignedMap
+// The designed loader into state, the designed mesh from it.
+//
+const MapLoadReport& ViewerSession::loadDesignedMap(const std::string& path)
+{
+    MapSourceLines lines;
+    MapLoadReport report;
+    report.result = load_sectors(path.c_str(), &lines);
+    report.accepted = report.result == MAP_LOADED;
+    report.num_sectors = state.num_sectors;
+    report.num_walls = state.num_walls;
+    report.diagnostics = check_map(tables_of(state), report.result, lines);
     lastLoad_ = std::move(report);
     if (!lastLoad_.accepted)
         return lastLoad_;
-    state = loaded;
-    showLevel();
+    designed_ = true;
+    level_ = Level{};
+    mesh_ = MapMesh{};
+    surfaces_ = MapSurfaces{};
+    build_map_mesh();
+    showMesh();
     return lastLoad_;
 }
 
 //
 // showLevel
-// The mesh from state, into the map's buffer once there is one.
+// The level and its mesh as the ones on screen; the report is the level's.
 //
-void ViewerSession::showLevel()
+void ViewerSession::showLevel(Level level, const std::string& mapPath)
 {
-    build_map_mesh();
+    MapLoadReport report;
+    report.accepted = level.loaded();
+    report.result = level.result;
+    report.num_sectors = level.num_sectors();
+    report.num_walls = level.num_walls();
+    designed_ = false;
+    level_ = std::move(level);
+    if (files_.surfaces) {
+        report.diagnostics = level_.diagnostics;
+        takeSurfaces(mapPath, report);
+    } else {
+        report.diagnostics = level_.checks;
+        surfaces_ = MapSurfaces{};
+    }
+    lastLoad_ = std::move(report);
+    build_map_mesh(level_.tables(), mesh_);
+    showMesh();
+}
+
+//
+// showMesh
+// The mesh of the level on screen, into the map's buffer once there is one.
+//
+void ViewerSession::showMesh()
+{
     setCullingMode(cullingMode_);
     drawsSurfaces_ = surfaces_.any_field;
     // Known before start-up too, so that a watcher can follow their images from the first load.
-    surfaceNames_ = drawsSurfaces_ ? surface_layer_names(surfaces_) : std::vector<std::string>{};
+    surfaceNames_ = drawsSurfaces_ ? surface_layer_names(mesh_.faces, surfaces_) : std::vector<std::string>{};
     if (started_) {
-        updateMapBuffer(scene_);
+        updateMapBuffer(scene_, vertices());
         applySurfaces();
 #ifdef SECTORWALK_GLSL_ES
         uploadMapEdges(lines_, scene_);
@@ -89,34 +149,18 @@ void ViewerSession::showLevel()
     }
 }
 
-void ViewerSession::showLevel(const std::string& text, const MapSourceLines& lines, const std::string& mapPath)
+void ViewerSession::takeSurfaces(const std::string& mapPath, MapLoadReport& report)
 {
-    if (files_.surfaces) {
-        MapLoadReport report;
-        report.accepted = true;
-        report.num_sectors = state.num_sectors;
-        report.num_walls = state.num_walls;
-        report.diagnostics = check_map(MAP_LOADED, lines);
-        takeSurfaces(read_map_surfaces_from_text(text), lines, mapPath, report.diagnostics);
-        lastLoad_ = std::move(report);
-    }
-    showLevel();
-}
-
-void ViewerSession::takeSurfaces(MapSurfaces surfaces, const MapSourceLines& lines, const std::string& mapPath,
-                                 std::vector<MapDiagnostic>& diagnostics)
-{
+    MapSurfaces surfaces = level_.surfaces;
     surfaces.folders = texture_folders(mapPath, surfaces, files_.dataDirectory);
-    merge_diagnostics(diagnostics, surfaces.diagnostics);
-    otherWarnings_ = diagnostics;
-    surfaceLines_ = lines;
+    otherWarnings_ = report.diagnostics;
     // Once started, the images are read as they are loaded (applySurfaces), and their
     // warnings said then; before, each is read here, so that the first report has them.
     if (started_)
-        merge_diagnostics(diagnostics, check_textures(surfaces, lines, surfaces.folders,
-                                                      [](const std::string&) { return std::string(); }));
+        merge_diagnostics(report.diagnostics, check_textures(surfaces, level_.lines, surfaces.folders,
+                                                             [](const std::string&) { return std::string(); }));
     else
-        merge_diagnostics(diagnostics, check_textures(surfaces, lines, surfaces.folders));
+        merge_diagnostics(report.diagnostics, check_textures(surfaces, level_.lines, surfaces.folders));
     surfaces_ = std::move(surfaces);
 }
 
@@ -128,7 +172,7 @@ void ViewerSession::start() { start(files_.ballTexturePath, files_.mapTexturePat
 
 void ViewerSession::start(const std::string& ballTextureName, const std::string& mapTextureName)
 {
-    uploadMap(scene_);
+    uploadMap(scene_, vertices());
     std::vector<SphereVertex> sphereVertices;
     std::vector<std::uint32_t> sphereIndices;
     generateSphere(kBallRadius, kSphereSectors, kSphereStacks, sphereVertices, sphereIndices);
@@ -158,7 +202,7 @@ void ViewerSession::placePlayer(const MapStart& start)
     placeCameraAtStart(start);
     startBall(ball_, camera.position.x, camera.position.z);
     if (still_)
-        settleFrames(ball_);
+        settleFrames(tables(), ball_);
 }
 
 //
@@ -179,7 +223,7 @@ FrameOutcome ViewerSession::frame(double now, const FrameKeys& keys)
 {
     deltaTime = clock_.step(now);
     lastFrame = clock_.previousFrame();
-    const FrameOutcome outcome = runFrame(still_ ? 0.0f : deltaTime, keys, ball_);
+    const FrameOutcome outcome = runFrame(tables(), still_ ? 0.0f : deltaTime, keys, ball_);
     if (outcome.polygonMode == PolygonModeRequest::line)
         drawLines_ = true;
     else if (outcome.polygonMode == PolygonModeRequest::fill)
@@ -224,8 +268,8 @@ const std::vector<MapMeshRange>* ViewerSession::visibleRanges(float aspect)
         return nullptr;
     cullRanges_.clear();
     for (const std::size_t slot :
-         visible_sectors(tables_of(state), cullIndex_, camera.position, frameViewProjection(aspect))) {
-        const MapMeshRange range = map_mesh_sectors[slot];
+         visible_sectors(tables(), cullIndex_, camera.position, frameViewProjection(aspect))) {
+        const MapMeshRange range = designed_ ? map_mesh_sectors[slot] : mesh_.sectors[slot];
         if (range.count == 0)
             continue;
         if (!cullRanges_.empty() && cullRanges_.back().first + cullRanges_.back().count == range.first)
@@ -243,9 +287,10 @@ const std::vector<MapMeshRange>* ViewerSession::visibleRanges(float aspect)
 void ViewerSession::setCullingMode(CullingMode mode)
 {
     cullingMode_ = mode;
-    const std::size_t sectors = state.num_sectors > 0 ? state.num_sectors - 1 : 0;
+    const MapTables map = tables();
+    const std::size_t sectors = map.num_sectors > 0 ? map.num_sectors - 1 : 0;
     culls_ = mode == CullingMode::always || (mode == CullingMode::large && sectors > kCullAboveSectors);
-    cullIndex_ = culls_ ? MapIndex(tables_of(state)) : MapIndex();
+    cullIndex_ = culls_ ? MapIndex(map) : MapIndex();
 }
 
 //
@@ -274,7 +319,8 @@ void ViewerSession::applySurfaces()
         return;
     surfaceShader();
     reloadSurfaceTextures();
-    uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer, build_surface_vertices(surfaces_, surfaceNames_),
+    uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer,
+                      build_surface_vertices(mesh_.faces, surfaces_, surfaceNames_),
                       surfaceNames_.size() + 1);
 }
 
@@ -296,7 +342,7 @@ void ViewerSession::reloadSurfaceTextures()
         return texture_image_problem(find_texture(surfaces_.folders, name));
     };
     std::vector<MapDiagnostic> warnings = otherWarnings_;
-    merge_diagnostics(warnings, check_textures(surfaces_, surfaceLines_, surfaces_.folders, problem));
+    merge_diagnostics(warnings, check_textures(surfaces_, level_.lines, surfaces_.folders, problem));
     lastLoad_.diagnostics = std::move(warnings);
     // Loading binds each new texture; the map's is the one bound after start-up.
     glBindTexture(GL_TEXTURE_2D, scene_.mapTexture);

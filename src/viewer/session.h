@@ -1,6 +1,6 @@
-// The running viewer that both shells drive: the level (state) and its mesh
-// (map_mesh), the GPU resources of the scene, the GL program, the ball, and the
-// report of the last map load.
+// The running viewer that both shells drive: the level on screen and its mesh, the
+// GPU resources of the scene, the GL program, the ball, and the report of the last
+// map load.
 //
 // A shell (the desktop window, the web page) owns what only it has: its window or
 // canvas and their input, its options, the file watcher, pictures. It calls the
@@ -8,7 +8,9 @@
 // first map, start (the buffers, the textures, GL state, the ball), then once a
 // frame `frame` and `draw`. A later load replaces the level in place.
 //
-// Uses the globals state (map.h), map_mesh (map_mesh.h), camera (camera.h),
+// The level on screen is a Level the session owns with its mesh (loadMap,
+// showLevel), or, for the viewer started without arguments, the designed store
+// state and map_mesh (loadDesignedMap). Uses the globals camera (camera.h),
 // deltaTime and lastFrame (below). Needs the current GL context from its
 // construction on; holds GL names it never deletes (the context goes with the process).
 #pragma once
@@ -20,10 +22,12 @@
 
 #include "core/ball.h"
 #include "core/body.h"
+#include "core/level.h"
 #include "core/frame.h"
 #include "core/map.h"
 #include "core/map_checks.h"
 #include "core/map_index.h"
+#include "core/map_mesh.h"
 #include "core/map_surfaces.h"
 #include "viewer/scene.h"
 #include "viewer/shader.h"
@@ -73,7 +77,7 @@ CullingMode cullingModeFromEnvironment();
 struct MapLoadReport {
     bool accepted = false;
     int result = MAP_LOADED;  // load_sectors's result
-    // The store's counts as the loader left them, slot 0 counted: the level's when
+    // The tables' counts as the loader left them, slot 0 counted: the level's when
     // accepted, how far the loader got when refused.
     std::size_t num_sectors = 0;
     std::size_t num_walls = 0;
@@ -86,22 +90,30 @@ public:
     // reports and never fails). longestStep is the shell's limit for frameStep.
     ViewerSession(const ViewerFiles& files, float longestStep);
 
-    // Load the map at path with the loader and check it as `sectormap check` does.
-    // Accepted: the map is in state, map_mesh is built from it and, once started,
-    // the map's buffer holds it. Refused: state is as it was before the call.
-    // Prints only what the loader prints ("Could not open file: %s\n").
-    // The map's textures are looked for from where it lies, mapPath (path when empty),
-    // for a reader that opened the file under another name (/proc/self/fd/N).
+    // Read the map at path (read_map_file) and make its level, checked as
+    // `sectormap check` does, with no cap but the file's. Accepted: the level is the
+    // one on screen, its mesh built and, once started, in the map's buffer.
+    // Refused: the level on screen stays. Prints only "Could not open file: %s\n"
+    // when the file cannot be opened, as the designed loader does. The map's
+    // textures are looked for from where it lies, mapPath (path when empty), for a
+    // reader that opened the file under another name (/proc/self/fd/N).
     const MapLoadReport& loadMap(const std::string& path, const std::string& mapPath = "");
 
-    // The level in state was changed in place (an editor's edit, undo, reload):
-    // map_mesh is built again from it and, once started, the map's buffer with it.
-    void showLevel();
-    // The same for a level in state that text (a map file's bytes, loaded into state
-    // with lines) now gives, as an editor's edit leaves it: its surfaces are read
-    // from text, their textures looked for from where the map lies, mapPath, so
-    // that an edited field is drawn at once.
-    void showLevel(const std::string& text, const MapSourceLines& lines, const std::string& mapPath);
+    // The viewer started without arguments: load_sectors(path) into state as
+    // designed (31 sectors and 128 walls at most), build_map_mesh() and draw
+    // map_mesh. On a refusal the process is to end (state holds what the loader
+    // left); nothing is printed but what the loader prints.
+    const MapLoadReport& loadDesignedMap(const std::string& path);
+
+    // A level made elsewhere (an editor's document) on screen in place: its mesh is
+    // built and, once started, put in the map's buffer; the textures its surfaces
+    // name are looked for from where the map lies, mapPath, so that an edited field
+    // is drawn at once. The report is the level's, as a load's.
+    void showLevel(Level level, const std::string& mapPath);
+
+    // The level on screen: the tables that the frame's player step, the pickers and
+    // playtest read.
+    MapTables tables() const { return designed_ ? tables_of(state) : level_.tables(); }
 
     // The start-up after the first load: map_mesh into the map's buffer, the ball's
     // sphere, the two textures ("Failed to load texture" for one that does not
@@ -129,7 +141,7 @@ public:
     // drawn from now on. The shell acts on the rest of the outcome (closing).
     FrameOutcome frame(double now, const FrameKeys& keys);
 
-    // Draw the current state, filled or as lines, with a projection of the given
+    // Draw the level on screen, filled or as lines, with a projection of the given
     // aspect ratio (width / height); no vertex array is left bound. A level whose
     // lines name surfaces is drawn with them.
     void draw(float aspect);
@@ -137,6 +149,9 @@ public:
     // The level's surfaces, as its last accepted load read them (none without
     // files.surfaces), and whether it is drawn with them.
     const MapSurfaces& surfaces() const { return surfaces_; }
+    // The textures the level's faces name, in layer order (layer i + 1 shows
+    // surfaceNames()[i]); none when it does not draw with surfaces.
+    const std::vector<std::string>& surfaceNames() const { return surfaceNames_; }
     bool drawsSurfaces() const { return drawsSurfaces_; }
     // Every file a texture of the level could come from: NAME.png in each of its
     // folders, for every name it uses, so that a watcher sees one appear ahead of
@@ -188,6 +203,9 @@ private:
     WireframeResources lines_;
     Ball ball_;
     MapLoadReport lastLoad_;
+    bool designed_ = false;  // the level on screen is state, its mesh map_mesh
+    Level level_;            // the level on screen, unless designed_
+    MapMesh mesh_;           // its mesh
     bool started_ = false;
     bool still_ = false;
     bool drawLines_ = false;
@@ -195,23 +213,25 @@ private:
     bool drawsSurfaces_ = false;
     std::vector<std::string> surfaceNames_;  // the texture of layer i + 1
     std::vector<std::string> surfaceImages_; // the file each layer came from; "" for the pattern
-    MapSourceLines surfaceLines_{};          // the lines of the level's sectors and walls
     std::vector<MapDiagnostic> otherWarnings_;  // the last accepted load's, but those of its textures
     std::optional<Shader> surfaceShader_;
     SurfaceTextures surfaceTextures_;
     SurfaceMesh surfaceMesh_;
     CullingMode cullingMode_ = cullingModeFromEnvironment();
     bool culls_ = false;
-    MapIndex cullIndex_;                   // of state, while culls_
+    MapIndex cullIndex_;                   // of the level on screen, while culls_
     std::vector<MapMeshRange> cullRanges_; // the runs of the buffer the last frame drew
 
     // The runs of the map's buffer to draw this frame: null for all of it.
     const std::vector<MapMeshRange>* visibleRanges(float aspect);
+    // The vertices and faces of the level on screen.
+    const std::vector<MapVertex>& vertices() const { return designed_ ? map_mesh : mesh_.vertices; }
+    // The mesh of the level on screen into the map's buffer, once there is one.
+    void showMesh();
     // Upload the level's surfaces (textures, sorted mesh) when it draws with them.
     void applySurfaces();
-    // Take surfaces, read from the accepted map at mapPath with lines, as the
-    // level's: their folders found, and their warnings and those of textures not
-    // found added to diagnostics.
-    void takeSurfaces(MapSurfaces surfaces, const MapSourceLines& lines, const std::string& mapPath,
-                      std::vector<MapDiagnostic>& diagnostics);
+    // The level's surfaces, read from the accepted map at mapPath, as the ones
+    // drawn: their folders found, and the warnings of textures not found added to
+    // the level's diagnostics in the report.
+    void takeSurfaces(const std::string& mapPath, MapLoadReport& report);
 };

@@ -268,7 +268,7 @@
   }
 
   function showStatus() {
-    $('capacity').textContent = doc && doc.loaded ? doc.capacity : 'the map does not load: fix its errors first';
+    $('counts').textContent = doc && doc.loaded ? doc.counts : 'the map does not load: fix its errors first';
     const last = $('last-edit');
     last.textContent = lastEdit;
     last.classList.toggle('refused', lastRefused);

@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -177,38 +176,30 @@ void reportLoad(const MapLoadReport& load, const std::string& name, bool quietWh
     reportToPage(report.c_str(), 0);
 }
 
-// The editor's files in the in-memory file system.
-constexpr const char* kDocumentLevelPath = "/edit/level.txt";  // the document's text, as the session loads it
+// Where the document's level lies for its textures: its own folder in the
+// in-memory file system.
+constexpr const char* kDocumentLevelPath = "/edit/level.txt";
 
 //
 // openDocument
 // The map the session has just taken at path as the document, its undo history
-// empty. The document's load writes state; the session's level is put back.
+// empty.
 //
 void openDocument(const char* path, const std::string& name)
 {
-    const MapState level = state;
     viewer.document.open_file(path);
-    state = level;
     viewer.documentName = name;
 }
 
 //
 // showDocument
-// The document's text as the session's level, in place: the eye, the ball and the
-// view stay. A text the loader refuses (never made by an edit) leaves the level.
+// The document's level as the session's, in place: the eye, the ball and the view
+// stay. A level that does not load (never made by an edit) leaves the one on screen.
 //
 void showDocument()
 {
-    const MapState level = state;
-    std::FILE* file = std::fopen(kDocumentLevelPath, "wb");
-    if (file) {
-        std::fwrite(viewer.document.text().data(), 1, viewer.document.text().size(), file);
-        std::fclose(file);
-    }
-    if (!file || !viewer.session->loadMap(kDocumentLevelPath).accepted)
-        state = level;
-    std::remove(kDocumentLevelPath);
+    if (viewer.document.loaded())
+        viewer.session->showLevel(viewer.document.level(), kDocumentLevelPath);
 }
 
 // A text as a JSON string, quotes included.
@@ -280,7 +271,7 @@ const char* editAnswer(const EditResult& result, const std::string& what)
 }
 
 // The crosshair's pick: the surface at the centre of the view.
-ViewPick crosshairPick() { return pick_in_view(camera.position, camera.front); }
+ViewPick crosshairPick() { return pick_in_view(viewer.session->tables(), camera.position, camera.front); }
 
 const char* viewPickName(ViewPickKind kind)
 {
@@ -313,11 +304,12 @@ const char* lineItemName(LineItem::Kind kind)
     }
 }
 
-// A text file whole, or empty when it cannot be read.
+// A map's text whole (read_map_file), or empty when it cannot be read.
 std::string readWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    read_map_file(path.c_str(), bytes);
+    return bytes;
 }
 
 // Write text to path whole; true when it was.
@@ -339,7 +331,7 @@ bool loadLevel(const char* path, const std::string& name, bool linked)
 {
     const MapLoadReport& load = viewer.session->loadMap(path);
     if (load.accepted) {
-        viewer.session->placePlayer(state.start);
+        viewer.session->placePlayer(viewer.session->tables().start);
         if (viewer.editing)
             openDocument(path, name);
         viewer.lastName = name;
@@ -517,7 +509,7 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_texture_files()
     static std::string text;
     const MapSurfaces& surfaces = viewer.session->surfaces();
     text = "[";
-    for (const std::string& name : surface_layer_names(surfaces)) {
+    for (const std::string& name : viewer.session->surfaceNames()) {
         if (!find_texture(surfaces.folders, name).empty())
             continue;
         // The palette is the last folder; those before it are the map's own.
@@ -558,7 +550,8 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
                   "\"scale\":%.2f,\"playtest\":%s}",
                   camera.position.x, camera.position.y, camera.position.z, camera.yaw, camera.pitch, camera.fov,
                   static_cast<unsigned long long>(viewer.frames), viewer.session->drawsLines() ? "true" : "false",
-                  state.num_sectors - 1, state.num_walls, viewer.canvasWidth, viewer.canvasHeight,
+                  viewer.session->tables().num_sectors - 1, viewer.session->tables().num_walls, viewer.canvasWidth,
+                  viewer.canvasHeight,
                   viewer.renderScale.scale(), viewer.session->playtesting() ? "true" : "false");
     return text;
 }
@@ -567,19 +560,19 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_state()
 // sectorwalk_edit_state
 // The document as JSON, for the page's plan, panel and status line: its name, the
 // map (sectors, walls, start), whether it loads and is modified, undo and redo,
-// the capacity used, the checker's diagnostics (each with what its line holds),
+// its counts of sectors and walls, the checker's diagnostics (each with what its line holds),
 // the eye, and what the crosshair picks.
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_state()
 {
     const MapDocument& doc = viewer.document;
-    const MapState& map = doc.map();
+    const MapTables map = doc.map();
     std::string json = "{\"name\":" + jsonText(viewer.documentName) + ",\"linked\":" +
                        (viewer.linked ? "true" : "false") + ",\"loaded\":" +
                        (doc.loaded() ? "true" : "false") + ",\"modified\":" + (doc.modified() ? "true" : "false") +
                        ",\"canUndo\":" + (doc.can_undo() ? "true" : "false") + ",\"canRedo\":" +
-                       (doc.can_redo() ? "true" : "false") + ",\"capacity\":" +
-                       jsonText(doc.loaded() ? capacity_used(map) : "") + ",\"sectors\":[";
+                       (doc.can_redo() ? "true" : "false") + ",\"counts\":" +
+                       jsonText(doc.loaded() ? level_counts(map) : "") + ",\"sectors\":[";
     const std::size_t sectors = doc.loaded() ? map.num_sectors : 0;
     for (std::size_t i = 1; i < sectors; ++i) {
         const Sector& s = map.sectors[i];
@@ -693,7 +686,7 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_move_corner(float fromX, float 
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_split(int wall, float x, float y, float grid)
 {
-    const MapState& map = viewer.document.map();
+    const MapTables map = viewer.document.map();
     if (wall < 0 || static_cast<std::size_t>(wall) >= map.num_walls || !viewer.document.loaded())
         return editAnswer(EditResult{false, "there is no wall " + std::to_string(wall) + " to split", {}}, "");
     const glm::vec2 at = split_point(map.walls[wall], glm::vec2(x, y), grid);
@@ -751,7 +744,8 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_redo() { return editAnswer(view
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_aim()
 {
     std::string json = "{\"outline\":[";
-    const std::vector<glm::vec3> corners = viewer.document.loaded() ? view_pick_outline(crosshairPick())
+    const std::vector<glm::vec3> corners = viewer.document.loaded()
+                                               ? view_pick_outline(viewer.session->tables(), crosshairPick())
                                                                     : std::vector<glm::vec3>{};
     const float aspect = static_cast<float>(viewer.canvasWidth) / static_cast<float>(std::max(viewer.canvasHeight, 1));
     // The scene's projection; its near and far planes do not move a point's place.
@@ -778,10 +772,7 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_plan_pick(float x, float y, flo
 {
     if (!viewer.document.loaded())
         return answer("{\"kind\":\"none\",\"corner\":[0,0],\"wall\":0,\"sector\":0}");
-    const MapState level = state;
-    state = viewer.document.map();  // the lookup reads state: the document's map, which the level is
-    const PlanPick pick = pick_in_plan(glm::vec2(x, y), reach);
-    state = level;
+    const PlanPick pick = pick_in_plan(viewer.document.map(), glm::vec2(x, y), reach);
     return answer(std::string("{\"kind\":\"") + planPickName(pick.kind) + "\",\"corner\":" + jsonPoint(pick.corner) +
                   ",\"wall\":" + std::to_string(pick.wall) + ",\"sector\":" + std::to_string(pick.sector) + "}");
 }
@@ -835,14 +826,12 @@ EMSCRIPTEN_KEEPALIVE int sectorwalk_edit_restore(const char* dir, const char* na
         history.undo.push_back(readWhole(base + "undo." + std::to_string(i)));
     for (int i = 0; i < redo; ++i)
         history.redo.push_back(readWhole(base + "redo." + std::to_string(i)));
-    const MapState level = state;
     viewer.document.restore(readWhole(base + "text"), std::move(history));
-    state = level;
     viewer.documentName = name;
     if (!viewer.document.loaded())
         return 0;
     showDocument();
-    viewer.session->placePlayer(state.start);
+    viewer.session->placePlayer(viewer.session->tables().start);
     return 1;
 }
 
@@ -923,7 +912,7 @@ int main(int argc, char** argv)
     const MapLoadReport shipped = session.loadMap(kShippedMapPath);
     session.start();
     if (shipped.accepted) {
-        session.placePlayer(state.start);
+        session.placePlayer(session.tables().start);
         if (viewer.editing)
             openDocument(kShippedMapPath, kShippedMapName);
     }

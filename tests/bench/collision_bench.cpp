@@ -29,7 +29,7 @@ void standAt(float x, float y)
 {
     camera = Camera(glm::vec3(x, 0.0f, y), glm::vec3(0.0f, 1.0f, 0.0f), -90.0f, 0.0f);
     for (int n = 0; n < 120; ++n)
-        stepBody(kFrame);
+        stepBody(tables_of(state), kFrame);
 }
 
 // Frames walking along direction from (x, y); with back, every other frame walks
@@ -44,8 +44,8 @@ void walkFrames(benchmark::State& st, float x, float y, glm::vec2 direction, boo
     const glm::vec2 step = glm::normalize(direction) * kFrameWalk;
     bool forth = true;
     for (auto _ : st) {
-        const BodyMove move = moveBody(forth ? step : -step);
-        stepBody(kFrame);
+        const BodyMove move = moveBody(tables_of(state), forth ? step : -step);
+        stepBody(tables_of(state), kFrame);
         benchmark::DoNotOptimize(move);
         benchmark::DoNotOptimize(camera.position);
         if (back)

@@ -26,6 +26,7 @@
 #include "gridlevel/grid_level.h"
 #include "raised_hole.h"
 #include "support/files.h"
+#include "support/large_level.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
 
@@ -307,6 +308,39 @@ TEST(Screenshot, IsTheSameWithCullingOnAndOff)
             << "the pictures differ in " << fractionDiffering(shots[0].picture, shots[1].picture, 0) * 100
             << " % of the pixels" << savePicture(shots[0].picture, "off") << savePicture(shots[1].picture, "on");
     }
+// A level past the designed store (40 rooms in a row, 300 walls). Named on the
+// command line, it is read whole and drawn as far as room 40: the same row cut at
+// 31 rooms gives the same picture but in the middle, where the far end lies, and
+// there it differs; the viewer says what check says of it. Started without
+// arguments on the same file, the viewer refuses it as designed.
+TEST(LargeLevel, IsDrawnWithAMapAndRefusedWithoutArguments)
+{
+    RunLayout layout;
+    layout.writeMap(large_level_text());
+    const Shot forty = screenshot(layout, {layout.path(kMapFile)}, "forty.png");
+    ASSERT_EQ(forty.run.status, 0) << describe(forty.run);
+    EXPECT_EQ(forty.run.out, large_level_warnings(layout.path(kMapFile))) << describe(forty.run);
+    ASSERT_EQ(forty.picture.width, kPictureWidth);
+    ASSERT_EQ(forty.picture.height, kPictureHeight);
+    // A closed row of rooms: walls, floors and ceilings everywhere, no clear colour.
+    EXPECT_EQ(fractionNear(forty.picture, kClearColour), 0.0) << savePicture(forty.picture, "forty");
+
+    layout.writeFile("short.txt", large_level_text(31));
+    const Shot shorter = screenshot(layout, {layout.path("short.txt")}, "short.png");
+    ASSERT_EQ(shorter.run.status, 0) << describe(shorter.run);
+    constexpr int kMiddle = 120;  // pixels: the square about the centre where the far end lies
+    const int left = (kPictureWidth - kMiddle) / 2, top = (kPictureHeight - kMiddle) / 2;
+    EXPECT_GT(fractionDiffering(forty.picture.crop(left, top, kMiddle, kMiddle),
+                                shorter.picture.crop(left, top, kMiddle, kMiddle)),
+              0.0)
+        << savePicture(forty.picture, "forty") << savePicture(shorter.picture, "short");
+    EXPECT_EQ(fractionDiffering(forty.picture.crop(0, 0, left, kPictureHeight),
+                                shorter.picture.crop(0, 0, left, kPictureHeight)),
+              0.0);
+
+    const ExitResult designed = runViewer(layout, ViewerOptions{});
+    EXPECT_EQ(designed.status, kFailureStatus) << describe(designed);
+    EXPECT_EQ(designed.out, mapFailure(32, 0)) << describe(designed);
 }
 
 struct ShotFailure {
@@ -360,6 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--watch", "--screenshot", "PICTURE", "MAP"}, kFailureStatus, mapFailure(3, 3), ""},
         ShotFailure{"missing_map", "", {"--screenshot", "PICTURE", "MAP"}, kFailureStatus,
                     "Could not open file: MAP\n" + mapFailure(1, 0), ""},
+        // A map named "-" is a file of that name, not standard input.
+        ShotFailure{"map_named_dash", "", {"--screenshot", "PICTURE", "-"}, kFailureStatus,
+                    "Could not open file: -\n" + mapFailure(1, 0), ""},
         ShotFailure{"picture_in_no_directory", two_room_map_text(),
                     {"--screenshot", "/nonexistent/directory/shot.png", "MAP"}, 1, "",
                     "/nonexistent/directory/shot.png"}),

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/large_level.h"
 #include "viewer_harness.h"
 
 namespace e2e {
@@ -105,8 +106,8 @@ TEST_F(EditorTest, PageUpTwiceOnTheFloorAndSaveChangesThatNumberAloneAndUndoGoes
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(start(kTitle));
     window_.movePointer(0, 800);  // look straight down at the floor
-    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125; 2/31 sectors, 8/128 walls\n"));
-    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25; 2/31 sectors, 8/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125; 2 sectors, 8 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25; 2 sectors, 8 walls\n"));
     EXPECT_EQ(window_.title(), "*" + kTitle);
     EXPECT_EQ(fileBytes(mapPath()), kRoom) << "saved before Ctrl+S";
 
@@ -122,6 +123,26 @@ TEST_F(EditorTest, PageUpTwiceOnTheFloorAndSaveChangesThatNumberAloneAndUndoGoes
     EXPECT_EQ(fileBytes(mapPath()), kRoom);
     // Its own save is not taken for someone else's.
     EXPECT_EQ(viewer_->outputSoFar().find("changed on disk"), std::string::npos) << viewer_->outputSoFar();
+}
+
+// A level past the designed store is edited past it: the crosshair, looking east
+// down the row of forty rooms, is on the far wall of room 40, whose floor PageUp
+// raises; the save changes that number alone.
+TEST_F(EditorTest, ALevelOfFortySectorsIsEditedPastTheThirtyFirstAndSavedByteForByte)
+{
+    const std::string level = large_level_text();
+    layout_.writeMap(level);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_TRUE(viewer_->waitForOutput("opened " + mapPath() + ": 40 sectors, 300 walls\n" +
+                                           large_level_warnings(mapPath()),
+                                       kEditShows));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 40 to 0.375; 40 sectors, 300 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string raised = level;
+    const std::string line40 = "\n40 292 8 0.25 3\n";
+    ASSERT_NE(raised.find(line40), std::string::npos);
+    raised.replace(raised.find(line40), line40.size(), "\n40 292 8 0.375 3\n");
+    EXPECT_EQ(fileBytes(mapPath()), raised);
 }
 
 TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
@@ -144,7 +165,7 @@ TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
     window_.movePointerTo(615, 530);
     const std::size_t from = viewer_->outputSoFar().size();
     window_.button(1, false);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: moved the corner to 5, 4; 2/31 sectors, 8/128 walls\n", kEditShows,
+    ASSERT_TRUE(viewer_->waitForOutput("edit: moved the corner to 5, 4; 2 sectors, 8 walls\n", kEditShows,
                                        from));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string moved = kRoom;
@@ -199,7 +220,7 @@ TEST_F(PlanTest, ADoubleClickOnAWallSplitsItAtTheGridPoint)
     const std::size_t from = viewer_->outputSoFar().size();
     click(960, 310);  // (8, 2.09), on the wall: its grid point is (8, 2)
     click(960, 310);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5; 2/31 sectors, 9/128 walls\n", kEditShows, from));
+    ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5; 2 sectors, 9 walls\n", kEditShows, from));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string split = kRoom;
     split.replace(split.find("8 0 8 4 0\n"), 10, "8 0 8 2 0\n8 2 8 4 0\n");
@@ -212,7 +233,7 @@ TEST_F(PlanTest, DeleteRemovesTheSelectedSectorAndItsOpeningBecomesSolid)
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
     click(730, 300);
-    ASSERT_NO_FATAL_FAILURE(key(XK_Delete, "edit: deleted sector 2; 1/31 sectors, 4/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Delete, "edit: deleted sector 2; 1 sector, 4 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     EXPECT_EQ(fileBytes(mapPath()),
               "# two rooms\n"
@@ -231,7 +252,7 @@ TEST_F(PlanTest, NClicksAndEnterDrawANewSectorThatOpensOntoItsNeighbour)
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
     drawEastOfTheLevel();
-    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3/31 sectors, 12/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3 sectors, 12 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string added = kRoom;
     added.replace(added.find("2 4 4 0.0 3.0\n"), 14, "2 4 4 0.0 3.0\n3 8 4 0 3\n");
@@ -251,7 +272,7 @@ TEST_F(PlanTest, ANewSectorDrawnWithASectorSelectedTakesItsFloorAndCeiling)
     ASSERT_NO_FATAL_FAILURE(showPlan());
     click(730, 300);  // (6, 2), in the east room
     drawEastOfTheLevel();
-    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3/31 sectors, 12/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3 sectors, 12 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string added = level;
     added.replace(added.find("2 4 4 0.5 2.5\n"), 14, "2 4 4 0.5 2.5\n3 8 4 0.5 2.5\n");
@@ -314,7 +335,7 @@ TEST_F(SurfacePlanTest, AFloorTextureTypedInThePanelIsDrawnAtOnceAndSaved)
     Image typed;
     ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &typed));
     window_.release(XK_Return);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: floor of sector 1 to red; 2/31 sectors, 8/128 walls\n", kEditShows,
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor of sector 1 to red; 2 sectors, 8 walls\n", kEditShows,
                                        from));
 
     // Back in the 3-D view, looking down at the floor under the eye: red.
@@ -379,7 +400,7 @@ TEST_F(EditorTest, HomePutsTheStartWhereTheEyeLooksAndSaveWritesOnlyItsYaw)
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(start(kTitle));
     window_.movePointer(200, 0);  // turn right (south-east): the eye stays at (2, 2)
-    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit: the start to 2, 2; 2/31 sectors, 8/128 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit: the start to 2, 2; 2 sectors, 8 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     const std::string saved = fileBytes(mapPath());
     const std::string before = "start 2 2 0\n";
@@ -583,7 +604,7 @@ TEST_F(EditorTest, AFileThatDoesNotExistOpensAsANewLevelWhoseFirstSaveCreatesIt)
             window_.button(1, true);
             window_.button(1, false);
         }
-        ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 1; 1/31 sectors, 4/128 walls\n"));
+        ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 1; 1 sector, 4 walls\n"));
         EXPECT_EQ(window_.title(), "*" + title);
         struct stat st {};
         EXPECT_NE(stat(path.c_str(), &st), 0) << "written before Ctrl+S";
@@ -601,7 +622,7 @@ TEST_F(EditorTest, AFileThatDoesNotExistOpensAsANewLevelWhoseFirstSaveCreatesIt)
         ASSERT_TRUE(waitUntil([&] { return window_.title() == name + " \xe2\x80\x94 sectorwalk"; }, kEditShows,
                               "the title of a saved file"));
         // The file as it is on disk loads as the level drawn.
-        ASSERT_NO_FATAL_FAILURE(key(XK_r, "opened " + path + ": 1/31 sectors, 4/128 walls\n", true));
+        ASSERT_NO_FATAL_FAILURE(key(XK_r, "opened " + path + ": 1 sector, 4 walls\n", true));
         ASSERT_TRUE(endsOnEscape(window_, *viewer_));
         viewer_.reset();
     }

@@ -20,6 +20,7 @@
 // first byte. Sanitizers catch what reads or writes out of bounds; the contracts
 // below catch what stays in bounds but is wrong. A broken contract prints what it
 // was to stderr and aborts, which libFuzzer reports as a crash.
+#include "core/level.h"
 #include "core/map.h"
 #include "core/map_mesh.h"
 #include "core/sector_lookup.h"
@@ -39,6 +40,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tiny_gltf.h>
@@ -144,6 +146,10 @@ void check_any_load(int result, const MapSourceLines& lines, std::size_t file_li
     FUZZ_REQUIRE(is_load_result(result));
     FUZZ_REQUIRE(state.num_sectors >= 1 && state.num_sectors <= MAX_SECTORS);
     FUZZ_REQUIRE(state.num_walls <= MAX_WALLS);
+
+    // Every slot taken has its line, and no slot more.
+    FUZZ_REQUIRE(lines.sector_line.size() == state.num_sectors);
+    FUZZ_REQUIRE(lines.wall_line.size() == state.num_walls);
 
     // Every loaded line has its own place in the file, in file order.
     std::size_t previous = 0;
@@ -267,7 +273,7 @@ void check_lookup()
 // the file, each one line of text, and agreeing with the result.
 void check_diagnostics(int result, const MapSourceLines& lines, std::size_t file_lines)
 {
-    const std::vector<MapDiagnostic> diagnostics = check_map(result, lines);
+    const std::vector<MapDiagnostic> diagnostics = check_map(tables_of(state), result, lines);
     bool on_error_line = false;
     std::size_t previous = 0;
     for (const MapDiagnostic& d : diagnostics) {
@@ -319,7 +325,7 @@ void check_labels()
     for (std::size_t i = 1; i < state.num_sectors; ++i) {
         if (state.sectors[i].wall_count > kLabelledMaxWalls)
             continue;
-        const glm::dvec2 at = label_point(sector_corners(state.sectors[i]));
+        const glm::dvec2 at = label_point(sector_corners(tables_of(state), state.sectors[i]));
         FUZZ_REQUIRE(std::isfinite(at.x) && std::isfinite(at.y));
     }
 }
@@ -479,7 +485,7 @@ bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, in
 void check_gltf()
 {
     std::string error;
-    const std::string glb = render_map_gltf(GltfForm::binary, kExportName, &error);
+    const std::string glb = render_map_gltf(tables_of(state), GltfForm::binary, kExportName, &error);
     const bool not_finite = mesh_not_finite();  // the export has just built the mesh
     FUZZ_REQUIRE(glb.empty() == not_finite);
     if (glb.empty()) {
@@ -533,7 +539,7 @@ void check_exports()
     for (std::size_t i = 1; i < state.num_sectors; ++i)
         if (state.sectors[i].wall_count > kLabelledMaxWalls)
             return;
-    const std::string svg = render_map_svg(kExportName);
+    const std::string svg = render_map_svg(tables_of(state), kExportName);
     check_xml(svg, "svg");
     FUZZ_REQUIRE(svg.find("<title>fuzzed &amp; &lt;drawn&gt;.txt</title>") != std::string::npos);
 }
@@ -558,13 +564,59 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+namespace {
+
+// The same bytes as a level: the loader's one reading into growing tables gives
+// the store's result, tables and lines wherever the store had room, and past its
+// room takes every line; an accepted level meshes.
+void check_level(const std::uint8_t* data, std::size_t size, int result, const MapSourceLines& lines)
+{
+    const Level level = make_level(std::string_view(reinterpret_cast<const char*>(data), size), kExportName);
+    FUZZ_REQUIRE(level.lines.sector_line.size() == level.num_sectors());
+    FUZZ_REQUIRE(level.lines.wall_line.size() == level.num_walls());
+    const bool full = result == MAP_TOO_MANY_SECTORS || result == MAP_TOO_MANY_WALLS;
+    if (!full) {
+        FUZZ_REQUIRE(level.result == result);
+        FUZZ_REQUIRE(level.num_sectors() == state.num_sectors && level.num_walls() == state.num_walls);
+        FUZZ_REQUIRE(level.lines.error_line == lines.error_line);
+    } else {
+        FUZZ_REQUIRE(level.result != MAP_TOO_MANY_SECTORS && level.result != MAP_TOO_MANY_WALLS);
+    }
+    // The slots the store took are the level's first ones, line for line (the
+    // last one of a refused store may be a line that failed to scan).
+    const std::size_t sectors = std::min(level.num_sectors(), state.num_sectors);
+    const std::size_t walls = std::min(level.num_walls(), state.num_walls);
+    for (std::size_t i = 1; i < sectors; ++i)
+        FUZZ_REQUIRE(level.lines.sector_line[i] == lines.sector_line[i]);
+    for (std::size_t k = 0; k < walls; ++k)
+        FUZZ_REQUIRE(level.lines.wall_line[k] == lines.wall_line[k]);
+    if (result == MAP_LOADED) {
+        for (std::size_t i = 1; i < sectors; ++i)
+            FUZZ_REQUIRE(level.sectors[i].wall_start == state.sectors[i].wall_start &&
+                         level.sectors[i].wall_count == state.sectors[i].wall_count);
+        FUZZ_REQUIRE(level.checks.size() == check_map(tables_of(state), result, lines).size());
+    }
+    if (level.loaded()) {
+        MapMesh mesh;
+        build_map_mesh(level.tables(), mesh);
+        FUZZ_REQUIRE(mesh.vertices.size() == mesh.faces.size() * 3);
+        FUZZ_REQUIRE(mesh.sectors.size() == level.num_sectors());
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     write_map_file(data, size);
 
     MapSourceLines lines;
     // Poisoned, so that a line the loader should have recorded and did not shows.
-    std::memset(&lines, 0xA5, sizeof lines);
+    constexpr std::size_t kPoison = 0xA5A5A5A5A5A5A5A5u;
+    lines.sector_line.assign(MAX_SECTORS, kPoison);
+    lines.wall_line.assign(MAX_WALLS, kPoison);
+    lines.error_line = lines.start_line = lines.bad_start_line = lines.extra_start_line = kPoison;
+    lines.error_decimal_comma = true;
     const int result = load_sectors(map_path, &lines);
     // The file is there, so the loader must never take the "Could not open file" path.
     FUZZ_REQUIRE(result != MAP_OPEN_FAILED);
@@ -579,6 +631,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_lookup();
         check_exports();
     }
+    check_level(data, size, result, lines);
     check_stdout_silent();
     return 0;
 }

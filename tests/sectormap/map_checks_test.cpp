@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/level.h"
 #include "core/map.h"
 #include "core/sector_lookup.h"
 #include "core/map_checks.h"
@@ -48,7 +49,7 @@ protected:
     {
         MapSourceLines lines{};
         const int result = load_sectors(scratch_.write("map.txt", text).c_str(), &lines);
-        return check_map(result, lines);
+        return check_map(tables_of(state), result, lines);
     }
     void load(const std::string& text)
     {
@@ -71,20 +72,44 @@ TEST_F(MapChecksTest, TheStoreFormsReadTheGivenStore)
     ASSERT_EQ(load_sectors(scratch_.write("one.txt", map_text({box(100, 100, 101, 101)})).c_str(), &stateLines),
               MAP_LOADED);
 
-    EXPECT_EQ(overlapping_sectors(store), (std::vector<std::pair<int, int>>{{1, 2}}));
-    EXPECT_TRUE(overlapping_sectors().empty());
-    EXPECT_EQ(walls_in_runs(store), std::vector<bool>(8, true));
-    EXPECT_EQ(sector_corners(store, store.sectors[2]), (Polygon{{2, 2}, {6, 2}, {6, 6}, {2, 6}}));
-    EXPECT_EQ(get_sector_at(store, 5.0f, 5.0f), 2);
+    const MapTables tables = tables_of(store);
+    EXPECT_EQ(overlapping_sectors(tables), (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_TRUE(overlapping_sectors(tables_of(state)).empty());
+    EXPECT_EQ(walls_in_runs(tables), std::vector<bool>(8, true));
+    EXPECT_EQ(sector_corners(tables, store.sectors[2]), (Polygon{{2, 2}, {6, 2}, {6, 6}, {2, 6}}));
+    EXPECT_EQ(get_sector_at(tables, 5.0f, 5.0f), 2);
     EXPECT_EQ(get_sector_at(5.0f, 5.0f), -1);
     EXPECT_EQ(get_sector_at(100.5f, 100.5f), 1);
-    EXPECT_EQ(get_sector_at(store, 100.5f, 100.5f), -1);
+    EXPECT_EQ(get_sector_at(tables, 100.5f, 100.5f), -1);
 
     // The overlap, on sector 2's line (line 3), and the default start (1, 1), which
     // lies in sector 1 of the store: no start warning.
-    const std::vector<MapDiagnostic> found = check_map(store, MAP_LOADED, lines);
+    const std::vector<MapDiagnostic> found = check_map(tables, MAP_LOADED, lines);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(format_diagnostic("two.txt", found[0]), "two.txt:3: warning: sector 2: overlaps sector 1");
+}
+
+// Past slot 31 too: of 36 boxes in a row, the last two overlap, and only they.
+TEST(MapChecksOfALevel, OverlapsPastTheDesignedStoreAreFound)
+{
+    std::vector<Polygon> boxes;
+    for (int i = 0; i < 35; ++i)
+        boxes.push_back(box(2.0 * i, 0, 2.0 * i + 1, 1));
+    boxes.push_back(box(68.5, 0.5, 69.5, 1.5));  // over box 35, which spans x 68 to 69
+    const Level level = make_level(map_text(boxes), "boxes.txt");
+    ASSERT_TRUE(level.loaded());
+    ASSERT_EQ(level.num_sectors(), 37u);
+    EXPECT_EQ(overlapping_sectors(level.tables()), (std::vector<std::pair<int, int>>{{35, 36}}));
+    std::vector<std::string> found;
+    for (const MapDiagnostic& d : level.checks)
+        found.push_back(format_diagnostic("boxes.txt", d));
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "boxes.txt:1: warning: 36 sectors: the viewer started without arguments reads at most 31",
+                         "boxes.txt:1: warning: 144 walls: the viewer started without arguments reads at most 128",
+                         "boxes.txt:1: warning: the map has no start line, and the default start point (1, 1) is in "
+                         "no sector: the eye follows no floor there",
+                         "boxes.txt:37: warning: sector 36: overlaps sector 35",
+                     }));
 }
 
 std::vector<std::string> texts_containing(const std::vector<MapDiagnostic>& ds, const std::string& word)
@@ -128,7 +153,7 @@ TEST_F(MapChecksTest, FindsSectorsThatShareAnAreaAndOnlyThose)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load(map_text({c.a, c.b}));
-        const auto pairs = overlapping_sectors();
+        const auto pairs = overlapping_sectors(tables_of(state));
         if (c.overlap) {
             ASSERT_EQ(pairs.size(), 1u);
             EXPECT_EQ(pairs[0], std::make_pair(1, 2));
@@ -177,12 +202,12 @@ TEST_F(MapChecksTest, PutsTheLabelWellInsideEvenWhenTheMiddleIsOutside)
     const Polygon square = box(10, 0, 14, 4);
     load(map_text({u, square}));
 
-    const dvec2 in_u = label_point(sector_corners(state.sectors[1]));
+    const dvec2 in_u = label_point(sector_corners(tables_of(state), state.sectors[1]));
     EXPECT_EQ(get_sector_at(static_cast<float>(in_u.x), static_cast<float>(in_u.y)), 1);
     // Each stretch of the U is 2 wide, so the best point is about 1 from every wall.
     EXPECT_GT(std::min({in_u.x, std::abs(in_u.x - 2), std::abs(in_u.x - 4), 6 - in_u.x, in_u.y, 4 - in_u.y}), 0.9);
 
-    const dvec2 in_square = label_point(sector_corners(state.sectors[2]));
+    const dvec2 in_square = label_point(sector_corners(tables_of(state), state.sectors[2]));
     EXPECT_NEAR(in_square.x, 12, 1e-9);
     EXPECT_NEAR(in_square.y, 2, 1e-9);
 }

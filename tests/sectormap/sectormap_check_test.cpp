@@ -11,6 +11,7 @@
 
 #include "run_tool.h"
 #include "support/files.h"
+#include "support/large_level.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
 #include "support/unusable_images.h"
@@ -43,8 +44,6 @@ const Case kCases[] = {
     {"bad_sector.txt",
      "bad_sector.txt:4: error: sector 2: the line needs five numbers: id wall_start wall_count floor ceiling\n",
      1},
-    {"too_many_sectors.txt", "too_many_sectors.txt:34: error: too many sectors: a map holds at most 31\n", 1},
-    {"too_many_walls.txt", "too_many_walls.txt:131: error: too many walls: a map holds at most 128\n", 1},
     {"bad_wall_run.txt",
      "bad_wall_run.txt:4: error: sector 2: wall run (start 2, count 4) reaches past the last wall "
      "(the map has 3 walls, walls 0 to 2)\n",
@@ -175,9 +174,51 @@ TEST(SectormapCheck, ReportsEveryFileInTurnAndFailsIfAnyHasAnError)
     EXPECT_EQ(mixed.status, 1);
 
     // Files are independent: a refused file leaves nothing behind for the next.
-    const ToolRun after = run_tool(kTool, {"check", "too_many_walls.txt", kTwoRoomMapPath}, kFixtures);
-    EXPECT_EQ(after.out, "too_many_walls.txt:131: error: too many walls: a map holds at most 128\n");
+    const ToolRun after = run_tool(kTool, {"check", "bad_wall_run.txt", kTwoRoomMapPath}, kFixtures);
+    EXPECT_EQ(after.out,
+              "bad_wall_run.txt:4: error: sector 2: wall run (start 2, count 4) reaches past the last wall "
+              "(the map has 3 walls, walls 0 to 2)\n");
     EXPECT_EQ(after.status, 1);
+}
+
+// A level past the designed store loads whole, from a file and from standard input
+// alike; check says on line 1 that the viewer started without arguments would not
+// read it, and nothing else of this clean map (its every room reachable, too).
+TEST(SectormapCheck, ALevelPastTheDesignedStoreIsWarnedOfOnLineOne)
+{
+    ScratchDir scratch;
+    const std::string path = scratch.write("forty.txt", large_level_text());
+    const ToolRun file = run_tool(kTool, {"check", path});
+    EXPECT_EQ(file.out, large_level_warnings(path));
+    EXPECT_EQ(file.err, "");
+    EXPECT_EQ(file.status, 0);
+    const ToolRun piped = run_tool(kTool, {"check", "--player", "-"}, ".", large_level_text());
+    EXPECT_EQ(piped.out, large_level_warnings("<stdin>"));
+    EXPECT_EQ(piped.status, 0);
+    // The warnings only fail --werror: the map is not an error.
+    EXPECT_EQ(run_tool(kTool, {"check", "--werror", path}).status, 1);
+
+    // Exactly the designed store's 31 sectors and 128 walls: no warning of size.
+    // Thirty unit squares of 4 walls and a last one of 8 (its sides cut in two).
+    std::string sectors = "[SECTOR]\n";
+    std::string walls = "[WALL]\n";
+    for (int i = 0; i < 31; ++i) {
+        const bool last = i == 30;
+        sectors += std::to_string(i + 1) + " " + std::to_string(4 * i) + (last ? " 8" : " 4") + " 0 3\n";
+        const std::string x0 = std::to_string(2 * i), x1 = std::to_string(2 * i + 1);
+        if (last) {
+            const std::string xm = x0 + ".5";
+            walls += x0 + " 0 " + xm + " 0 0\n" + xm + " 0 " + x1 + " 0 0\n" + x1 + " 0 " + x1 + " 0.5 0\n" + x1 +
+                     " 0.5 " + x1 + " 1 0\n" + x1 + " 1 " + xm + " 1 0\n" + xm + " 1 " + x0 + " 1 0\n" + x0 +
+                     " 1 " + x0 + " 0.5 0\n" + x0 + " 0.5 " + x0 + " 0 0\n";
+        } else {
+            walls += x0 + " 0 " + x1 + " 0 0\n" + x1 + " 0 " + x1 + " 1 0\n" + x1 + " 1 " + x0 + " 1 0\n" + x0 +
+                     " 1 " + x0 + " 0 0\n";
+        }
+    }
+    const ToolRun full = run_tool(kTool, {"check", scratch.write("full.txt", "start 0.5 0.5\n" + sectors + walls)});
+    EXPECT_EQ(full.out, "");
+    EXPECT_EQ(full.status, 0);
 }
 
 TEST(SectormapCheck, NamesTheFileAsGiven)

@@ -48,7 +48,7 @@ function editState(page) {
 
 async function status(page) {
   return page.evaluate(() => ({
-    capacity: document.getElementById('capacity').textContent,
+    counts: document.getElementById('counts').textContent,
     lastEdit: document.getElementById('last-edit').textContent,
     refused: document.getElementById('last-edit').classList.contains('refused'),
   }));
@@ -129,7 +129,7 @@ describe('the 3-D view', () => {
       assert.equal((await editState(page)).sectors[1].floor, floor);
       assert.equal(await page.title(), `*levels/${file} — sectorwalk`);
       const shown = await status(page);
-      assert.equal(shown.capacity, '2/31 sectors, 8/128 walls');
+      assert.equal(shown.counts, '2 sectors, 8 walls');
       assert.match(shown.lastEdit, new RegExp(`^sector 2: floor (raised|lowered) to ${floor} · the checks pass$`));
       // The level is replaced in place: the eye stays, the picture changes.
       await waitFrames(page, 3);
@@ -286,7 +286,7 @@ describe('the work kept in the browser', () => {
       }));
       assert.deepEqual(kept, { shown: true, restore: false, discard: true,
         text: 'The unsaved work kept for levels/two-rooms.txt is damaged and cannot be restored.' });
-      assert.deepEqual(await status(page), { capacity: '2/31 sectors, 8/128 walls',
+      assert.deepEqual(await status(page), { counts: '2 sectors, 8 walls',
         lastEdit: 'the work kept for levels/two-rooms.txt is damaged: Discard it', refused: true });
       const state = await editState(page);
       assert.equal(state.modified, false);
@@ -380,8 +380,9 @@ describe('the plan', () => {
     assert.match(await page.textContent('#selection-heading'), /^Sector 2 /);
   });
 
-  test('a double click splits a wall; an edit past the store is not made, and the status line says why', async () => {
-    // A room [0,125] x [0,4] whose south side is 125 walls: 128 walls, the store's all.
+  test('a double click splits a wall, past the 128 walls of the designed store too', async () => {
+    // A room [0,125] x [0,4] whose south side is 125 walls: 128 walls, all the designed
+    // store holds; the level takes a 129th.
     const south = Array.from({ length: 125 }, (_, k) => `${k} 0 ${k + 1} 0 0`);
     const full = ['start 1 2 0', '[SECTOR]', '1 0 128 0 3', '[WALL]', ...south, '125 0 125 4 0', '125 4 0 4 0', '0 4 0 0 0', '']
       .join('\n');
@@ -391,7 +392,8 @@ describe('the plan', () => {
       { file: 'split.txt', text: twoRoomsText, at: [2.2, 4], made: true,
         expected: twoRoomsText.replace('1 0 4 0.0 3.0', '1 0 5 0.0 3.0').replace('2 4 4 0.5 2.5', '2 5 4 0.5 2.5')
           .replace('\n4 4 0 4 0\n', '\n4 4 2 4 0\n2 4 0 4 0\n') },
-      { file: 'full.txt', text: full, at: [60.3, 4], made: false, expected: full },
+      { file: 'full.txt', text: full, at: [60.3, 4], made: true,
+        expected: full.replace('1 0 128 0 3', '1 0 129 0 3').replace('\n125 4 0 4 0\n', '\n125 4 60 4 0\n60 4 0 4 0\n') },
     ]) {
       const { page } = await open(`?edit&still&map=levels/${file}`);
       await page.keyboard.press('Tab');
@@ -399,8 +401,6 @@ describe('the plan', () => {
       await page.mouse.dblclick(x, y);
       const shown = await status(page);
       assert.equal(shown.refused, !made, JSON.stringify(shown));
-      if (!made)
-        assert.equal(shown.lastEdit, 'not made: wall 126 cannot be split: the map would have 129 walls, and it holds at most 128');
       assert.equal((await editState(page)).modified, made);
       assert.equal((await saved(page)).bytes.toString(), expected);
       assert.equal(text === expected, !made);
@@ -413,7 +413,7 @@ describe('the plan', () => {
     const [sx, sy] = await onPlan(page, [5, 2]);
     await page.mouse.click(sx, sy);  // the alcove: heights 0.5 and 2.5
     await zoomOut(page, [sx, sy]);
-    assert.equal((await status(page)).capacity, '2/31 sectors, 8/128 walls');
+    assert.equal((await status(page)).counts, '2 sectors, 8 walls');
     await page.keyboard.press('n');
     // North of the room, off the grid of 1 by a little: (0, -1), (4, -1), (4, 0), (0, 0).
     for (const p of [[-0.2, -0.9], [4.3, -1.1], [3.8, 0.2], [0.1, -0.1]]) {
@@ -424,7 +424,7 @@ describe('the plan', () => {
     await page.keyboard.press('Enter');
     const shown = await status(page);
     assert.equal(shown.refused, false, JSON.stringify(shown));
-    assert.equal(shown.capacity, '3/31 sectors, 12/128 walls');
+    assert.equal(shown.counts, '3 sectors, 12 walls');
     assert.match(await page.textContent('#selection-heading'), /^Sector 3 \(walls 8 to 11\)/);
     // The room's north wall (0,0)-(4,0) opens into sector 3, whose south side
     // (4,0)-(0,0) opens back into the room.
@@ -433,7 +433,7 @@ describe('the plan', () => {
     assert.equal((await saved(page)).bytes.toString(), expected);
     await page.keyboard.press('Control+z');
     assert.equal((await saved(page)).bytes.toString(), twoRoomsText);
-    assert.equal((await status(page)).capacity, '2/31 sectors, 8/128 walls');
+    assert.equal((await status(page)).counts, '2 sectors, 8 walls');
   });
 
   test('Escape while drawing draws nothing; the clicks made select nothing', async () => {

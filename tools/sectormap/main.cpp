@@ -63,7 +63,7 @@ int run_svg(const std::string& path, const std::string& output)
         print_diagnostics(stderr, source);
         return kExitErrors;
     }
-    const std::string svg = render_map_svg(base_name(source.name), &source.surfaces);
+    const std::string svg = render_map_svg(source.level.tables(), base_name(source.name), &source.level.surfaces);
     return write_output(output.empty() ? kStdoutPath : output, svg) ? kExitClean : kExitErrors;
 }
 
@@ -91,7 +91,8 @@ int run_gltf(const std::string& path, const std::string& output)
         return kExitErrors;
     }
     std::string error;
-    const std::string gltf = render_map_gltf(gltf_form(output), base_name(source.name), &error, &source.surfaces);
+    const std::string gltf = render_map_gltf(source.level.tables(), gltf_form(output), base_name(source.name), &error,
+                                             &source.level.surfaces);
     if (gltf.empty()) {
         std::fprintf(stderr, "sectormap: %s: %s\n", output.c_str(), error.c_str());
         return kExitErrors;

@@ -123,7 +123,7 @@ std::vector<unsigned char> texture_png(const std::string& path, std::string* pro
 
 // The vertices to export and how each sector's are split among the materials.
 struct ExportMesh {
-    std::vector<MapVertex> vertices;  // map_mesh, grouped by material within each sector
+    std::vector<MapVertex> vertices;  // the level's mesh, grouped by material within each sector
     std::vector<float> light;         // by vertex: the light of the sector that built it; empty without surfaces
     struct Piece {
         int material;
@@ -135,27 +135,27 @@ struct ExportMesh {
 
 //
 // plan_export
-// map_mesh as it is, one piece a sector, when the map names no surface; else each
+// the level's mesh as it is, one piece a sector, when the map names no surface; else each
 // sector's triangles grouped by the texture they show (in the order first met), wall
 // texture coordinates moved by the wall's offset, and every vertex's light.
 //
-ExportMesh plan_export(const MapSurfaces* surfaces)
+ExportMesh plan_export(const MapTables& map, const MapMesh& built, const MapSurfaces* surfaces)
 {
     ExportMesh out;
-    out.pieces.resize(state.num_sectors);
+    out.pieces.resize(map.num_sectors);
     if (!surfaces || !surfaces->any_field) {
-        out.vertices = map_mesh;
-        for (std::size_t slot = 1; slot < state.num_sectors; ++slot)
-            if (map_mesh_sectors[slot].count > 0)
-                out.pieces[slot].push_back({0, map_mesh_sectors[slot].first, map_mesh_sectors[slot].count});
+        out.vertices = built.vertices;
+        for (std::size_t slot = 1; slot < map.num_sectors; ++slot)
+            if (built.sectors[slot].count > 0)
+                out.pieces[slot].push_back({0, built.sectors[slot].first, built.sectors[slot].count});
         return out;
     }
-    for (std::size_t slot = 1; slot < state.num_sectors; ++slot) {
-        const MapMeshRange range = map_mesh_sectors[slot];
+    for (std::size_t slot = 1; slot < map.num_sectors; ++slot) {
+        const MapMeshRange range = built.sectors[slot];
         std::vector<int> order;  // materials in the order the sector's triangles first show them
         std::vector<std::vector<std::size_t>> triangles;  // by position in order
         for (std::size_t t = range.first / 3; t < (range.first + range.count) / 3; ++t) {
-            const std::string& name = face_texture(map_mesh_faces[t], *surfaces);
+            const std::string& name = face_texture(built.faces[t], *surfaces);
             int material = 0;
             if (!name.empty()) {
                 auto known = std::find(out.textures.begin(), out.textures.end(), name);
@@ -174,11 +174,11 @@ ExportMesh plan_export(const MapSurfaces* surfaces)
         for (std::size_t m = 0; m < order.size(); ++m) {
             const std::size_t first = out.vertices.size();
             for (const std::size_t t : triangles[m]) {
-                const MapFace& face = map_mesh_faces[t];
+                const MapFace& face = built.faces[t];
                 const bool wall = face.kind != MapFaceKind::floor && face.kind != MapFaceKind::ceiling;
                 const glm::vec2 offset = wall ? surfaces->walls[face.wall].offset : glm::vec2(0.0f);
                 for (std::size_t k = 3 * t; k < 3 * t + 3; ++k) {
-                    out.vertices.push_back({map_mesh[k].pos, map_mesh[k].uv + offset});
+                    out.vertices.push_back({built.vertices[k].pos, built.vertices[k].uv + offset});
                     out.light.push_back(surfaces->sectors[slot].light);
                 }
             }
@@ -313,9 +313,9 @@ bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && st
 // float: a wall longer than about 1.8e19 (its length squared overflows) or taller
 // than a float's range has an infinite texture coordinate, which glTF forbids.
 //
-std::size_t first_sector_not_finite(const ExportMesh& mesh, const std::vector<glm::vec3>& normals)
+std::size_t first_sector_not_finite(const MapTables& map, const ExportMesh& mesh, const std::vector<glm::vec3>& normals)
 {
-    for (std::size_t slot = 1; slot < state.num_sectors; ++slot)
+    for (std::size_t slot = 1; slot < map.num_sectors; ++slot)
         for (const ExportMesh::Piece& piece : mesh.pieces[slot])
             for (std::size_t k = piece.first; k < piece.first + piece.count; ++k)
                 if (!finite(mesh.vertices[k].pos) || !finite(mesh.vertices[k].uv) || !finite(normals[k]))
@@ -325,12 +325,12 @@ std::size_t first_sector_not_finite(const ExportMesh& mesh, const std::vector<gl
 
 //
 // add_sectors
-// One node per sector, with a mesh of its run of map_mesh when it has one. False,
+// One node per sector, with a mesh of its run of the mesh when it has one. False,
 // with *error set and nothing added, when a sector's mesh holds a number that is
 // not finite.
 //
 bool add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tinygltf::Scene& scene,
-                 const ExportMesh& mesh, std::string* error)
+                 const MapTables& map, const ExportMesh& mesh, std::string* error)
 {
     const std::vector<MapVertex>& vertices = mesh.vertices;
     const std::size_t n = vertices.size();
@@ -338,7 +338,7 @@ bool add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tin
     for (std::size_t k = 0; k + 2 < n; k += 3)
         normals[k] = normals[k + 1] = normals[k + 2] =
             face_normal(vertices[k].pos, vertices[k + 1].pos, vertices[k + 2].pos);
-    if (const std::size_t slot = first_sector_not_finite(mesh, normals)) {
+    if (const std::size_t slot = first_sector_not_finite(map, mesh, normals)) {
         *error = "cannot export sector " + std::to_string(slot) +
                  ": a texture coordinate of its walls is too large for a float "
                  "(a wall longer than about 1.8e19 or taller than about 3.4e38)";
@@ -366,8 +366,8 @@ bool add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tin
         }
     }
 
-    for (std::size_t slot = 1; slot < state.num_sectors; ++slot) {
-        const Sector& s = state.sectors[slot];
+    for (std::size_t slot = 1; slot < map.num_sectors; ++slot) {
+        const Sector& s = map.sectors[slot];
         const std::string name = "sector " + std::to_string(slot);
 
         tinygltf::Node node;
@@ -429,11 +429,11 @@ std::vector<double> start_rotation(float yaw_degrees)
 // add_start
 // The empty node where the eye starts, facing the start's yaw.
 //
-void add_start(tinygltf::Model& model, tinygltf::Scene& scene)
+void add_start(tinygltf::Model& model, tinygltf::Scene& scene, const MapTables& map)
 {
-    const MapStart& start = state.start;
-    const int slot = get_sector_at(start.point.x, start.point.y);
-    const float eye = eyeTargetOver(slot);
+    const MapStart& start = map.start;
+    const int slot = get_sector_at(map, start.point.x, start.point.y);
+    const float eye = eyeTargetOver(map, slot);
 
     tinygltf::Node node;
     node.name = "start";
@@ -448,11 +448,12 @@ void add_start(tinygltf::Model& model, tinygltf::Scene& scene)
 
 }  // namespace
 
-std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error,
+std::string render_map_gltf(const MapTables& map, GltfForm form, const std::string& name, std::string* error,
                             const MapSurfaces* surfaces)
 {
-    build_map_mesh();
-    const ExportMesh mesh = plan_export(surfaces);
+    MapMesh built;
+    build_map_mesh(map, built);
+    const ExportMesh mesh = plan_export(map, built, surfaces);
 
     tinygltf::Model model;
     model.asset.version = "2.0";
@@ -461,9 +462,9 @@ std::string render_map_gltf(GltfForm form, const std::string& name, std::string*
     std::vector<unsigned char> buffer;
     tinygltf::Scene scene;
     scene.name = name;
-    if (!add_sectors(model, buffer, scene, mesh, error))
+    if (!add_sectors(model, buffer, scene, map, mesh, error))
         return {};
-    add_start(model, scene);
+    add_start(model, scene, map);
     if (!add_material(model, buffer, mesh, surfaces, error))
         return {};
     // The binary chunk and the bufferViews in it keep to 4-byte boundaries.

@@ -25,7 +25,7 @@
 // glTF multiplies into the base colour, so that dark sectors show dark. A map that
 // names none is exported exactly as without surfaces.
 //
-// Reads state (map.h); rebuilds map_mesh and map_mesh_sectors. Plain C++; no GL.
+// Reads the tables it is given (map.h) and builds their mesh for itself. Plain C++; no GL.
 #pragma once
 
 #include <string>
@@ -37,14 +37,14 @@ enum class GltfForm {
     text,    // .gltf: JSON alone, the buffer embedded as a base64 data URI
 };
 
-// The whole file for the map in state; name (the map file's name) is the scene's
+// The whole file for the level of map; name (the map file's name) is the scene's
 // name. Returns an empty string and sets *error when the file cannot be made,
 // among others when a number it would hold is not finite (a wall too long for its
 // texture coordinate in float) and when a texture's image cannot be used ("cannot
 // export texture 'x': textures/x.png is empty"); every number of a file it returns
 // is finite.
 // surfaces, when given, are the map's, with the folders its textures are found in.
-std::string render_map_gltf(GltfForm form, const std::string& name, std::string* error,
+std::string render_map_gltf(const MapTables& map, GltfForm form, const std::string& name, std::string* error,
                             const MapSurfaces* surfaces = nullptr);
 
 // The missing-texture pattern's size in pixels, and the size of one of its checks.

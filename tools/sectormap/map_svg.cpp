@@ -287,6 +287,7 @@ void draw_ball_marker(SvgWriter& svg, dvec2 at)
 // What every layer of one picture shares: where map points land, which walls are
 // drawn, the floor heights, the start, and the picture's own size.
 struct Picture {
+    MapTables map;  // the level drawn
     SvgWriter svg;
     Layout layout;
     std::vector<bool> drawn_walls;  // walls that some sector's run holds: the ones the viewer draws
@@ -303,7 +304,7 @@ struct Picture {
     {
         if (i < fills.size() && fills[i])
             return *fills[i];
-        return floor_colour(state.sectors[i].floor_height);
+        return floor_colour(map.sectors[i].floor_height);
     }
 
     SvgColour floor_colour(float h) const
@@ -341,8 +342,8 @@ SvgColour average_colour(const std::string& path)
 //
 void plan_fills(Picture& pic, const MapSurfaces& surfaces)
 {
-    pic.fills.assign(state.num_sectors, std::nullopt);
-    for (std::size_t i = 1; i < state.num_sectors && i < surfaces.sectors.size(); ++i) {
+    pic.fills.assign(pic.map.num_sectors, std::nullopt);
+    for (std::size_t i = 1; i < pic.map.num_sectors && i < surfaces.sectors.size(); ++i) {
         const SectorSurfaces& s = surfaces.sectors[i];
         if (s.floor.empty())
             continue;
@@ -360,7 +361,7 @@ std::string start_caption(const Picture& pic)
     return "start (" + format_number(static_cast<float>(pic.start.x)) + ", " +
            format_number(static_cast<float>(pic.start.y)) + ")";
 }
-std::string looking_caption() { return "looking " + yaw_direction(state.start.yaw); }
+std::string looking_caption(const Picture& pic) { return "looking " + yaw_direction(pic.map.start.yaw); }
 
 // The legend's width: kLegendWidth, unless its longest text would run past that;
 // then that text and a margin. The headings and the note on light start at the
@@ -369,7 +370,7 @@ double legend_width(const Picture& pic)
 {
     double widest = std::max({text_width("floor texture"), text_width("floor height"),
                               pic.textures.empty() ? 0.0 : text_width(kLightNote)});
-    std::vector<std::string> entries = {"solid wall", "opening", start_caption(pic), looking_caption(), "ball drop"};
+    std::vector<std::string> entries = {"solid wall", "opening", start_caption(pic), looking_caption(pic), "ball drop"};
     for (const auto& texture : pic.textures)
         entries.push_back(texture.first);
     for (const float h : pic.floors)
@@ -381,25 +382,25 @@ double legend_width(const Picture& pic)
 
 //
 // plan_picture
-// The layout of the map in state: the bounds of the drawn walls and the start
+// The layout of the level drawn: the bounds of the drawn walls and the start
 // (at least kMinExtent each way), the floor heights, and the picture's size.
 //
 void plan_picture(Picture& pic)
 {
-    pic.drawn_walls = walls_in_runs();
+    pic.drawn_walls = walls_in_runs(pic.map);
     // Where the viewer puts the eye and drops the ball: the map's start line, or the
     // default start when it has none.
-    pic.start = dvec2(state.start.point);
+    pic.start = dvec2(pic.map.start.point);
     // The view's first direction on the ground plane: map (x, y) is world (x, z),
     // and the picture's axes run with the map's.
-    const double yaw = glm::radians(static_cast<double>(state.start.yaw));
+    const double yaw = glm::radians(static_cast<double>(pic.map.start.yaw));
     pic.facing = dvec2(std::cos(yaw), std::sin(yaw));
 
     dvec2 lo = pic.start, hi = pic.start;
-    for (std::size_t k = 0; k < state.num_walls; ++k) {
+    for (std::size_t k = 0; k < pic.map.num_walls; ++k) {
         if (!pic.drawn_walls[k])
             continue;
-        for (const glm::vec2 p : {state.walls[k].p1, state.walls[k].p2}) {
+        for (const glm::vec2 p : {pic.map.walls[k].p1, pic.map.walls[k].p2}) {
             lo = glm::min(lo, dvec2(p));
             hi = glm::max(hi, dvec2(p));
         }
@@ -417,9 +418,9 @@ void plan_picture(Picture& pic)
     pic.layout.height = hi.y - lo.y;
 
     // The legend's heights are those of the sectors filled by height.
-    for (std::size_t i = 1; i < state.num_sectors; ++i)
+    for (std::size_t i = 1; i < pic.map.num_sectors; ++i)
         if (i >= pic.fills.size() || !pic.fills[i])
-            pic.floors.push_back(state.sectors[i].floor_height);
+            pic.floors.push_back(pic.map.sectors[i].floor_height);
     std::sort(pic.floors.begin(), pic.floors.end());
     pic.floors.erase(std::unique(pic.floors.begin(), pic.floors.end()), pic.floors.end());
 
@@ -454,12 +455,12 @@ void draw_floors(Picture& pic)
 {
     std::ostringstream& out = pic.svg.out;
     out << "<g class=\"floors\" stroke=\"none\" fill-rule=\"evenodd\">\n";
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    for (std::size_t i = 1; i < pic.map.num_sectors; ++i) {
+        const Sector& s = pic.map.sectors[i];
         if (s.wall_count < 3)
             continue;
         std::vector<dvec2> corners;
-        for (const dvec2& p : sector_corners(s))
+        for (const dvec2& p : sector_corners(pic.map, s))
             corners.push_back(pic.layout.to_px(p));
         out << "<polygon class=\"sector\" id=\"sector-" << i << "\" fill=\"" << hex(pic.sector_fill(i))
             << "\" points=\"";
@@ -474,8 +475,8 @@ void draw_openings(Picture& pic)
 {
     std::set<std::pair<std::pair<float, float>, std::pair<float, float>>> drawn;
     pic.svg.out << "<g class=\"openings\">\n";
-    for (std::size_t k = 0; k < state.num_walls; ++k) {
-        const Wall& w = state.walls[k];
+    for (std::size_t k = 0; k < pic.map.num_walls; ++k) {
+        const Wall& w = pic.map.walls[k];
         if (!pic.drawn_walls[k] || w.portal == 0)
             continue;
         auto a = std::make_pair(w.p1.x, w.p1.y), b = std::make_pair(w.p2.x, w.p2.y);
@@ -493,8 +494,8 @@ void draw_openings(Picture& pic)
 void draw_walls(Picture& pic)
 {
     pic.svg.out << "<g class=\"walls\">\n";
-    for (std::size_t k = 0; k < state.num_walls; ++k) {
-        const Wall& w = state.walls[k];
+    for (std::size_t k = 0; k < pic.map.num_walls; ++k) {
+        const Wall& w = pic.map.walls[k];
         if (pic.drawn_walls[k] && w.portal == 0)
             pic.svg.line(pic.layout.to_px(dvec2(w.p1)), pic.layout.to_px(dvec2(w.p2)), solid_style());
     }
@@ -528,11 +529,11 @@ void draw_labels(Picture& pic)
     std::ostringstream& out = pic.svg.out;
     out << "<g class=\"slots\" font-size=\"" << px(kSlotFontSize) << "\" font-weight=\"bold\" fill=\""
         << hex(kSvgLabelColour) << "\">\n";
-    for (std::size_t i = 1; i < state.num_sectors; ++i) {
-        const Sector& s = state.sectors[i];
+    for (std::size_t i = 1; i < pic.map.num_sectors; ++i) {
+        const Sector& s = pic.map.sectors[i];
         if (s.wall_count == 0)
             continue;
-        const dvec2 at = pic.layout.to_px(label_point(sector_corners(s)));
+        const dvec2 at = pic.layout.to_px(label_point(sector_corners(pic.map, s)));
         // A sector of fewer than 3 walls has no fill: its number lies on the background.
         const SvgColour under = s.wall_count < 3 ? kSvgBackground : pic.sector_fill(i);
         out << "<text class=\"slot\" x=\"" << px(at.x) << "\" y=\"" << px(at.y) << "\""
@@ -650,7 +651,7 @@ void draw_legend(Picture& pic)
     const dvec2 arrow_centre = dvec2(x, y) + sample_centre;
     draw_arrow(svg, arrow_centre - pic.facing * (kLegendArrow / 2), arrow_centre + pic.facing * (kLegendArrow / 2),
                pic.facing);
-    svg.text({text_x, y}, looking_caption(), "");
+    svg.text({text_x, y}, looking_caption(pic), "");
     y += kLegendRow;
     draw_ball_marker(svg, dvec2(x, y) + sample_centre);
     svg.text({text_x, y}, "ball drop", "");
@@ -664,9 +665,10 @@ void draw_legend(Picture& pic)
 // The layers in drawing order: floors, openings, solid walls, slot numbers, the
 // start's markers, then the scale and the legend beside the map.
 //
-std::string render_map_svg(const std::string& name, const MapSurfaces* surfaces)
+std::string render_map_svg(const MapTables& map, const std::string& name, const MapSurfaces* surfaces)
 {
     Picture pic;
+    pic.map = map;
     if (surfaces)
         plan_fills(pic, *surfaces);
     plan_picture(pic);

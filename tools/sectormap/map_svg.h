@@ -1,4 +1,4 @@
-// A top-down picture of the loaded map as SVG 1.1.
+// A top-down picture of a level as SVG 1.1.
 //
 // Sectors are filled by floor height on a colour ramp, with a legend; a sector whose
 // line names a floor texture is filled instead with that image's average colour,
@@ -20,7 +20,7 @@
 // past its usual width when its longest text needs it; a slot number is white where
 // its sector's fill is too dark for dark figures.
 //
-// Reads state (map.h), the map's start line included. Plain C++; no GL.
+// Reads the tables it is given (map.h), the map's start line included. Plain C++; no GL.
 #pragma once
 
 #include <string>
@@ -48,8 +48,8 @@ constexpr SvgColour kSvgLightLabelColour = {255, 255, 255}; // the slot numbers 
 // The average colour of the missing-texture pattern, half magenta and half black.
 constexpr SvgColour kSvgMissingTexture = {128, 0, 128};
 
-// The whole SVG document for the map in state; name (the map file's name, any bytes)
+// The whole SVG document for the level of map; name (the map file's name, any bytes)
 // is its title and caption. surfaces, when given, are the map's (its floor textures
 // found in its folders); without them, or when no sector names a floor texture, the
 // picture is the same as for the map without fields.
-std::string render_map_svg(const std::string& name, const MapSurfaces* surfaces = nullptr);
+std::string render_map_svg(const MapTables& map, const std::string& name, const MapSurfaces* surfaces = nullptr);

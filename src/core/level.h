@@ -1,0 +1,64 @@
+// A level as a value: the sectors, walls and start of a map file's bytes in tables
+// that grow with the file, where each line went, the load's result, the surfaces
+// its lines name and the diagnostics `sectormap check` gives it.
+//
+// Every reader of a map but the viewer started with no arguments (which fills the
+// designed store, map.h) makes one with make_level: the viewer with a map, its
+// --watch and --edit, the page and sectormap. Its tables() is the view the
+// algorithms take (the mesh, the lookup, the checks, the pickers, the body), so a
+// level and the designed store are read by the same code. No cap but the file's
+// MAX_MAP_FILE_BYTES and memory. Plain C++ and GLM; no GL.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/map.h"
+#include "core/map_checks.h"
+#include "core/map_surfaces.h"
+
+// Where a level's textures are looked for (texture_folders): from the map's path
+// ("" for standard input: the working directory) and the data folder.
+struct LevelTextures {
+    std::string map_path;
+    std::string data_dir;
+};
+
+struct Level {
+    std::string name;                            // as messages name the map
+    std::vector<Sector> sectors = std::vector<Sector>(1);  // by slot; slot 0 reserved
+    std::vector<Wall> walls;
+    MapStart start{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
+    MapSourceLines lines;                        // the file line of each sector and wall, and the rest
+    int result = MAP_LOADED;                     // the load's MapLoadResult
+    // Of an accepted level, the fields of its lines; their folders and the warnings
+    // of textures not found only when make_level was told where to look.
+    MapSurfaces surfaces;
+    std::vector<MapDiagnostic> checks;       // check_map's: a refused file's errors, an accepted one's warnings
+    std::vector<MapDiagnostic> diagnostics;  // all that `sectormap check` says: checks, then those of the fields
+                                             // and of the textures not found, in order of line
+
+    bool loaded() const { return result == MAP_LOADED; }
+    // Slots in use, counting the reserved slot 0, and walls: as the store counts them.
+    std::size_t num_sectors() const { return sectors.size(); }
+    std::size_t num_walls() const { return walls.size(); }
+    // The view of the tables; valid while the level is neither changed nor moved.
+    MapTables tables() const
+    {
+        return MapTables{sectors.data(), sectors.size(), walls.data(), walls.size(), start};
+    }
+};
+
+// The level of a map file's bytes, named name in messages. The default Level is
+// the empty level (the reserved slot only, no walls, the default start). A refused
+// file gives a level with result nonzero, tables as far as the loader got, its
+// errors in checks and diagnostics, and no surfaces. With textures, an accepted
+// level's surfaces get their folders and the warnings of textures no folder holds.
+// Prints nothing; never fails otherwise (no memory is MAP_READ_FAILED).
+Level make_level(std::string_view bytes, std::string name, const LevelTextures* textures = nullptr);
+
+// "12 sectors, 48 walls" ("1 sector, 1 wall"): a level's counts, for a status line
+// (the reserved slot 0 not counted).
+std::string level_counts(const MapTables& map);
