@@ -417,6 +417,7 @@ bool export_wad_textures(const Wad& wad, const std::vector<std::string>& flats,
     const auto path_of = [&dir](const std::string& name) { return dir + "/" + texture_field_name(name) + ".png"; };
 
     Patches patches{wad, palette, flat_lumps(wad), {}, false};
+    std::set<std::string> flat_files;  // the field names flats were written as
     for (const std::string& name : named(flats)) {
         const std::size_t lump = find_last(wad, patches.flat, name, true);
         if (lump == wad.lumps.size()) {
@@ -436,6 +437,7 @@ bool export_wad_textures(const Wad& wad, const std::vector<std::string>& flats,
                 canvas.put(x, y, palette, static_cast<unsigned char>(bytes[static_cast<std::size_t>(y * kFlatSide + x)]));
         if (error = write_png(canvas, path_of(name)); !error.empty())
             return false;
+        flat_files.insert(texture_field_name(name));
     }
 
     const std::vector<std::string> wanted = named(walls);
@@ -453,6 +455,11 @@ bool export_wad_textures(const Wad& wad, const std::vector<std::string>& flats,
             warnings.push_back("wall texture " + entry->where() + ": its size " + std::to_string(entry->width) + " x " +
                                std::to_string(entry->height) + " is not 1 to " +
                                std::to_string(kMaxWadTextureSide) + " texels a side");
+            continue;
+        }
+        if (flat_files.count(texture_field_name(name))) {
+            warnings.push_back("wall texture " + entry->where() + ": its file " + texture_field_name(name) +
+                               ".png holds the flat of that name, written first; the wall texture is not written");
             continue;
         }
         if (error = write_png(compose_wall(patches, *entry, warnings), path_of(name)); !error.empty())

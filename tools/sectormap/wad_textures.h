@@ -41,7 +41,9 @@ constexpr int kMaxWadTextureSide = 8192;
 // that reaches past its lump or whose size is not 1 to kMaxWadTextureSide (not
 // written), a patch the WAD does not have or whose header, size or columns do not
 // fit its lump (the texture written without that patch or those columns), a flat
-// shorter than 64 x 64. Returns true then. False, with error, only when nothing
+// shorter than 64 x 64, a wall texture whose file would be a named flat's (the
+// game keeps the two apart, as the flat STEP1 and the wall texture STEP1; the flat's
+// file is kept). Returns true then. False, with error, only when nothing
 // sensible can be written: no PLAYPAL (or one shorter than a palette), DIR cannot be
 // made, a file cannot be written; files written before a failed one stay.
 bool export_wad_textures(const Wad& wad, const std::vector<std::string>& flats,
