@@ -35,6 +35,17 @@ bool same_name(std::string_view a, std::string_view b)
     return true;
 }
 
+// Whether the 8-byte, NUL-padded name at offset at of bytes is name, without regard
+// to case; read in place, as a search over every entry does.
+bool name_at_is(std::string_view bytes, std::size_t at, std::string_view name)
+{
+    if (name.size() > kNameBytes)
+        return false;
+    if (name.size() < kNameBytes && bytes[at + name.size()] != '\0')
+        return false;
+    return same_name(bytes.substr(at, name.size()), name);
+}
+
 std::string bytes_of(std::size_t size)
 {
     return std::to_string(size) + (size == 1 ? " byte" : " bytes");
@@ -134,10 +145,12 @@ struct TextureEntry {
 
 //
 // texture_entries
-// Every entry of TEXTURE1, then TEXTURE2, whose header fits its lump. What does not
-// fit is told in warnings, when given.
+// Every entry of TEXTURE1, then TEXTURE2, whose header fits its lump; only those
+// named only (without regard to case) when it is given. What does not fit is told
+// in warnings, when given.
 //
-std::vector<TextureEntry> texture_entries(const Wad& wad, std::vector<std::string>* warnings)
+std::vector<TextureEntry> texture_entries(const Wad& wad, std::vector<std::string>* warnings,
+                                          std::optional<std::string_view> only = std::nullopt)
 {
     std::vector<TextureEntry> entries;
     for (const char* lump_name : {"TEXTURE1", "TEXTURE2"}) {
@@ -172,6 +185,8 @@ std::vector<TextureEntry> texture_entries(const Wad& wad, std::vector<std::strin
                                         std::to_string(offset) + ") reaches past the lump (" + lump_size + ")");
                 continue;
             }
+            if (only && !name_at_is(bytes, static_cast<std::size_t>(offset), *only))
+                continue;
             TextureEntry entry;
             entry.bytes = bytes.substr(static_cast<std::size_t>(offset));
             entry.name = read_lump_name(entry.bytes, 0);
@@ -470,7 +485,7 @@ bool export_wad_textures(const Wad& wad, const std::vector<std::string>& flats,
 
 std::optional<std::pair<int, int>> wad_wall_texture_size(const Wad& wad, std::string_view name)
 {
-    const std::vector<TextureEntry> entries = texture_entries(wad, nullptr);
+    const std::vector<TextureEntry> entries = texture_entries(wad, nullptr, name);
     const TextureEntry* entry = find_texture(entries, name);
     if (!entry || !entry->sized())
         return std::nullopt;

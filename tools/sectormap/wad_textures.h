@@ -53,5 +53,6 @@ bool export_wad_textures(const Wad& wad, const std::vector<std::string>& flats,
 // A wall texture's size in texels (width, height) as TEXTURE1/2 define it (for the
 // pegging of its faces), if an entry of that name (without regard to case) is there
 // whole with a size of 1 to kMaxWadTextureSide; the first such in TEXTURE1, then
-// TEXTURE2.
+// TEXTURE2. Each call looks through the WAD afresh (tens of microseconds for
+// Freedoom's): ask once for each name.
 std::optional<std::pair<int, int>> wad_wall_texture_size(const Wad& wad, std::string_view name);
