@@ -315,6 +315,26 @@ TEST(WadTextures, AWallIsWrittenWithoutWhatCannotBeDrawn)
     }
 }
 
+// Only the columns that fall within a texture are read: PATCHA's first column lies
+// outside EDGE, which shows the patch's last two.
+TEST(WadTextures, ColumnsOutsideTheTextureAreNotRead)
+{
+    ScratchDir scratch;
+    WadBuilder builder = test_wad();
+    builder.lump("TEXTURE2") = texture_lump({{"EDGE", 2, 3, {{-2, 0, 0}}}});
+    W::put_i32(builder.lump("PATCHA"), 8, 1 << 20);  // column 0's offset
+    const Wad wad = read(builder);
+    const Export edge = export_to(wad, {}, {"EDGE"}, scratch.path());
+    ASSERT_TRUE(edge.ok) << edge.error;
+    EXPECT_EQ(joined(edge.warnings), "");
+    expect_texels(decode(scratch.path("edge.png")), {"AA", "AA", "AA"});
+
+    const Export wall1 = export_to(wad, {}, {"WALL1"}, scratch.path());
+    EXPECT_EQ(joined(wall1.warnings),
+              "wall texture WALL1 (TEXTURE1 entry 0): patch 0 (PATCHA, lump 5): column 0 points past its lump "
+              "(offset 1048576, 56 bytes); 1 of its 4 columns left out\n");
+}
+
 // Damaged WADs: each a warning naming the texture, the lump and the index, or an
 // error when nothing can be written; never a read past a lump.
 TEST(WadTextures, DamagedWadsAreWarnedAboutOrRefused)
@@ -368,6 +388,10 @@ TEST(WadTextures, DamagedWadsAreWarnedAboutOrRefused)
         {"a column with no end",
          [&](WadBuilder& w) { w.lump("PATCHA").pop_back(); }, {}, {"WALL1"}, true,
          "column 3's posts run past the end of its lump (55 bytes)", {"wall1.png"}},
+        {"a column of too many posts",
+         [&](WadBuilder& w) { w.lump("PATCHA") = picture(3, {Column(8193, Post{0, {}}), solid(3, kA)}); }, {},
+         {"WALL1"}, true, "patch 0 (PATCHA, lump 5): column 0 has more than 8192 posts; 1 of its 2 columns left out",
+         {"wall1.png"}},
         {"a patch of a huge width",
          [&](WadBuilder& w) { W::put_i16(w.lump("PATCHA"), 0, 8000); }, {}, {"WALL1"}, true,
          "patch 0 (PATCHA, lump 5): its 8000 column offsets reach past its lump (56 bytes)", {"wall1.png"}},

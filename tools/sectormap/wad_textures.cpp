@@ -20,6 +20,9 @@ constexpr std::size_t kTexturePatchBytes = 10;      // origin x, origin y, patch
 constexpr std::size_t kPictureHeaderBytes = 8;      // width, height, left offset, top offset
 constexpr std::size_t kNameBytes = 8;
 constexpr unsigned char kEndOfColumn = 255;         // a post's start row that ends its column
+// The most posts a column is read with: past this it is damaged (a column of a
+// texture of the largest height needs no more), and reading on would only cost time.
+constexpr std::size_t kMaxPostsInColumn = kMaxWadTextureSide;
 constexpr int kRgba = 4;                            // channels of a wall texture's image
 constexpr int kRgb = 3;                             // channels of a flat's image
 
@@ -229,8 +232,9 @@ struct Patches {
 //
 // draw_patch
 // The picture lump index drawn into canvas with its top left at (x0, y0), clipped
-// to the canvas. Columns whose offset or posts do not lie within the lump are left
-// out, and told in warnings with where (the texture and the patch).
+// to the canvas; columns outside the canvas are not read. Columns whose offset or
+// posts do not lie within the lump, or that have more than kMaxPostsInColumn posts,
+// are left out, and told in warnings with where (the texture and the patch).
 //
 void draw_patch(const Patches& patches, std::size_t index, int x0, int y0, Canvas& canvas, const std::string& where,
                 std::vector<std::string>& warnings)
@@ -254,62 +258,59 @@ void draw_patch(const Patches& patches, std::size_t index, int x0, int y0, Canva
                            lump_size + ")");
         return;
     }
-    struct Post {
-        int top;
-        std::size_t at;      // of its first index in the lump
-        std::size_t length;
+    // Posts: a start row, a length, an unused byte, the indices, an unused byte;
+    // 255 ends the column. A start row no greater than the last one's is relative to
+    // it, as in the tall patches of the field; in others rows only grow. The column
+    // at offset is walked, each post given to visit (its top row, the offset of its
+    // first index, its length); "" when it ends within the lump, else what is wrong.
+    const auto walk = [&bytes, &lump_size](std::size_t column, std::size_t at, const auto& visit) -> std::string {
+        const std::string column_name = "column " + std::to_string(column);
+        long long last_top = -1;
+        for (std::size_t posts = 0;; ++posts) {
+            if (at >= bytes.size())
+                return column_name + "'s posts run past the end of its lump (" + lump_size + ")";
+            const unsigned char delta = static_cast<unsigned char>(bytes[at]);
+            if (delta == kEndOfColumn)
+                return "";
+            if (posts == kMaxPostsInColumn)
+                return column_name + " has more than " + std::to_string(kMaxPostsInColumn) + " posts";
+            if (bytes.size() - at < 3 || bytes.size() - at - 3 < static_cast<unsigned char>(bytes[at + 1]))
+                return column_name + "'s post at byte " + std::to_string(at) + " reaches past its lump (" + lump_size +
+                       ")";
+            const std::size_t length = static_cast<unsigned char>(bytes[at + 1]);
+            const long long top = delta <= last_top ? last_top + delta : delta;
+            visit(top, at + 3, length);
+            last_top = top;
+            at += 4 + length;
+        }
     };
-    std::vector<Post> posts;
     std::string first_fault;
     std::size_t faults = 0;
     for (std::size_t column = 0; column < columns; ++column) {
+        // Only the columns that fall within the canvas are read.
+        const long long x = x0 + static_cast<long long>(column);
+        if (x < 0 || x >= canvas.width)
+            continue;
         const std::int32_t offset = read_i32(bytes, kPictureHeaderBytes + 4 * column);
-        const std::string column_name = "column " + std::to_string(column);
         std::string fault;
-        if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) {
-            fault = column_name + " points past its lump (offset " + std::to_string(offset) + ", " + lump_size + ")";
-        } else {
-            // Posts: a start row, a length, an unused byte, the indices, an unused
-            // byte. A start row no greater than the last one's is relative to it, as
-            // in the tall patches of the field; in others rows only grow.
-            posts.clear();
-            std::size_t at = static_cast<std::size_t>(offset);
-            int last_top = -1;
-            for (;;) {
-                if (at >= bytes.size()) {
-                    fault = column_name + "'s posts run past the end of its lump (" + lump_size + ")";
-                    break;
-                }
-                const unsigned char delta = static_cast<unsigned char>(bytes[at]);
-                if (delta == kEndOfColumn)
-                    break;
-                if (bytes.size() - at < 3 ||
-                    bytes.size() - at - 3 < static_cast<unsigned char>(bytes[at + 1])) {
-                    fault = column_name + "'s post at byte " + std::to_string(at) + " reaches past its lump (" +
-                            lump_size + ")";
-                    break;
-                }
-                const std::size_t length = static_cast<unsigned char>(bytes[at + 1]);
-                const int top = delta <= last_top ? last_top + delta : delta;
-                posts.push_back({top, at + 3, length});
-                last_top = top;
-                at += 4 + length;
-            }
-        }
+        if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size())
+            fault = "column " + std::to_string(column) + " points past its lump (offset " + std::to_string(offset) +
+                    ", " + lump_size + ")";
+        else
+            fault = walk(column, static_cast<std::size_t>(offset), [](long long, std::size_t, std::size_t) {});
         if (!fault.empty()) {
             if (faults++ == 0)
                 first_fault = fault;
             continue;
         }
-        const int x = x0 + static_cast<int>(column);
-        if (x < 0 || x >= canvas.width)
-            continue;
-        for (const Post& post : posts)
-            for (std::size_t i = 0; i < post.length; ++i) {
-                const int y = y0 + post.top + static_cast<int>(i);
+        walk(column, static_cast<std::size_t>(offset), [&](long long top, std::size_t at, std::size_t length) {
+            for (std::size_t i = 0; i < length; ++i) {
+                const long long y = y0 + top + static_cast<long long>(i);
                 if (y >= 0 && y < canvas.height)
-                    canvas.put(x, y, patches.palette, static_cast<unsigned char>(bytes[post.at + i]));
+                    canvas.put(static_cast<int>(x), static_cast<int>(y), patches.palette,
+                               static_cast<unsigned char>(bytes[at + i]));
             }
+        });
     }
     if (faults > 0)
         warnings.push_back(where + ": " + first_fault + "; " + std::to_string(faults) + " of its " +

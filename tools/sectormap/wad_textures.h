@@ -39,8 +39,9 @@ constexpr int kMaxWadTextureSide = 8192;
 // the WAD does not have (nothing written for it), a TEXTURE1/2 or PNAMES whose count
 // or offsets reach past the lump (the entries that fit are read), a texture entry
 // that reaches past its lump or whose size is not 1 to kMaxWadTextureSide (not
-// written), a patch the WAD does not have or whose header, size or columns do not
-// fit its lump (the texture written without that patch or those columns), a flat
+// written), a patch the WAD does not have or whose header, size or columns (those
+// that fall within the texture) do not fit its lump (the texture written without
+// that patch or those columns), a flat
 // shorter than 64 x 64, a wall texture whose file would be a named flat's (the
 // game keeps the two apart, as the flat STEP1 and the wall texture STEP1; the flat's
 // file is kept). Returns true then. False, with error, only when nothing
