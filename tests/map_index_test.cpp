@@ -83,7 +83,7 @@ TEST(MapIndexTest, SectorAtGivesTheLookupsAnswerInEachCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.z));
         EXPECT_EQ(index.sector_at(map, c.x, c.z), c.expected);
-        EXPECT_EQ(get_sector_at(store, c.x, c.z), c.expected);
+        EXPECT_EQ(get_sector_at(tables_of(store), c.x, c.z), c.expected);
     }
 }
 
@@ -174,7 +174,7 @@ TEST(MapIndexTest, SectorAtAgreesWithTheLookupOnRandomLevels)
         std::uniform_int_distribution<int> quarter(-8, 60);
         for (int n = 0; n < 300; ++n) {
             const float x = quarter(random) / 4.0f, z = quarter(random) / 4.0f;
-            ASSERT_EQ(index.sector_at(map, x, z), get_sector_at(store, x, z))
+            ASSERT_EQ(index.sector_at(map, x, z), get_sector_at(tables_of(store), x, z))
                 << "level " << level << " at " << x << ", " << z;
         }
     }
@@ -225,7 +225,7 @@ TEST(MapIndexTest, SectorsSharingAreaAreThoseTheWholePlaneSweepFinds)
         const Tables t = random_level(random);
         const MapState store = t.store();
         const MapTables map = t.view();
-        const auto expected = overlapping_sectors(store);
+        const auto expected = overlapping_sectors(tables_of(store));
         overlapping += !expected.empty();
         ASSERT_EQ(sectors_sharing_area(map, MapIndex(map)), expected) << "level " << level;
     }
@@ -280,7 +280,7 @@ TEST(MapIndexTest, ChecksOfAGeneratedLevelNameEachOverlapAndSharedRunOnItsLine)
     MapSourceLines lines{};
     ASSERT_EQ(load_sectors_from_text(store, text.data(), text.size(), &lines), MAP_LOADED);
     std::vector<std::string> found;
-    for (const MapDiagnostic& d : check_map(store, MAP_LOADED, lines))
+    for (const MapDiagnostic& d : check_map(tables_of(store), MAP_LOADED, lines))
         found.push_back(format_diagnostic("grid.txt", d));
     // Four lines before the sectors: the comment, textures, start, [SECTOR].
     const std::string box = std::to_string(box_walls), box_last = std::to_string(box_walls + 3);

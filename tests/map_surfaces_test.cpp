@@ -355,7 +355,7 @@ TEST(TextureFolders, EveryImageThatCannotBeUsedIsReportedOnItsLineWithWhy)
         MapSourceLines lines{};
         MapSurfaceReader fields;
         ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
-        const MapSurfaces s = fields.take(state);
+        const MapSurfaces s = fields.take(tables_of(state));
         const std::vector<std::string> folders = {dir.path("art") + "/", dir.path("data") + "/"};
         std::vector<std::string> found;
         for (const MapDiagnostic& d : check_textures(s, lines, folders))

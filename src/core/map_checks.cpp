@@ -423,8 +423,7 @@ std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, cons
                               format_number(s.ceil_height));
     }
 
-    const MapTables tables = tables_of(map);
-    for (const auto& [lower, higher] : sectors_sharing_area(tables, MapIndex(tables)))
+    for (const auto& [lower, higher] : sectors_sharing_area(map, MapIndex(map)))
         report.sector(static_cast<std::size_t>(higher), Severity::warning,
                       "overlaps sector " + std::to_string(lower));
     check_shared_runs(report);

@@ -308,6 +308,8 @@ TEST(Screenshot, IsTheSameWithCullingOnAndOff)
             << "the pictures differ in " << fractionDiffering(shots[0].picture, shots[1].picture, 0) * 100
             << " % of the pixels" << savePicture(shots[0].picture, "off") << savePicture(shots[1].picture, "on");
     }
+}
+
 // A level past the designed store (40 rooms in a row, 300 walls). Named on the
 // command line, it is read whole and drawn as far as room 40: the same row cut at
 // 31 rooms gives the same picture but in the middle, where the far end lies, and
