@@ -311,6 +311,13 @@ TEST(TextureFolders, TheFirstFolderThatHoldsTheImageWins)
     EXPECT_EQ(find_texture(folders, "water"), "");
 }
 
+// The layers of surfaces, read beside the map in state: in the order its mesh names them.
+std::vector<std::string> layers_of(const MapSurfaces& surfaces)
+{
+    build_map_mesh();
+    return surface_layer_names(surfaces);
+}
+
 TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
 {
     ScratchDir dir;
@@ -325,7 +332,7 @@ TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
     const MapSurfaces s = fields.take(state);
     const std::vector<std::string> folders = {dir.path("art") + "/", "/nowhere/sources/textures/"};
     std::vector<std::string> found;
-    for (const MapDiagnostic& d : check_textures(s, lines, folders))
+    for (const MapDiagnostic& d : check_textures(s, lines, folders, layers_of(s)))
         found.push_back(std::to_string(d.line) + ": " + d.text);
     const std::string in = " (looked in " + dir.path("art") + "/, /nowhere/sources/textures/)";
     EXPECT_EQ(found, (std::vector<std::string>{"4: sector 1: ceiling texture 'wood' not found" + in,
@@ -358,14 +365,14 @@ TEST(TextureFolders, EveryImageThatCannotBeUsedIsReportedOnItsLineWithWhy)
         const MapSurfaces s = fields.take(state);
         const std::vector<std::string> folders = {dir.path("art") + "/", dir.path("data") + "/"};
         std::vector<std::string> found;
-        for (const MapDiagnostic& d : check_textures(s, lines, folders))
+        for (const MapDiagnostic& d : check_textures(s, lines, folders, layers_of(s)))
             found.push_back(std::to_string(d.line) + ": " + d.text);
         const std::string why = " cannot be used: " + image + " " + kind.reason;
         EXPECT_EQ(found, (std::vector<std::string>{"7: wall 0: texture 'brick'" + why,
                                                    "8: wall 1: lower texture 'brick'" + why}));
 
         dir.write("data/brick.png", png);
-        const std::vector<MapDiagnostic> after = check_textures(s, lines, folders);
+        const std::vector<MapDiagnostic> after = check_textures(s, lines, folders, layers_of(s));
         if (std::string(kind.kind) == "a folder" || std::string(kind.kind) == "a FIFO")
             EXPECT_TRUE(after.empty()) << after.front().text;
         else

@@ -86,6 +86,12 @@ void ViewerSession::showLevel()
         uploadMapEdges(lines_, scene_);
         glBindVertexArray(0);
 #endif
+    } else if (drawsSurfaces_) {
+        // Before start-up each image is read to know, in layer order within the
+        // budget, so that the first report has their warnings.
+        std::vector<MapDiagnostic> warnings = otherWarnings_;
+        merge_diagnostics(warnings, check_textures(surfaces_, surfaceLines_, surfaces_.folders, surfaceNames_));
+        lastLoad_.diagnostics = std::move(warnings);
     }
 }
 
@@ -110,13 +116,10 @@ void ViewerSession::takeSurfaces(MapSurfaces surfaces, const MapSourceLines& lin
     merge_diagnostics(diagnostics, surfaces.diagnostics);
     otherWarnings_ = diagnostics;
     surfaceLines_ = lines;
-    // Once started, the images are read as they are loaded (applySurfaces), and their
-    // warnings said then; before, each is read here, so that the first report has them.
-    if (started_)
-        merge_diagnostics(diagnostics, check_textures(surfaces, lines, surfaces.folders,
-                                                      [](const std::string&) { return std::string(); }));
-    else
-        merge_diagnostics(diagnostics, check_textures(surfaces, lines, surfaces.folders));
+    // The images are read once the layers are known (showLevel): as they are loaded
+    // once started (applySurfaces), to know before, and their warnings said then.
+    merge_diagnostics(diagnostics, check_textures(surfaces, lines, surfaces.folders,
+                                                  [](const std::string&) { return std::string(); }));
     surfaces_ = std::move(surfaces);
 }
 

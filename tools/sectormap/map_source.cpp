@@ -14,7 +14,9 @@
 
 #include "core/data_directory.h"
 #include "core/map.h"
+#include "core/map_mesh.h"
 #include "core/reachability.h"
+#include "core/surface_mesh.h"
 
 namespace {
 
@@ -140,7 +142,13 @@ MapSource load_and_check(const std::string& path, const std::string& name, const
     MapSource source{name, std::move(diagnostics), {}};
     if (result == MAP_LOADED) {
         source.surfaces = fields.take(state);
-        find_map_textures(source.surfaces, map_path, lines, default_data_directory());
+        // The images are read in the order of the layers the viewer draws, for its budget.
+        std::vector<std::string> layers;
+        if (source.surfaces.any_field) {
+            build_map_mesh(state);
+            layers = surface_layer_names(source.surfaces);
+        }
+        find_map_textures(source.surfaces, map_path, lines, default_data_directory(), layers);
         merge_diagnostics(source.diagnostics, source.surfaces.diagnostics);
     }
     return source;
