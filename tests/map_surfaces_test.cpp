@@ -380,6 +380,37 @@ TEST(TextureFolders, EveryImageThatCannotBeUsedIsReportedOnItsLineWithWhy)
     }
 }
 
+// The layers' images are taken in layer order against one budget: one that would
+// pass it is refused from its header (a header alone here, which a decode would
+// call cut short), and a later one that fits what is left is still taken; the
+// same images in the other order refuse another. One that cannot be used takes
+// nothing of the budget, and a name no folder holds is for the check to say.
+TEST(TextureFolders, TheLayersImagesAreTakenInOrderWithinTheBudget)
+{
+    ScratchDir dir;
+    const std::vector<std::string> folders = {dir.path() + "/"};
+    ASSERT_TRUE(writePng(Image::solid(4, 4, Rgb{9, 9, 9}), dir.path("small.png")));  // 85 bytes
+    ASSERT_TRUE(writePng(Image::solid(2, 2, Rgb{9, 9, 9}), dir.path("tiny.png")));   // 21 bytes
+    dir.write("claim.png", pngHeaderClaiming(8, 8));                                // 341 bytes
+    dir.write("broken.png", "not a PNG");
+    const std::string over = " does not fit the level's 400 bytes of textures";
+    const std::string claimOver = dir.path("claim.png") + over;
+    struct Case {
+        std::vector<std::string> layers;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {{"claim", "small", "tiny"}, {dir.path("claim.png") + " is cut short or damaged: its pixels do not decode",
+                                      "", ""}},
+        {{"small", "claim", "tiny"}, {"", claimOver, ""}},
+        {{"broken", "small", "gone", "tiny"},
+         {dir.path("broken.png") + " is not an image that can be decoded (a PNG file, whole)", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers.front() + ", " + c.layers[1]);
+        EXPECT_EQ(layer_image_problems(folders, c.layers, 400), c.problems);
+    }
+}
+
 TEST(MapMeshFaces, EveryTriangleKnowsItsSectorWallAndFace)
 {
     // The two-room example (support/two_rooms.h): the room gives wall 0 solid, the
