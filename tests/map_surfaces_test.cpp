@@ -311,6 +311,13 @@ TEST(TextureFolders, TheFirstFolderThatHoldsTheImageWins)
     EXPECT_EQ(find_texture(folders, "water"), "");
 }
 
+// The layers of surfaces, read beside the map in state: in the order its mesh names them.
+std::vector<std::string> layers_of(const MapSurfaces& surfaces)
+{
+    build_map_mesh();
+    return surface_layer_names(map_mesh_faces, surfaces);
+}
+
 TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
 {
     ScratchDir dir;
@@ -325,7 +332,7 @@ TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
     const MapSurfaces s = fields.take(tables_of(state));
     const std::vector<std::string> folders = {dir.path("art") + "/", "/nowhere/sources/textures/"};
     std::vector<std::string> found;
-    for (const MapDiagnostic& d : check_textures(s, lines, folders))
+    for (const MapDiagnostic& d : check_textures(s, lines, folders, layers_of(s)))
         found.push_back(std::to_string(d.line) + ": " + d.text);
     const std::string in = " (looked in " + dir.path("art") + "/, /nowhere/sources/textures/)";
     EXPECT_EQ(found, (std::vector<std::string>{"4: sector 1: ceiling texture 'wood' not found" + in,
@@ -358,18 +365,49 @@ TEST(TextureFolders, EveryImageThatCannotBeUsedIsReportedOnItsLineWithWhy)
         const MapSurfaces s = fields.take(tables_of(state));
         const std::vector<std::string> folders = {dir.path("art") + "/", dir.path("data") + "/"};
         std::vector<std::string> found;
-        for (const MapDiagnostic& d : check_textures(s, lines, folders))
+        for (const MapDiagnostic& d : check_textures(s, lines, folders, layers_of(s)))
             found.push_back(std::to_string(d.line) + ": " + d.text);
         const std::string why = " cannot be used: " + image + " " + kind.reason;
         EXPECT_EQ(found, (std::vector<std::string>{"7: wall 0: texture 'brick'" + why,
                                                    "8: wall 1: lower texture 'brick'" + why}));
 
         dir.write("data/brick.png", png);
-        const std::vector<MapDiagnostic> after = check_textures(s, lines, folders);
+        const std::vector<MapDiagnostic> after = check_textures(s, lines, folders, layers_of(s));
         if (std::string(kind.kind) == "a folder" || std::string(kind.kind) == "a FIFO")
             EXPECT_TRUE(after.empty()) << after.front().text;
         else
             EXPECT_EQ(after.size(), 2u);
+    }
+}
+
+// The layers' images are taken in layer order against one budget: one that would
+// pass it is refused from its header (a header alone here, which a decode would
+// call cut short), and a later one that fits what is left is still taken; the
+// same images in the other order refuse another. One that cannot be used takes
+// nothing of the budget, and a name no folder holds is for the check to say.
+TEST(TextureFolders, TheLayersImagesAreTakenInOrderWithinTheBudget)
+{
+    ScratchDir dir;
+    const std::vector<std::string> folders = {dir.path() + "/"};
+    ASSERT_TRUE(writePng(Image::solid(4, 4, Rgb{9, 9, 9}), dir.path("small.png")));  // 85 bytes
+    ASSERT_TRUE(writePng(Image::solid(2, 2, Rgb{9, 9, 9}), dir.path("tiny.png")));   // 21 bytes
+    dir.write("claim.png", pngHeaderClaiming(8, 8));                                // 341 bytes
+    dir.write("broken.png", "not a PNG");
+    const std::string over = " does not fit the level's 400 bytes of textures";
+    const std::string claimOver = dir.path("claim.png") + over;
+    struct Case {
+        std::vector<std::string> layers;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {{"claim", "small", "tiny"}, {dir.path("claim.png") + " is cut short or damaged: its pixels do not decode",
+                                      "", ""}},
+        {{"small", "claim", "tiny"}, {"", claimOver, ""}},
+        {{"broken", "small", "gone", "tiny"},
+         {dir.path("broken.png") + " is not an image that can be decoded (a PNG file, whole)", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers.front() + ", " + c.layers[1]);
+        EXPECT_EQ(layer_image_problems(folders, c.layers, 400), c.problems);
     }
 }
 

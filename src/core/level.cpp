@@ -3,6 +3,9 @@
 
 #include <utility>
 
+#include "core/map_mesh.h"
+#include "core/surface_mesh.h"
+
 //
 // make_level
 // The loader's one pass (the fields read in it), then the checks and the surfaces.
@@ -19,8 +22,16 @@ Level make_level(std::string_view bytes, std::string name, const LevelTextures* 
     if (!level.loaded())
         return level;
     level.surfaces = fields.take(level.tables());
-    if (textures)
-        find_map_textures(level.surfaces, textures->map_path, level.lines, textures->data_dir);
+    if (textures) {
+        // The images are read in the order of the layers the viewer draws, for its budget.
+        std::vector<std::string> layers;
+        if (level.surfaces.any_field) {
+            MapMesh mesh;
+            build_map_mesh(level.tables(), mesh);
+            layers = surface_layer_names(mesh.faces, level.surfaces);
+        }
+        find_map_textures(level.surfaces, textures->map_path, level.lines, textures->data_dir, layers);
+    }
     merge_diagnostics(level.diagnostics, level.surfaces.diagnostics);
     return level;
 }

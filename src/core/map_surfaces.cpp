@@ -366,17 +366,49 @@ std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const Map
 }
 
 std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
-                                          const std::vector<std::string>& folders)
+                                          const std::vector<std::string>& folders,
+                                          const std::vector<std::string>& layers)
 {
-    return check_textures(surfaces, lines, folders,
-                          [&](const std::string& name) { return texture_image_problem(find_texture(folders, name)); });
+    const std::vector<std::string> problems = layer_image_problems(folders, layers, surface_texture_budget());
+    return check_textures(surfaces, lines, folders, [&](const std::string& name) {
+        const auto at = std::find(layers.begin(), layers.end(), name);
+        if (at != layers.end())
+            return problems[static_cast<std::size_t>(at - layers.begin())];
+        return texture_image_problem(find_texture(folders, name));
+    });
+}
+
+//
+// layer_image_problems
+// The layers in order, each image let in by what is left of the budget before it
+// is decoded, and taken from the budget once it decodes.
+//
+std::vector<std::string> layer_image_problems(const std::vector<std::string>& folders,
+                                              const std::vector<std::string>& layers, std::size_t budget)
+{
+    TextureBudget spent{budget};
+    std::vector<std::string> problems;
+    for (const std::string& name : layers) {
+        const std::string path = find_texture(folders, name);
+        std::string problem;
+        if (!path.empty()) {
+            TextureImage image;
+            problem = read_texture_image(
+                path, 0, false, image, [&](int width, int height) { return spent.refusal(path, width, height); },
+                nullptr);
+            if (problem.empty())
+                spent.take(image.width, image.height);
+        }
+        problems.push_back(std::move(problem));
+    }
+    return problems;
 }
 
 void find_map_textures(MapSurfaces& surfaces, const std::string& map_path, const MapSourceLines& lines,
-                       const std::string& data_dir)
+                       const std::string& data_dir, const std::vector<std::string>& layers)
 {
     surfaces.folders = texture_folders(map_path, surfaces, data_dir);
-    merge_diagnostics(surfaces.diagnostics, check_textures(surfaces, lines, surfaces.folders));
+    merge_diagnostics(surfaces.diagnostics, check_textures(surfaces, lines, surfaces.folders, layers));
 }
 
 void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more)

@@ -125,9 +125,13 @@ std::string texture_entry_problem(const std::vector<std::string>& folders, const
 // 'stone' not found (looked in textures/, ...)", "wall 2: texture 'trim' cannot be
 // used: textures/trim.png is empty"). Each image found is read and decoded once
 // (read_texture_image) to know; one only a folder or a pipe of its name holds
-// cannot be used either.
+// cannot be used either. The images of layers (the level's texture names in the
+// order of its layers, surface_layer_names) are read as the viewer loads them,
+// within the level's budget (layer_image_problems); one that no layer shows is
+// read on its own.
 std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
-                                          const std::vector<std::string>& folders);
+                                          const std::vector<std::string>& folders,
+                                          const std::vector<std::string>& layers);
 // The same, with why the image found for each name cannot be used already known
 // (a viewer that has just loaded them): problem(name) is that reason, "" for one in
 // use. It is asked only about names that some folder holds as a file.
@@ -135,11 +139,21 @@ std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const Map
                                           const std::vector<std::string>& folders,
                                           const std::function<std::string(const std::string& name)>& problem);
 
+// Why the image of each of layers (a level's texture names in the order of its
+// layers) cannot be used, as the viewer finds when it loads them: each is looked for
+// in folders and read in that order, its size (from its header) counted against one
+// TextureBudget of budget bytes; one that would pass the budget is refused without
+// being decoded and counts for nothing, as does one that cannot be used. "" for one
+// that can be used, and for one that no folder holds.
+std::vector<std::string> layer_image_problems(const std::vector<std::string>& folders,
+                                              const std::vector<std::string>& layers, std::size_t budget);
+
 // Where the textures of surfaces, read from the map at map_path ("" for standard
 // input) that loaded with lines, are looked for (texture_folders with data_dir),
-// and a warning added for each one missing.
+// and a warning added for each one missing or that cannot be used, its layers
+// (the level's texture names in layer order) read within the budget.
 void find_map_textures(MapSurfaces& surfaces, const std::string& map_path, const MapSourceLines& lines,
-                       const std::string& data_dir);
+                       const std::string& data_dir, const std::vector<std::string>& layers);
 
 // Add more to diagnostics, keeping them in order of line (those of one line in the
 // order they came).

@@ -146,6 +146,12 @@ void ViewerSession::showMesh()
         uploadMapEdges(lines_, scene_);
         glBindVertexArray(0);
 #endif
+    } else if (drawsSurfaces_) {
+        // Before start-up each image is read to know, in layer order within the
+        // budget, so that the first report has their warnings.
+        std::vector<MapDiagnostic> warnings = otherWarnings_;
+        merge_diagnostics(warnings, check_textures(surfaces_, level_.lines, surfaces_.folders, surfaceNames_));
+        lastLoad_.diagnostics = std::move(warnings);
     }
 }
 
@@ -154,13 +160,10 @@ void ViewerSession::takeSurfaces(const std::string& mapPath, MapLoadReport& repo
     MapSurfaces surfaces = level_.surfaces;
     surfaces.folders = texture_folders(mapPath, surfaces, files_.dataDirectory);
     otherWarnings_ = report.diagnostics;
-    // Once started, the images are read as they are loaded (applySurfaces), and their
-    // warnings said then; before, each is read here, so that the first report has them.
-    if (started_)
-        merge_diagnostics(report.diagnostics, check_textures(surfaces, level_.lines, surfaces.folders,
-                                                             [](const std::string&) { return std::string(); }));
-    else
-        merge_diagnostics(report.diagnostics, check_textures(surfaces, level_.lines, surfaces.folders));
+    // The images are read once the layers are known (showMesh): as they are loaded
+    // once started (applySurfaces), to know before, and their warnings said then.
+    merge_diagnostics(report.diagnostics, check_textures(surfaces, level_.lines, surfaces.folders,
+                                                         [](const std::string&) { return std::string(); }));
     surfaces_ = std::move(surfaces);
 }
 

@@ -157,9 +157,10 @@ public:
     // folders, for every name it uses, so that a watcher sees one appear ahead of
     // the one in use.
     std::vector<std::string> surfaceImageCandidates() const;
-    // Load the level's textures again from their files (one changed on disk), and
-    // bring the last load's warnings of its textures (not found, cannot be used) up
-    // to date.
+    // Load the level's textures again from their files (one changed on disk): only
+    // the images whose files changed are read (loadSurfaceTextures), and the last
+    // load's warnings of its textures (not found, cannot be used, past the budget)
+    // are brought up to date.
     void reloadSurfaceTextures();
     // Whether some texture of the level would now come from another file than the
     // one it was loaded from (its image removed, or one made in an earlier folder).

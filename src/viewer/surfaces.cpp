@@ -5,12 +5,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "core/texture_image.h"
 
 namespace {
 
 constexpr int kRgba = 4;
-constexpr double kMipmapShare = 4.0 / 3.0;  // a full mipmap chain adds a third to the base level
 
 // One texture from RGBA pixels, rows bottom first.
 GLuint makeTexture(const unsigned char* rgba, int width, int height)
@@ -22,23 +20,41 @@ GLuint makeTexture(const unsigned char* rgba, int width, int height)
     return texture;
 }
 
-// The image at path as a texture, or 0 with why it cannot be one in problem.
-GLuint loadImage(const std::string& path, int& width, int& height, std::string& problem)
+// The image at path as a texture, or 0 with why it cannot be one in problem, and in
+// refused whether that is the budget. It is decoded only when the GL can draw its
+// size and it fits what is left of budget; facts is what the read learnt of the file.
+GLuint loadImage(const std::string& path, const TextureBudget& budget, int& width, int& height,
+                 std::string& problem, TextureFileFacts& facts, bool& refused)
 {
-    TextureImage image;
-    problem = read_texture_image(path, kRgba, true, image);
-    if (!problem.empty())
-        return 0;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (image.width > maxSize || image.height > maxSize) {
-        problem = path + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                  " texels, wider than the " + std::to_string(maxSize) + " this GL can draw";
+    refused = false;
+    const auto admit = [&](int w, int h) {
+        if (w > maxSize || h > maxSize)
+            return path + " is " + std::to_string(w) + " x " + std::to_string(h) + " texels, wider than the " +
+                   std::to_string(maxSize) + " this GL can draw";
+        std::string why = budget.refusal(path, w, h);
+        refused = !why.empty();
+        return why;
+    };
+    TextureImage image;
+    problem = read_texture_image(path, kRgba, true, image, admit, &facts);
+    if (!problem.empty())
         return 0;
-    }
     width = image.width;
     height = image.height;
     return makeTexture(image.pixels.get(), width, height);
+}
+
+// The layer of before that was read from path, if the file there is the same one
+// still and the layer is not yet kept by another; else before's layer count.
+std::size_t sameFile(const SurfaceTextures& before, const std::vector<bool>& kept, const std::string& path)
+{
+    const TextureFileIdentity now = texture_file_identity(path);
+    for (std::size_t j = 0; j < before.paths.size(); ++j)
+        if (!kept[j] && before.paths[j] == path && before.files[j].identity == now && now != TextureFileIdentity{})
+            return j;
+    return before.layers.size();
 }
 
 GLuint missingPattern()
@@ -55,20 +71,56 @@ GLuint missingPattern()
 
 //
 // loadSurfaceTextures
-// One texture a name, each at its own size.
+// One texture a name, each at its own size, in layer order within the budget; an
+// image read before from a file unchanged since is not read again.
 //
 void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::string>& names,
-                         const std::vector<std::string>& paths)
+                         const std::vector<std::string>& paths, std::size_t budget)
 {
-    if (!textures.layers.empty())
-        glDeleteTextures(static_cast<GLsizei>(textures.layers.size()), textures.layers.data());
+    SurfaceTextures before = std::move(textures);
     textures = SurfaceTextures{};
+    std::vector<bool> kept(before.layers.size(), false);
+    TextureBudget spent{budget};
     for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
         int width = 0, height = 0;
         std::string problem = i < names.size() ? "no folder holds " + names[i] + ".png" : "no folder holds it";
-        GLuint texture = paths[i].empty() ? 0 : loadImage(paths[i], width, height, problem);
-        if (texture != 0) {
+        GLuint texture = 0;
+        TextureFileFacts facts;
+        LayerImage image = LayerImage::none;
+        bool read = !path.empty();
+        const std::size_t j = path.empty() ? before.layers.size() : sameFile(before, kept, path);
+        if (j < before.layers.size() && before.images[j] == LayerImage::unusable) {
+            facts = before.files[j];
+            problem = before.problems[j];
+            image = LayerImage::unusable;
+            read = false;
+        } else if (j < before.layers.size()) {
+            // Its size is known: past what is left, it stays unread; within, the
+            // texture it had is kept, or read now that it fits.
+            facts = before.files[j];
+            problem = spent.refusal(path, facts.width, facts.height);
+            if (!problem.empty()) {
+                image = LayerImage::refused;
+                read = false;
+            } else if (before.images[j] == LayerImage::shown) {
+                texture = before.layers[j];
+                kept[j] = true;
+                width = facts.width;
+                height = facts.height;
+                image = LayerImage::shown;
+                read = false;
+            }
+        }
+        if (read) {
+            ++textures.imagesRead;
+            bool refused = false;
+            texture = loadImage(path, spent, width, height, problem, facts, refused);
+            image = texture != 0 ? LayerImage::shown : refused ? LayerImage::refused : LayerImage::unusable;
+        }
+        if (image == LayerImage::shown) {
             problem.clear();
+            spent.take(width, height);
         } else {
             texture = missingPattern();
             width = height = kMissingTextureSize;
@@ -76,8 +128,15 @@ void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::strin
         textures.problems.push_back(problem);
         textures.layers.push_back(texture);
         textures.sizes.insert(textures.sizes.end(), {width, height});
-        textures.bytes += static_cast<std::size_t>(static_cast<double>(width) * height * kRgba * kMipmapShare);
+        textures.bytes += surface_texture_bytes(width, height);
+        textures.paths.push_back(path);
+        textures.files.push_back(facts);
+        textures.images.push_back(image);
     }
+    for (std::size_t j = 0; j < before.layers.size(); ++j)
+        if (!kept[j])
+            glDeleteTextures(1, &before.layers[j]);
+    textures.budgetUsed = spent.used;
 }
 
 //

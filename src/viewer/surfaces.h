@@ -20,6 +20,7 @@
 #include "core/ball.h"
 #include "core/map_mesh.h"
 #include "core/surface_mesh.h"
+#include "core/texture_image.h"
 #include "viewer/scene.h"
 #include "viewer/shader.h"
 
@@ -33,6 +34,14 @@ constexpr int kMissingTextureCheck = 32;   // texels a side of one of its checks
 // The attribute location of a vertex's SurfaceVertex (offset u, v, layer, light).
 constexpr GLuint kSurfaceAttribute = 3;
 
+// How a layer's image came out when it was last read.
+enum class LayerImage : unsigned char {
+    none,      // no folder holds it
+    shown,     // its texture is the image
+    unusable,  // the image cannot be used (damaged, too large, ...)
+    refused,   // the image does not fit the level's budget; its header was read, not its pixels
+};
+
 struct SurfaceTextures {
     std::vector<GLuint> layers;        // layer i + 1's texture; layer 0 is the brick (the scene's)
     std::vector<int> sizes;            // width x height of each, as (w, h) pairs flattened
@@ -40,6 +49,14 @@ struct SurfaceTextures {
     // By layer i + 1: why its image is drawn with the missing-texture pattern
     // (read_texture_image's reason, or "no folder holds NAME.png"); "" for one drawn itself.
     std::vector<std::string> problems;
+    // By layer i + 1: the file its image was read from ("" for none), what the read
+    // learnt of it and how it came out; a later load reads again only a file whose
+    // identity is no longer this one.
+    std::vector<std::string> paths;
+    std::vector<TextureFileFacts> files;
+    std::vector<LayerImage> images;
+    std::size_t budgetUsed = 0;        // bytes of the budget the images shown take
+    std::size_t imagesRead = 0;        // image files the last load opened
 };
 
 // The vertex array of the surfaces: the map's buffer (positions, uvs), the surface
@@ -51,13 +68,20 @@ struct SurfaceMesh {
     std::vector<MapMeshRange> runs;  // by layer: indices first .. first + count - 1
 };
 
-// Replace textures' layers (deleting the old ones) with one texture each for
-// paths[i]: mirrored repeat, mipmapped, at the image's own size, decoded bottom row
-// first as the designed textures are, each file opened once and never waited on
-// (read_texture_image). An empty path (a name no folder holds) or an image that
-// cannot be used gets the missing-texture pattern, and its reason in problems.
+// Replace textures' layers with one texture each for paths[i]: mirrored repeat,
+// mipmapped, at the image's own size, decoded bottom row first as the designed
+// textures are, each file opened once and never waited on (read_texture_image).
+// The images are taken in layer order within one TextureBudget of budget bytes: one
+// that would pass it is not decoded. An empty path (a name no folder holds), an
+// image that cannot be used or one past the budget gets the missing-texture
+// pattern, and its reason in problems.
+// A file that some layer was read from before and whose identity is the same now
+// is not read again: its texture (or its verdict) is kept, and the budget counted
+// again in the new order from the sizes known; so a change of one image reads that
+// one alone (and those it lets in under the budget), and the outcome is what a
+// fresh load would give. Old textures that no layer keeps are deleted.
 void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::string>& names,
-                         const std::vector<std::string>& paths);
+                         const std::vector<std::string>& paths, std::size_t budget = surface_texture_budget());
 
 // Fill mesh (made on first use) from the map's buffer and these vertices, one a
 // vertex of map_mesh, its index buffer sorted by layer (surface_draw_order).

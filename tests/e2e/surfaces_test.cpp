@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,20 @@ std::string roomMap(const std::string& texture, const std::string& light)
     return "start 0 2 -90\n"
            "[SECTOR]\n"
            "1 0 4 0 3  floor=" + texture + " ceiling=" + texture + " light=" + light + "\n"
+           "[WALL]\n"
+           "-4 -4 4 -4 0" + wall +
+           "4 -4 4 4 0" + wall +
+           "4 4 -4 4 0" + wall +
+           "-4 4 -4 -4 0" + wall;
+}
+
+// The room with walls, floor and ceiling each of its own texture.
+std::string roomMap(const std::string& walls, const std::string& floor, const std::string& ceiling)
+{
+    const std::string wall = "  texture=" + walls + "\n";
+    return "start 0 2 -90\n"
+           "[SECTOR]\n"
+           "1 0 4 0 3  floor=" + floor + " ceiling=" + ceiling + "\n"
            "[WALL]\n"
            "-4 -4 4 -4 0" + wall +
            "4 -4 4 4 0" + wall +
@@ -369,6 +385,97 @@ TEST_F(SurfacesTest, AWatchedImageSwappedForAPipeNeverStopsTheViewer)
                                        "be used: " + layout_.path("textures/cut.png") + " " +
                                        unusableImages().front().reason + "\n",
                                        kReloadShows, before));
+}
+
+// Past the level's budget (lowered for the test to 1000 bytes: the walls' and
+// floor's 4 x 4 images take 85 each), the ceiling's image is drawn with the checks
+// and named on its line, by the viewer as by sectormap check; its file is a header
+// alone, which a decode would call cut short.
+TEST_F(SurfacesTest, AnImagePastTheTextureBudgetIsNamedAndDrawnWithTheChecks)
+{
+    const std::string budget = "SECTORWALK_TEST_TEXTURE_BUDGET=1000";
+    layout_.writeFile("textures/red.png", colourPng(layout_, {255, 0, 0}));
+    layout_.writeFile("textures/green.png", colourPng(layout_, {0, 255, 0}));
+    layout_.writeFile("textures/claim.png", pngHeaderClaiming(64, 64));  // 21845 bytes as a texture
+    layout_.writeMap(roomMap("red", "green", "claim"));
+    const std::string warning = layout_.path(kMapFile) + ":3: warning: sector 1: ceiling texture 'claim' cannot be "
+                                "used: " + layout_.path("textures/claim.png") +
+                                " does not fit the level's 1000 bytes of textures\n";
+
+    ViewerOptions options;
+    options.arguments = {"--screenshot", layout_.path("shot.png"), "--data", layout_.root(), layout_.path(kMapFile)};
+    options.environment = {budget};
+    const ExitResult run = runViewer(layout_, options);
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(run.out, warning);
+    const Image picture = readPng(layout_.path("shot.png"));
+    ASSERT_FALSE(picture.empty());
+    const Image top = picture.crop(0, 0, picture.width, picture.height / 5);
+    const Image middle = picture.crop(picture.width * 2 / 5, picture.height * 9 / 20, picture.width / 5,
+                                      picture.height / 10);
+    EXPECT_GT(shareWhere(top, [](Rgb c) { return c.r > 60 && c.g <= 3 && std::abs(c.r - c.b) <= 3; }), 0.25)
+        << savePicture(picture, "budget");
+    EXPECT_GT(shareWhere(middle, [](Rgb c) { return c.r > 60 && c.g <= 3 && c.b <= 3; }), 0.97)
+        << savePicture(picture, "budget");
+    EXPECT_GT(shareWhere(picture, [](Rgb c) { return c.g > 60 && c.r <= 3 && c.b <= 3; }), 0.1)
+        << savePicture(picture, "budget");
+
+    ProcessOptions check;
+    check.program = "env";
+    check.arguments = {budget, SECTORWALK_SECTORMAP, "check", layout_.path(kMapFile)};
+    const ExitResult checked = Process(check).waitForExit(kStartTimeout);
+    EXPECT_EQ(checked.status, 0) << describe(checked);
+    EXPECT_EQ(checked.out, warning);
+}
+
+// Under --watch, one image of three changed is the only one read again: the walls'
+// image, written over with garbage of its size and given back its time, goes on
+// showing red and is never named, while the floor's new colour shows.
+TEST_F(SurfacesTest, AWatchedLevelReadsAgainOnlyTheImageThatChanged)
+{
+    layout_.writeFile("textures/red.png", colourPng(layout_, {255, 0, 0}));
+    layout_.writeFile("textures/green.png", colourPng(layout_, {0, 255, 0}));
+    layout_.writeFile("textures/white.png", colourPng(layout_, {255, 255, 255}));
+    layout_.writeMap(roomMap("red", "green", "white"));
+    ASSERT_NO_FATAL_FAILURE(startWatching());
+    Image picture;
+    const auto floorShows = [](int channel) {
+        return [channel](const Image& p) {
+            const Image floor = p.crop(0, p.height * 4 / 5, p.width, p.height / 5);
+            return shareWhere(floor, [&](Rgb c) {
+                       const int v[3] = {c.r, c.g, c.b};
+                       return v[channel] > 60 && v[(channel + 1) % 3] <= 3 && v[(channel + 2) % 3] <= 3;
+                   }) > 0.9;
+        };
+    };
+    ASSERT_TRUE(window_.waitForPicture(floorShows(1), kPictureTimeout, &picture, "the green floor"))
+        << savePicture(picture, "green");
+
+    // Garbage written in place, held open (a save that has not ended is not read)
+    // until its time is put back and the floor's image is saved anew.
+    const std::string red = layout_.path("textures/red.png");
+    struct stat before {};
+    ASSERT_EQ(::stat(red.c_str(), &before), 0);
+    const int fd = ::open(red.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string garbage(static_cast<std::size_t>(before.st_size), 'x');
+    EXPECT_EQ(::pwrite(fd, garbage.data(), garbage.size(), 0), static_cast<ssize_t>(garbage.size()));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    EXPECT_EQ(::futimens(fd, times), 0);
+    layout_.writeFile("textures/green.png.new", colourPng(layout_, {0, 0, 255}));
+    std::error_code error;
+    fs::rename(layout_.path("textures/green.png.new"), layout_.path("textures/green.png"), error);
+    EXPECT_FALSE(error) << error.message();
+    ::close(fd);
+
+    EXPECT_TRUE(window_.waitForPicture(floorShows(2), kReloadShows, &picture, "the blue floor"))
+        << savePicture(picture, "blue");
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &picture));
+    const Image middle = picture.crop(picture.width * 2 / 5, picture.height * 9 / 20, picture.width / 5,
+                                      picture.height / 10);
+    EXPECT_GT(shareWhere(middle, [](Rgb c) { return c.r > 60 && c.g <= 3 && c.b <= 3; }), 0.97)
+        << savePicture(picture, "red");
+    EXPECT_EQ(viewer_->outputSoFar().find("cannot be used"), std::string::npos) << viewer_->outputSoFar();
 }
 
 }  // namespace
