@@ -4,7 +4,10 @@
 // The answers stay within the slots (one a slot of the store, none for slot 0 or a
 // slot past the map's sectors) and agree with one another: the sectors reached,
 // those not reached, and the warnings of check_player, one on the line of each
-// sector not reached, in slot order, over the store and over the map's tables. The
+// sector not reached, in slot order, over the store and over the map's tables. By
+// the rules of the body (body.h) worked out here on their own, an opening from a
+// sector reached that a player passes leads to a sector reached, and every sector
+// reached but the start's has a way in from one reached that does not fail. The
 // start's sector, as the lookup finds it, is reached, and nothing is when the start
 // is in no sector. Every other sector reached has an opening to a sector reached,
 // and a warning that names a way in names an opening between that sector and one
@@ -12,11 +15,15 @@
 // with one of its openings made solid reaches no sector the map did not.
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/body.h"
 #include "core/map_index.h"
+#include "core/player.h"
 #include "core/reachability.h"
 #include "core/sector_lookup.h"
 #include "fuzz_require.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +46,44 @@ bool joined(const MapState& map, std::size_t a, std::size_t b)
         return false;
     };
     return leads(a, b) || leads(b, a);
+}
+
+// How an opening through wall k from sector from into sector into meets a player
+// standing on from's floor, by the rules alone: passes, fails, or too near a limit
+// to say (within the limits' tolerance, widened for the rounding of large numbers).
+enum class Verdict { passes, fails, near };
+
+Verdict judge(const MapState& map, std::size_t k, std::size_t from, std::size_t into)
+{
+    const Sector& a = map.sectors[from];
+    const Sector& b = map.sectors[into];
+    const Wall& w = map.walls[k];
+    const double big = std::max({std::fabs(double(a.floor_height)), std::fabs(double(a.ceil_height)),
+                                 std::fabs(double(b.floor_height)), std::fabs(double(b.ceil_height)),
+                                 std::fabs(double(w.p1.x)), std::fabs(double(w.p1.y)), std::fabs(double(w.p2.x)),
+                                 std::fabs(double(w.p2.y)), 1.0});
+    const double slack = 2.0 * kOpeningTolerance + 1e-5 * big;
+    const double step = double(b.floor_height) - a.floor_height;
+    const double eye = std::max(double(a.floor_height), double(b.floor_height)) + kEyeHeight;
+    const double clearance = std::min(double(a.ceil_height), double(b.ceil_height)) - eye;
+    const double width = std::hypot(double(w.p2.x) - w.p1.x, double(w.p2.y) - w.p1.y);
+    const double margins[] = {kJumpHeight - step, clearance - kHeadroom, width - kBodyWidth};
+    bool near = false;
+    for (const double m : margins) {
+        if (m < -slack)
+            return Verdict::fails;
+        near = near || m <= slack;
+    }
+    // A solid wall of some run on the same segment, either way round, closes it.
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Wall& o = map.walls[s.wall_start + j];
+            if (o.portal == 0 && ((o.p1 == w.p1 && o.p2 == w.p2) || (o.p1 == w.p2 && o.p2 == w.p1)))
+                return Verdict::fails;
+        }
+    }
+    return near ? Verdict::near : Verdict::passes;
 }
 
 // Whether wall k joins sector a to b, from either side.
@@ -110,6 +155,25 @@ void check_reach(const MapSourceLines& lines)
         FUZZ_REQUIRE(from_reached);
     }
     FUZZ_REQUIRE(unreached == not_reached);
+
+    // By the rules: from a sector reached, an opening that passes reaches the sector
+    // beyond; a sector reached, but the start's, is reached through one that does
+    // not fail.
+    for (std::size_t into = 1; into < map.num_sectors; ++into) {
+        bool way_in = false;
+        for (std::size_t k = 0; k < map.num_walls; ++k) {
+            for (std::size_t from = 1; from < map.num_sectors; ++from) {
+                if (from == into || !reached[from] || !wall_joins(map, k, from, into))
+                    continue;
+                const Verdict v = judge(map, k, from, into);
+                if (v == Verdict::passes)
+                    FUZZ_REQUIRE(reached[into]);
+                way_in = way_in || v != Verdict::fails;
+            }
+        }
+        if (reached[into] && into != static_cast<std::size_t>(start))
+            FUZZ_REQUIRE(way_in);
+    }
 
     FUZZ_REQUIRE(warnings.size() == not_reached.size());
     FUZZ_REQUIRE(check_player(tables, index, lines.sector_line).size() == warnings.size());
