@@ -76,6 +76,9 @@ const char* const kMaps[] = {
     "[SECTOR]\n1 0 4 0 3\n[WALL]\n0 0 4 0 5\n",
 };
 
+// The most edits one input makes.
+constexpr std::size_t kMaxEdits = 48;
+
 // The bytes of an input's edits, read from the front; zeros once they run out.
 class Bytes {
 public:
@@ -444,8 +447,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_loads(doc);
 
     Model model;
-    // However long the input, a few hundred edits at most.
-    for (int n = 0; n < 256 && !in.empty(); ++n)
+    // However long the input, kMaxEdits at most: each edit loads the map a few times
+    // and runs the checker, and a long input is better spent on its map text.
+    for (std::size_t n = 0; n < kMaxEdits && !in.empty(); ++n)
         edit_once(doc, model, in);
     FUZZ_REQUIRE(doc.modified() == (doc.text() != original));
 
