@@ -39,12 +39,13 @@ const bool verbose = std::getenv("EDIT_FUZZER_VERBOSE") != nullptr;
 
 // Maps of our own to edit, for inputs that bring none.
 const char* const kMaps[] = {
-    // Two rooms through one opening, with fields, a comment and a start line.
+    // Two rooms through one opening, with fields (one key given twice), a comment
+    // and a start line.
     "start 2 2 0\n"
     "# two rooms\n"
     "[SECTOR]\n"
     "1 0 4 0.0 3.0   floor=stone light=0.75\n"
-    "2 4 4 0.5 2.5\n"
+    "2 4 4 0.5 2.5 ceiling=wood ceiling=stone\n"
     "[WALL]\n"
     "0 0 4 0 0  texture=brick\n"
     "4 0 4 4 2\n"
@@ -206,25 +207,12 @@ std::string field_value(const MapSurfaces& s, FieldLine line, std::size_t index,
     return key == "texture" ? f.texture : key == "upper" ? f.upper : f.lower;
 }
 
-// Whether the line of a sector or wall gives key twice in text: which of the two an
-// edit of the field rewrites, and so what the line then says, is then not known.
-bool key_twice(const std::string& text, FieldLine line, std::size_t index, const std::string& key)
-{
-    const std::string twice = (line == FieldLine::sector ? "sector " : "wall ") + std::to_string(index) + ": " +
-                              key + " is given twice";
-    for (const MapDiagnostic& d : read_map_surfaces_from_text(text).diagnostics)
-        if (d.text.compare(0, twice.size(), twice) == 0)
-            return true;
-    return false;
-}
-
-// The edit made did what it was for; before is the text and the map it was made on.
-void check_intent(const Intent& want, const std::string& before_text, const MapState& before, const MapDocument& doc)
+// The edit made did what it was for; before is the map it was made on. A field set
+// is the one that counts, even where the line gave its key twice; one removed is
+// gone, every word of its key with it.
+void check_intent(const Intent& want, const MapState& before, const MapDocument& doc)
 {
     const MapState& now = doc.map();
-    if ((want.kind == Intent::field || want.kind == Intent::unfield) &&
-        key_twice(before_text, want.line, want.index, want.key))
-        return;
     switch (want.kind) {
     case Intent::height: {
         FUZZ_REQUIRE(now.num_sectors == before.num_sectors && now.num_walls == before.num_walls);
@@ -416,7 +404,7 @@ void edit_once(MapDocument& doc, Model& model, Bytes& in)
         model.undo.push_back(before);
         model.redo.clear();
         check_loads(doc);
-        check_intent(want, before, map, doc);
+        check_intent(want, map, doc);
     } else if (doc.loaded()) {
         check_loads(doc);
     }

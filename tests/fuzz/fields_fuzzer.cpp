@@ -88,6 +88,10 @@ void check_name(const std::string& name, const std::vector<std::string>& words, 
     if (name.empty())
         return;
     FUZZ_REQUIRE(is_texture_name(name));
+    // Letters, digits, '_' and '-', and nothing else.
+    for (const char c : name)
+        FUZZ_REQUIRE((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == '-');
     FUZZ_REQUIRE(has_word(words, key, name));
 }
 
