@@ -2,8 +2,9 @@
 // redone as the input says.
 //
 // An input is a map text, a NUL, and the edits; or, when its first byte is the
-// number of one of the maps below (0 to 3), that map and the edits after it. The edits are
-// read from the bytes one after another (read_edit says how) until they run out:
+// number of one of the maps below (0 to 3), that map and the edits after it. The
+// edits are read from the bytes one after another (edit_once says how) until they
+// run out, kMaxEdits at most:
 // heights, the start, corner moves, splits, new and deleted sectors, set and
 // removed fields, undo and redo, with sectors, walls and points mostly taken from
 // the map as it stands, so that most edits can be made.
