@@ -166,7 +166,9 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
     const std::vector<std::pair<int, int>> heights = sector_heights(map, options.closed_doors);
     const auto number = [](double v) { return format_number(static_cast<float>(v)); };
     const auto point = [&](std::size_t v) {
-        return glm::vec2(static_cast<float>(nodes.vertices[v].x / scale), static_cast<float>(-nodes.vertices[v].y / scale));
+        // (+ 0.0 makes a -0 of the y axis' turn 0.)
+        return glm::vec2(static_cast<float>(nodes.vertices[v].x / scale + 0.0),
+                         static_cast<float>(-nodes.vertices[v].y / scale + 0.0));
     };
     std::set<std::string> flats, walls;
     bool sky = false;
@@ -274,7 +276,7 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
     const auto start = std::find_if(map.things.begin(), map.things.end(),
                                     [](const DoomThing& t) { return t.type == kPlayerOneStart; });
     if (start != map.things.end())
-        text += "start " + number(start->x / scale) + " " + number(-start->y / scale) + " " +
+        text += "start " + number(start->x / scale + 0.0) + " " + number(-start->y / scale + 0.0) + " " +
                 std::to_string(start->angle == 0 ? 0 : -start->angle) + "\n";
     else
         level.warnings.push_back(map.name + ": THINGS has no first player's start (type 1); the eye starts at the default");
