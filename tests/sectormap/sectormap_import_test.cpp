@@ -740,4 +740,112 @@ TEST(SectormapImportCommand, ImportsWhatItCanOfAMapTheGameTolerates)
     EXPECT_TRUE(fs::is_regular_file(dir.path("level.txt")));
 }
 
+// Debian's freedoom package: both campaigns.
+const char* const kFreedoomWads[] = {"/usr/share/games/doom/freedoom1.wad", "/usr/share/games/doom/freedoom2.wad"};
+
+// The area each Doom sector's lines enclose: its right sides run round it
+// clockwise (y north), its left sides the other way; holes take themselves off.
+std::vector<double> doom_sector_areas(const DoomMap& map)
+{
+    std::vector<double> area(map.sectors.size(), 0);
+    for (const DoomLine& line : map.lines) {
+        const DoomVertex a = map.vertices[line.v1], b = map.vertices[line.v2];
+        const double cross = static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+        area[map.sides[line.side[0]].sector] -= cross / 2;
+        if (line.side[1] != kNoSide)
+            area[map.sides[line.side[1]].sector] += cross / 2;
+    }
+    return area;
+}
+
+TEST(SectormapImportFreedoom, CoversEveryMapsSectorsWithConvexPieces)
+{
+    std::size_t maps = 0;
+    for (const char* path : kFreedoomWads) {
+        Wad wad;
+        std::string error;
+        ASSERT_TRUE(read_wad_file(path, wad, error)) << error << " (Debian's package freedoom has it)";
+        for (const WadMapEntry& entry : list_wad_maps(wad)) {
+            SCOPED_TRACE(std::string(path) + " " + entry.name);
+            ++maps;
+            DoomMap map;
+            std::vector<std::string> warnings;
+            ASSERT_TRUE(read_doom_map(wad, entry.name, map, warnings, error)) << error;
+            GlNodes nodes;
+            ASSERT_TRUE(build_gl_nodes(wad, map, NodeBuilder{}, nodes, error)) << error;
+            ImportedLevel imported;
+            ASSERT_TRUE(import_doom_map(map, nodes, ImportOptions{}, imported, error)) << error;
+            // No piece the check would call not convex.
+            for (const std::string& w : imported.warnings)
+                EXPECT_EQ(w.find("not convex"), std::string::npos) << w;
+            const Level level = parse_level(imported.text);
+            ASSERT_EQ(level.sectors.size(), nodes.pieces.size());
+            // The pieces of each Doom sector cover the area its lines enclose.
+            std::vector<double> covered(map.sectors.size(), 0);
+            for (std::size_t slot = 1; slot <= level.sectors.size(); ++slot)
+                covered[level.group(slot)] += level.area(level.sectors[slot - 1]) * 48 * 48;
+            const std::vector<double> enclosed = doom_sector_areas(map);
+            double all_enclosed = 0, all_covered = 0;
+            for (std::size_t i = 0; i < enclosed.size(); ++i) {
+                all_enclosed += enclosed[i];
+                all_covered += covered[i];
+            }
+            EXPECT_NEAR(all_covered, all_enclosed, all_enclosed * 1e-3);
+            // So does each sector's, but for a few whose lines do not say which area is
+            // theirs: their sides face the other sector of a pair, or, in E1M6, the
+            // sector is its own neighbour across every line (the game's trick of a
+            // sector drawn by its surroundings), enclosing nothing. The pair's area
+            // goes to one or the other as the node builder finds their sides.
+            static const std::set<std::pair<std::string, std::size_t>> unenclosed = {
+                {"E1M6", 60},  {"E1M6", 390},  {"E4M5", 93},    {"E4M5", 98},
+                {"E4M7", 839}, {"E4M7", 843}, {"MAP20", 267}, {"MAP20", 268}};
+            for (std::size_t i = 0; i < enclosed.size(); ++i) {
+                const bool off = std::abs(covered[i] - enclosed[i]) > std::max(1.0, enclosed[i] * 1e-3);
+                EXPECT_EQ(off, unenclosed.count({entry.name, i}) == 1)
+                    << "sector " << i << ": pieces " << covered[i] << ", lines " << enclosed[i];
+            }
+        }
+    }
+    EXPECT_EQ(maps, 36u + 32u);
+}
+
+TEST(SectormapImportFreedoom, ImportsEveryMapAsALevelTheCheckPassesWithTheStartInASector)
+{
+    for (const char* path : kFreedoomWads) {
+        Wad wad;
+        std::string error;
+        ASSERT_TRUE(read_wad_file(path, wad, error)) << error;
+        for (const WadMapEntry& entry : list_wad_maps(wad)) {
+            SCOPED_TRACE(std::string(path) + " " + entry.name);
+            ScratchDir dir;
+            const ImportRun r = run_sectormap(dir, {"import", path, entry.name, "-o", "level.txt"});
+            ASSERT_EQ(r.run.status, 0) << r.run.err;
+            EXPECT_FALSE(r.temporaries_left);
+            const ToolRun check = run_tool(SECTORMAP_BIN, {"check", "level.txt"}, dir.path());
+            if (check.out.find("too many sectors: a map holds at most") != std::string::npos)
+                GTEST_SKIP() << "this build's levels hold too few sectors for " << entry.name << ": "
+                             << check.out.substr(0, check.out.find('\n'));
+            EXPECT_EQ(check.out.find(": error: "), std::string::npos) << check.out;
+            EXPECT_EQ(check.out.find("is in no sector"), std::string::npos) << check.out;
+            EXPECT_EQ(check.out.find("not convex"), std::string::npos) << check.out;
+            EXPECT_EQ(check.out.find("opens into"), std::string::npos) << check.out;
+#if __has_include("wad_textures.h")
+            // Every texture the level names is in textures/ beside it.
+            const Level level = parse_level(read_file(dir.path("level.txt")));
+            std::set<std::string> names;
+            for (const LevelSector& s : level.sectors)
+                for (const char* key : {"floor", "ceiling"})
+                    if (s.fields.count(key) && s.fields.at(key) != "sky")
+                        names.insert(s.fields.at(key));
+            for (const LevelWall& w : level.walls)
+                for (const char* key : {"texture", "upper", "lower"})
+                    if (w.fields.count(key))
+                        names.insert(w.fields.at(key));
+            for (const std::string& name : names)
+                EXPECT_TRUE(fs::is_regular_file(dir.path("textures/" + name + ".png"))) << name;
+#endif
+        }
+    }
+}
+
 }  // namespace

@@ -145,6 +145,26 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
             }
             sector_of[p] = map.sides[side].sector;
         }
+    // A piece whose segs lie on sides of different sectors (a sector drawn inside
+    // another without lines between them, a sector whose lines face outwards)
+    // takes the first one's.
+    std::size_t mixed = 0, first_mixed = 0;
+    for (std::size_t p = 0; p < piece_count; ++p)
+        for (std::size_t k = 0; k < nodes.pieces[p].count; ++k) {
+            const GlSeg& seg = nodes.segs[nodes.pieces[p].first + k];
+            const int side = seg.line >= 0 ? map.lines[seg.line].side[seg.side] : kNoSide;
+            if (side != kNoSide && map.sides[side].sector != sector_of[p]) {
+                if (mixed++ == 0)
+                    first_mixed = p;
+                break;
+            }
+        }
+    if (mixed > 0)
+        level.warnings.push_back(map.name + ": " + std::to_string(mixed) +
+                                 (mixed == 1 ? " piece lies" : " pieces lie") +
+                                 " on the sides of more than one sector, and each takes the first one's (the first is "
+                                 "GL_SSECT subsector " + std::to_string(first_mixed) + ", of sector " +
+                                 std::to_string(sector_of[first_mixed]) + ")");
     for (bool changed = true; changed;) {
         changed = false;
         for (std::size_t p = 0; p < piece_count; ++p)
