@@ -209,7 +209,7 @@ struct CommandLine {
     bool closed_doors = false;
 };
 
-// The names of app's commands, for messages: "check, svg and gltf".
+// The names of app's commands, for messages: "check, svg, gltf and import".
 std::string command_list(const CLI::App& app)
 {
     std::vector<std::string> names;
