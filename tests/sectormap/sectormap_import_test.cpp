@@ -194,6 +194,65 @@ Level parse_level(const std::string& text)
     return level;
 }
 
+// What the check would warn of in a level, counted: pieces whose outline does not
+// close or is not convex, openings into no sector or into their own, and openings
+// with no wall back over the same segment the other way in the sector they name.
+struct LevelFaults {
+    std::size_t not_closed = 0, not_convex = 0, bad_portal = 0, unmatched = 0;
+    std::string first;  // the first wall or sector at fault
+    std::size_t total() const { return not_closed + not_convex + bad_portal + unmatched; }
+};
+
+LevelFaults level_faults(const Level& level)
+{
+    LevelFaults faults;
+    const auto fault = [&](std::size_t& count, const std::string& what) {
+        if (faults.total() == 0)
+            faults.first = what;
+        ++count;
+    };
+    for (std::size_t slot = 1; slot <= level.sectors.size(); ++slot) {
+        const LevelSector& s = level.sectors[slot - 1];
+        std::vector<glm::dvec2> corners;
+        for (std::size_t k = 0; k < s.count; ++k) {
+            const LevelWall& w = level.walls[s.start + k];
+            const LevelWall& next = level.walls[s.start + (k + 1) % s.count];
+            corners.push_back({w.x1, w.y1});
+            if (w.x2 != next.x1 || w.y2 != next.y1)
+                fault(faults.not_closed, "sector " + std::to_string(slot) + ": " + w.text);
+            if (w.portal == 0)
+                continue;
+            if (w.portal > level.sectors.size() || w.portal == slot) {
+                fault(faults.bad_portal, w.text);
+                continue;
+            }
+            const LevelSector& other = level.sectors[w.portal - 1];
+            bool matched = false;
+            for (std::size_t j = 0; j < other.count && !matched; ++j) {
+                const LevelWall& back = level.walls[other.start + j];
+                matched = back.x1 == w.x2 && back.y1 == w.y2 && back.x2 == w.x1 && back.y2 == w.y1 && back.portal == slot;
+            }
+            if (!matched)
+                fault(faults.unmatched, "sector " + std::to_string(slot) + ": " + w.text);
+        }
+        if (check_outline_shape(corners).fault != OutlineFault::none)
+            fault(faults.not_convex, "sector " + std::to_string(slot));
+    }
+    return faults;
+}
+
+// Whether (x, y) is inside the sector's walls, by the even-odd rule.
+bool inside(const Level& level, const LevelSector& s, double x, double y)
+{
+    bool in = false;
+    for (std::size_t k = 0; k < s.count; ++k) {
+        const LevelWall& w = level.walls[s.start + k];
+        if ((w.y1 > y) != (w.y2 > y) && x < w.x1 + (y - w.y1) * (w.x2 - w.x1) / (w.y2 - w.y1))
+            in = !in;
+    }
+    return in;
+}
+
 // The map imported in process, with glbsp; fails the test on an error.
 Level import_in_process(const std::string& wad_bytes, const std::string& name, ImportOptions options,
                         ImportedLevel* imported = nullptr)
@@ -240,36 +299,18 @@ TEST(SectormapImport, CutsEachSectorIntoConvexPiecesThatCoverItsArea)
     ASSERT_FALSE(level.sectors.empty());
     // By hand: the room 8 x 8 less the pillar 2 x 2, the door 0.5 x 2, the step room 4 x 2.
     std::map<int, double> area;
-    for (std::size_t slot = 1; slot <= level.sectors.size(); ++slot) {
-        SCOPED_TRACE("sector " + std::to_string(slot));
-        const LevelSector& s = level.sectors[slot - 1];
-        area[level.group(slot)] += level.area(s);
-        std::vector<glm::dvec2> corners;
-        for (std::size_t k = 0; k < s.count; ++k)
-            corners.push_back({level.walls[s.start + k].x1, level.walls[s.start + k].y1});
-        EXPECT_EQ(check_outline_shape(corners).fault, OutlineFault::none);
-        for (std::size_t k = 0; k < s.count; ++k) {
-            const LevelWall& w = level.walls[s.start + k];
-            const LevelWall& next = level.walls[s.start + (k + 1) % s.count];
-            EXPECT_EQ(w.x2, next.x1);
-            EXPECT_EQ(w.y2, next.y1);
-        }
-    }
+    for (std::size_t slot = 1; slot <= level.sectors.size(); ++slot)
+        area[level.group(slot)] += level.area(level.sectors[slot - 1]);
     EXPECT_EQ(area.size(), 3u);
     EXPECT_NEAR(area[0], 60, 1e-9);
     EXPECT_NEAR(area[1], 1, 1e-9);
     EXPECT_NEAR(area[2], 8, 1e-9);
-    // Every piece of the room is walled in where the pillar stands: no piece holds
-    // the pillar's middle (4, -4).
-    for (const LevelSector& s : level.sectors) {
-        bool inside = false;
-        for (std::size_t k = 0; k < s.count; ++k) {
-            const LevelWall& w = level.walls[s.start + k];
-            if ((w.y1 > -4) != (w.y2 > -4) && 4 < w.x1 + (-4 - w.y1) * (w.x2 - w.x1) / (w.y2 - w.y1))
-                inside = !inside;
-        }
-        EXPECT_FALSE(inside);
-    }
+    const LevelFaults faults = level_faults(level);
+    EXPECT_EQ(faults.not_closed, 0u) << faults.first;
+    EXPECT_EQ(faults.not_convex, 0u) << faults.first;
+    // No piece holds the pillar's middle (4, -4): every piece of the room is walled in there.
+    for (const LevelSector& s : level.sectors)
+        EXPECT_FALSE(inside(level, s, 4, -4));
 }
 
 TEST(SectormapImport, OpensEveryOpeningFromBothSidesAndJoinsTheRoomsThroughTheDoor)
@@ -780,6 +821,20 @@ TEST(SectormapImportFreedoom, CoversEveryMapsSectorsWithConvexPieces)
                 EXPECT_EQ(w.find("not convex"), std::string::npos) << w;
             const Level level = parse_level(imported.text);
             ASSERT_EQ(level.sectors.size(), nodes.pieces.size());
+            // Nor any the check would warn of otherwise, and the start is in a piece.
+            const LevelFaults faults = level_faults(level);
+            EXPECT_EQ(faults.total(), 0u) << faults.not_closed << " not closed, " << faults.not_convex
+                                          << " not convex, " << faults.bad_portal << " bad portals, "
+                                          << faults.unmatched << " unmatched openings; the first: " << faults.first;
+            const auto start_line = std::find_if(level.preamble.begin(), level.preamble.end(),
+                                                 [](const std::string& l) { return l.rfind("start ", 0) == 0; });
+            ASSERT_NE(start_line, level.preamble.end());
+            std::istringstream start(start_line->substr(6));
+            double x = 0, y = 0;
+            start >> x >> y;
+            EXPECT_TRUE(std::any_of(level.sectors.begin(), level.sectors.end(),
+                                    [&](const LevelSector& s) { return inside(level, s, x, y); }))
+                << *start_line;
             // The pieces of each Doom sector cover the area its lines enclose.
             std::vector<double> covered(map.sectors.size(), 0);
             for (std::size_t slot = 1; slot <= level.sectors.size(); ++slot)
@@ -791,14 +846,11 @@ TEST(SectormapImportFreedoom, CoversEveryMapsSectorsWithConvexPieces)
                 all_covered += covered[i];
             }
             EXPECT_NEAR(all_covered, all_enclosed, all_enclosed * 1e-3);
-            // So does each sector's, but for a few whose lines do not say which area is
-            // theirs: their sides face the other sector of a pair, or, in E1M6, the
-            // sector is its own neighbour across every line (the game's trick of a
-            // sector drawn by its surroundings), enclosing nothing. The pair's area
-            // goes to one or the other as the node builder finds their sides.
-            static const std::set<std::pair<std::string, std::size_t>> unenclosed = {
-                {"E1M6", 60},  {"E1M6", 390},  {"E4M5", 93},    {"E4M5", 98},
-                {"E4M7", 839}, {"E4M7", 843}, {"MAP20", 267}, {"MAP20", 268}};
+            // So does each sector's, but for E1M6's sector 390, whose lines have it on
+            // both sides (the game's trick of a sector drawn by its surroundings): they
+            // enclose nothing, and the area its sides face, which the node builder
+            // gives it, is taken off sector 60 around it.
+            static const std::set<std::pair<std::string, std::size_t>> unenclosed = {{"E1M6", 60}, {"E1M6", 390}};
             for (std::size_t i = 0; i < enclosed.size(); ++i) {
                 const bool off = std::abs(covered[i] - enclosed[i]) > std::max(1.0, enclosed[i] * 1e-3);
                 EXPECT_EQ(off, unenclosed.count({entry.name, i}) == 1)

@@ -194,7 +194,7 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
     bool sky = false;
     std::string sectors_text, walls_text;
     std::size_t wall_count = 0;
-    std::size_t not_convex = 0, first_not_convex = 0;
+    std::size_t not_convex = 0, first_not_convex = 0, doubled = 0;
     for (std::size_t p = 0; p < piece_count; ++p) {
         const int s = sector_of[p];
         const DoomSector& sector = map.sectors[s];
@@ -207,6 +207,13 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
             const glm::vec2 a = point(seg.start), b = point(seg.end);
             if (a == b)
                 continue;  // an edge the world's coordinates cannot hold; its partner goes too
+            // Lines drawn over each other give a piece the same edge twice (and the
+            // piece across it too): it is written once.
+            const auto same = [&](const GlSeg& o) { return point(o.start) == a && point(o.end) == b; };
+            if (std::any_of(nodes.segs.begin() + nodes.pieces[p].first, nodes.segs.begin() + index, same)) {
+                ++doubled;
+                continue;
+            }
             corners.push_back(a);
             const std::size_t portal = seg.partner >= 0 ? piece_of[seg.partner] + 1 : 0;
             std::string line = number(a.x) + " " + number(a.y) + " " + number(b.x) + " " + number(b.y) + " " +
@@ -280,6 +287,9 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
                         number(floor / scale) + " " + number(ceiling / scale) + fields.text() + "\n";
         wall_count += written;
     }
+    if (doubled > 0)
+        level.warnings.push_back(map.name + ": " + std::to_string(doubled) + " edges of pieces lie on lines drawn " +
+                                 "over each other, and each is written once");
     if (not_convex > 0)
         level.warnings.push_back(map.name + ": " + std::to_string(not_convex) +
                                  " pieces are not convex as the world's coordinates hold them (the first is sector " +
