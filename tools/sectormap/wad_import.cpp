@@ -2,6 +2,7 @@
 #include "wad_import.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -201,6 +202,7 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
         const auto [floor, ceiling] = heights[s];
         std::size_t written = 0;
         std::vector<glm::dvec2> corners;
+        std::set<std::array<float, 4>> edges;  // written so far, (x1, y1, x2, y2)
         for (std::size_t k = 0; k < nodes.pieces[p].count; ++k) {
             const std::size_t index = nodes.pieces[p].first + k;
             const GlSeg& seg = nodes.segs[index];
@@ -209,8 +211,7 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
                 continue;  // an edge the world's coordinates cannot hold; its partner goes too
             // Lines drawn over each other give a piece the same edge twice (and the
             // piece across it too): it is written once.
-            const auto same = [&](const GlSeg& o) { return point(o.start) == a && point(o.end) == b; };
-            if (std::any_of(nodes.segs.begin() + nodes.pieces[p].first, nodes.segs.begin() + index, same)) {
+            if (!edges.insert({a.x, a.y, b.x, b.y}).second) {
                 ++doubled;
                 continue;
             }
