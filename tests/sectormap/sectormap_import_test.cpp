@@ -701,6 +701,8 @@ TEST(SectormapImportCommand, RefusesEachBadWadByNameAndWritesNothing)
          "MAP15: the map has no SECTORS lump", {}},
         {"LINEDEFS cut short", edited_wad([](auto& lumps) { lumps[2].second.resize(lumps[2].second.size() - 3); }),
          "MAP15: LINEDEFS (221 bytes) is not a whole number of 14-byte records", {}},
+        {"too many lines", edited_wad([](auto& lumps) { lumps[2].second.resize(14 * 65537); }),
+         "MAP15: LINEDEFS holds 65537 records; a map holds at most 65536 of each kind", {}},
         {"a line naming a missing vertex", edited_map([](Map& m) { m.lines[0].v2 = 99; }),
          "MAP15: LINEDEFS line 0 names vertex 99, but VERTEXES holds 14 (0 to 13)", {}},
         {"a line naming a missing side", edited_map([](Map& m) { m.lines[1].left = 50; }),

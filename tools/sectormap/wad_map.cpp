@@ -14,6 +14,10 @@ constexpr std::size_t kSideBytes = 30;
 constexpr std::size_t kSectorBytes = 26;
 constexpr std::size_t kThingBytes = 10;
 
+// The most records of one kind a map may hold: the lumps' indices, and the node
+// builder's, are 16 bits wide, and this bounds what a map costs to read.
+constexpr std::size_t kMaxMapRecords = 65536;
+
 // The lumps that belong to a map after its marker.
 bool is_map_lump(const std::string& name)
 {
@@ -120,6 +124,11 @@ bool read_doom_map(const Wad& wad, const std::string& name, DoomMap& map, std::v
             return false;
         }
         bytes = lump_bytes(wad, i);
+        if (bytes.size() / record > kMaxMapRecords) {
+            error = name + ": " + lump_name + " holds " + std::to_string(bytes.size() / record) +
+                    " records; a map holds at most " + std::to_string(kMaxMapRecords) + " of each kind";
+            return false;
+        }
         if (bytes.size() % record != 0) {
             error = name + ": " + lump_name + " (" + std::to_string(bytes.size()) + " bytes) is not a whole number of " +
                     std::to_string(record) + "-byte records";

@@ -78,8 +78,8 @@ struct DoomMap {
 // The map named name (as list_wad_maps names it; upper case), read and checked.
 // False, with error naming the map, the lump and the index ("MAP01: LINEDEFS line
 // 12 names vertex 500, but VERTEXES holds 400 (0 to 399)"), when there is no such
-// map, it is in the Hexen format or UDMF, a lump is missing or not a whole number of
-// its records, a line names a vertex or a side that is not there or has no right
+// map, it is in the Hexen format or UDMF, a lump is missing, not a whole number of
+// its records or more than 65536 of them, a line names a vertex or a side that is not there or has no right
 // side, or a side names a sector that is not there. Faults the game tolerates (lines
 // of no length, sectors whose lines do not close) are warnings, each naming the map,
 // the lump and the index; the map is read with them.
