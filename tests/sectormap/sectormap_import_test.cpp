@@ -60,7 +60,7 @@ Map fixture_map()
                  {24, 168, "FLOOR2", "CEIL2", 255, 0, 0}};
     m.sides = {
         {0, 0, "-", "-", "WALLA", 0},    // 0: room, west
-        {0, 0, "-", "-", "WALLA", 0},    // 1: room, north
+        {-64, 0, "-", "-", "WALLA", 0},  // 1: room, north, shifted back a whole texture
         {0, 0, "-", "-", "WALLA", 0},    // 2: room, east above the door
         {0, 0, "WALLB", "-", "-", 0},    // 3: the door's face from the room
         {0, 0, "-", "-", "-", 1},        // 4: the door's side of it
@@ -441,6 +441,8 @@ TEST(SectormapImport, LinesEachFaceUpAsTheGamePegsIt)
         {"room west", 0, 0, 0, -8, "texture", "walla", "offset", 0, 64, "1.3333334"},
         // ... and 16 texels along.
         {"room south, shifted 16", 8, 0, 0, 0, "texture", "walla", "offset", 16, 64, "1.3333334"},
+        // ... or a whole texture back, which is none.
+        {"room north, shifted -64", 0, -8, 8, -8, "texture", "walla", "offset", -64, 64, "1.3333334"},
         // The pillar's unpegged side from the floor up: -32 mod 128 = 96 texels.
         {"pillar south, unpegged", 3, -3, 5, -3, "texture", "walla", "offset", 0, 64, "2"},
         // Its pegged sides: (0 - 192 - 32) mod 128 = 32.
@@ -477,6 +479,8 @@ TEST(SectormapImport, LinesEachFaceUpAsTheGamePegsIt)
             }
             ASSERT_EQ(w->fields.count(c.offset_key), 1u);
             const std::string offset = w->fields.at(c.offset_key);
+            // Reduced by the texture's size: never below 0, nor -0.
+            EXPECT_EQ(offset.find('-'), std::string::npos);
             const std::size_t comma = offset.find(',');
             ASSERT_NE(comma, std::string::npos);
             const double u = std::stod(offset.substr(0, comma)) * 48;

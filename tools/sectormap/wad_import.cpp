@@ -36,7 +36,7 @@ double wrap(double value, int period)
     double r = std::fmod(value, period);
     if (r < 0)
         r += period;
-    return r == period ? 0 : r;
+    return r == period ? 0 : r + 0.0;  // (+ 0.0 makes fmod's -0 of a negative whole period 0)
 }
 
 // The heights of each Doom sector as the level has them: doors opened.
