@@ -738,6 +738,9 @@ TEST(SectormapImportCommand, RefusesEachBadWadByNameAndWritesNothing)
         {"a seg on the missing left of a line", good,
          "MAP15: GL_SEGS seg 0 lies on the left of line 0, which has no left side",
          {"SECTORMAP_GLBSP=./built", "BUILT=" + gl_wad({{1, 0, 0, 1, 0xFFFF}}, {{1, 0}})}},
+        {"a later seg of a piece on the missing left of a line", good,
+         "MAP15: GL_SEGS seg 1 lies on the left of line 0, which has no left side",
+         {"SECTORMAP_GLBSP=./built", "BUILT=" + gl_wad({{0, 1, 0, 0, 0xFFFF}, {1, 0, 0, 1, 0xFFFF}}, {{2, 0}})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

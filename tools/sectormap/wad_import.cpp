@@ -132,19 +132,21 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
     for (std::size_t p = 0; p < piece_count; ++p)
         for (std::size_t k = 0; k < nodes.pieces[p].count; ++k)
             piece_of[nodes.pieces[p].first + k] = p;
+    for (std::size_t i = 0; i < nodes.segs.size(); ++i) {
+        const GlSeg& seg = nodes.segs[i];
+        if (seg.line >= 0 && map.lines[seg.line].side[seg.side] == kNoSide) {
+            error = map.name + ": GL_SEGS seg " + std::to_string(i) + " lies on the left of line " +
+                    std::to_string(seg.line) + ", which has no left side";
+            return false;
+        }
+    }
     std::vector<int> sector_of(piece_count, -1);
     for (std::size_t p = 0; p < piece_count; ++p)
         for (std::size_t k = 0; k < nodes.pieces[p].count && sector_of[p] < 0; ++k) {
             const GlSeg& seg = nodes.segs[nodes.pieces[p].first + k];
             if (seg.line < 0)
                 continue;
-            const int side = map.lines[seg.line].side[seg.side];
-            if (side == kNoSide) {
-                error = map.name + ": GL_SEGS seg " + std::to_string(nodes.pieces[p].first + k) + " lies on the left of line " +
-                        std::to_string(seg.line) + ", which has no left side";
-                return false;
-            }
-            sector_of[p] = map.sides[side].sector;
+            sector_of[p] = map.sides[map.lines[seg.line].side[seg.side]].sector;
         }
     // A piece whose segs lie on sides of different sectors (a sector drawn inside
     // another without lines between them, a sector whose lines face outwards)
@@ -199,7 +201,7 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
     for (std::size_t p = 0; p < piece_count; ++p) {
         const int s = sector_of[p];
         const DoomSector& sector = map.sectors[s];
-        const auto [floor, ceiling] = heights[s];
+        const int floor = heights[s].first, ceiling = heights[s].second;
         std::size_t written = 0;
         std::vector<glm::dvec2> corners;
         std::set<std::array<float, 4>> edges;  // written so far, (x1, y1, x2, y2)
@@ -224,7 +226,8 @@ bool import_doom_map(const DoomMap& map, const GlNodes& nodes, const ImportOptio
                 const DoomSide& side = map.sides[l.side[seg.side]];
                 const int other = l.side[1 - seg.side];
                 const bool two_sided = other != kNoSide;
-                const auto [back_floor, back_ceiling] = two_sided ? heights[map.sides[other].sector] : heights[s];
+                const std::pair<int, int> back = two_sided ? heights[map.sides[other].sector] : heights[s];
+                const int back_floor = back.first, back_ceiling = back.second;
                 const glm::dvec2 from = seg.side == 0 ? glm::dvec2(map.vertices[l.v1].x, map.vertices[l.v1].y)
                                                       : glm::dvec2(map.vertices[l.v2].x, map.vertices[l.v2].y);
                 const double along = glm::distance(from, nodes.vertices[seg.start]) + side.x_offset;
