@@ -8,8 +8,10 @@ BUILD_DIR=${SECTORWALK_BUILD_DIR:-$ROOT/build}
 # Debian packages the viewer needs to build and run.
 RUN_PACKAGES=(cmake make g++ pkg-config python3-glad libglfw3-dev libglm-dev libstb-dev
               libgl-dev libgl1-mesa-dri libcli11-dev libimgui-dev libtinygltf-dev xvfb xauth)
-# What the tests need on top.
-TEST_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev librsvg2-bin python3 clang-14 libclang-rt-14-dev freedoom)
+# What the tests need on top (glbsp, the node builder sectormap import runs, and the
+# freedoom WADs it is tested on among them).
+TEST_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev librsvg2-bin python3 clang-14 libclang-rt-14-dev
+               freedoom glbsp)
 
 # What the web page needs to build, and what its browser tests need on top (their
 # npm package, playwright-core, is installed by ensure_npm_packages tests/web).

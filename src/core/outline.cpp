@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include <glm/geometric.hpp>
+
 namespace {
 
 using glm::dvec2;
@@ -151,9 +153,17 @@ OutlineShape check_outline_shape(const std::vector<glm::dvec2>& corners)
         shape.fault = OutlineFault::no_area;
         return shape;
     }
+    // A corner may lie on the wrong side of the line through its neighbours by a
+    // hair: what rounding the corners to floats can do to a straight run.
+    double extent = 1;
+    for (const Corner& k : c)
+        extent = std::max({extent, std::abs(k.p.x), std::abs(k.p.y)});
+    const double slack = kConvexTolerance * extent;
     for (std::size_t k = 0; k < m; ++k) {
         const double turn = cross(edge((k + m - 1) % m), edge(k));
-        if ((turn > 0 && area2 < 0) || (turn < 0 && area2 > 0)) {
+        const double chord = glm::length(next(k) - c[(k + m - 1) % m].p);
+        const bool hair = chord > 0 && std::abs(turn) <= slack * chord;
+        if (!hair && ((turn > 0 && area2 < 0) || (turn < 0 && area2 > 0))) {
             shape.fault = OutlineFault::not_convex;
             shape.corner = c[k].index;
             shape.at = c[k].p;

@@ -30,7 +30,8 @@ std::vector<glm::dvec2> sector_corners(const MapTables& map, const Sector& secto
 
 // What is wrong with a corner polygon, judged as the closed polygon through its
 // corners in order. Zero-length edges (a corner repeated) are skipped; corners on a
-// straight line are fine.
+// straight line are fine, and so is a corner that turns the wrong way by less than
+// kConvexTolerance.
 enum class OutlineFault {
     none,          // simple and convex
     no_area,       // fewer than 3 distinct corners
@@ -45,6 +46,13 @@ struct OutlineShape {
     std::size_t other = 0;    // crosses: the corner that starts the second edge
     glm::dvec2 at{0.0, 0.0};  // where: the corner, or the point where the two edges meet
 };
+
+// How far a corner may lie on the wrong side of the line through the corners
+// before and after it and still count as convex, relative to the outline's largest
+// coordinate (or 1, if that is less): some eight steps of a float's precision, so
+// that a straight run of corners rounded to floats passes, and a real dent of a
+// hundredth of a unit in a level a thousand units across does not.
+constexpr double kConvexTolerance = 1e-6;
 
 // The first fault of the polygon through corners (edge k runs from corner k to the
 // next corner). Corner indices are positions in corners.

@@ -184,6 +184,16 @@ TEST_F(MapChecksTest, JudgesTheShapeOfAnOutline)
         {"a square wound twice", {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {4, 0}, {4, 4}, {0, 4}},
          OutlineFault::crosses, 0},
         {"an L run clockwise", {{0, 0}, {0, 4}, {2, 4}, {2, 2}, {4, 2}, {4, 0}}, OutlineFault::not_convex, 3},
+        // A corner may turn the wrong way by a millionth of the outline's extent (4 here).
+        {"a square whose midway corner dents in by 2e-6", {{0, 0}, {2, 2e-6}, {4, 0}, {4, 4}, {0, 4}},
+         OutlineFault::none, 0},
+        {"a square whose midway corner dents in by 1e-5", {{0, 0}, {2, 1e-5}, {4, 0}, {4, 4}, {0, 4}},
+         OutlineFault::not_convex, 1},
+        {"a room 1000 across dented by 5e-4", {{0, 0}, {500, 5e-4}, {1000, 0}, {1000, 1000}, {0, 1000}},
+         OutlineFault::none, 0},
+        {"a room 1000 across dented by 0.01", {{0, 0}, {500, 0.01}, {1000, 0}, {1000, 1000}, {0, 1000}},
+         OutlineFault::not_convex, 1},
+        {"a dent run clockwise", {{0, 4}, {4, 4}, {4, 0}, {2, 1e-5}, {0, 0}}, OutlineFault::not_convex, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

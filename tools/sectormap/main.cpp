@@ -5,6 +5,9 @@
 //                                       with --player also each sector a player cannot reach
 //   sectormap svg FILE [-o OUT]         a top-down picture of the map as SVG
 //   sectormap gltf FILE [-o OUT]        the level as glTF 2.0, for Blender and glTF viewers
+//   sectormap import WAD [MAP -o OUT [--scale N] [--closed-doors]]
+//                                       a Doom-format map of WAD as a level, with its textures in
+//                                       OUT's folder's textures/; without MAP, the WAD's maps
 //
 // Each command loads a map with the viewer's own loader; a FILE of "-" is standard
 // input, named "<stdin>" in messages. The diagnostics are check's result and go to
@@ -14,6 +17,8 @@
 // --werror, a warning; or a file cannot be read or written), 2 on misuse.
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +29,11 @@
 #include <CLI/CLI.hpp>
 
 #include "core/map_checks.h"
+#include "gl_nodes.h"
+#include "wad_file.h"
+#include "wad_import.h"
+#include "wad_map.h"
+#include "wad_textures.h"
 #include "map_gltf.h"
 #include "map_source.h"
 #include "map_svg.h"
@@ -100,6 +110,87 @@ int run_gltf(const std::string& path, const std::string& output)
     return write_output(output, gltf) ? kExitClean : kExitErrors;
 }
 
+// The node builder: glbsp from PATH unless SECTORMAP_GLBSP names another program,
+// with the time limit of SECTORMAP_GLBSP_SECONDS when that is a positive number.
+NodeBuilder node_builder()
+{
+    NodeBuilder builder;
+    if (const char* program = std::getenv("SECTORMAP_GLBSP"); program && *program)
+        builder.program = program;
+    if (const char* seconds = std::getenv("SECTORMAP_GLBSP_SECONDS"); seconds && *seconds) {
+        char* end = nullptr;
+        const long n = std::strtol(seconds, &end, 10);
+        if (*end == '\0' && n > 0 && n <= 24 * 3600)
+            builder.seconds = static_cast<int>(n);
+    }
+    return builder;
+}
+
+int run_import_list(const std::string& wad_path)
+{
+    Wad wad;
+    std::string error;
+    if (!read_wad_file(wad_path, wad, error)) {
+        std::fprintf(stderr, "sectormap: %s: %s\n", wad_path.c_str(), error.c_str());
+        return kExitErrors;
+    }
+    for (const WadMapEntry& entry : list_wad_maps(wad)) {
+        if (entry.format == DoomMapFormat::doom)
+            std::printf("%s: %zu sectors, %zu lines\n", entry.name.c_str(), entry.sectors, entry.lines);
+        else
+            std::printf("%s: %s, not imported\n", entry.name.c_str(),
+                        entry.format == DoomMapFormat::hexen ? "Hexen format" : "UDMF");
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "sectormap: cannot write the list of maps: %s\n", std::strerror(errno));
+        return kExitErrors;
+    }
+    return kExitClean;
+}
+
+//
+// run_import
+// Read the map, have it cut into pieces, make the level, write its textures and
+// then the level; nothing is written when any step before fails.
+//
+int run_import(const std::string& wad_path, const std::string& map_name, const std::string& output,
+               ImportOptions options)
+{
+    const auto fail = [&](const std::string& error) {
+        std::fprintf(stderr, "sectormap: %s: %s\n", wad_path.c_str(), error.c_str());
+        return kExitErrors;
+    };
+    Wad wad;
+    std::string error;
+    if (!read_wad_file(wad_path, wad, error))
+        return fail(error);
+    DoomMap map;
+    std::vector<std::string> warnings;
+    if (!read_doom_map(wad, doom_map_name(map_name), map, warnings, error))
+        return fail(error);
+    GlNodes nodes;
+    if (!build_gl_nodes(wad, map, node_builder(), nodes, error))
+        return fail(error);
+    options.source = base_name(wad_path);
+    options.wall_texture_size = [&](std::string_view name) { return wad_wall_texture_size(wad, name); };
+    ImportedLevel level;
+    if (!import_doom_map(map, nodes, options, level, error))
+        return fail(error);
+    warnings.insert(warnings.end(), level.warnings.begin(), level.warnings.end());
+    const std::string textures = (std::filesystem::path(output).parent_path() / "textures").string();
+    if (!export_wad_textures(wad, level.flats, level.walls, textures, warnings, error)) {
+        for (const std::string& w : warnings)
+            std::fprintf(stderr, "sectormap: %s: warning: %s\n", wad_path.c_str(), w.c_str());
+        return fail(error);
+    }
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "sectormap: %s: warning: %s\n", wad_path.c_str(), w.c_str());
+    if (!write_output(output, level.text))
+        return kExitErrors;
+    std::fprintf(stderr, "left out: %zu things, %zu line specials\n", level.things_left_out, level.specials_left_out);
+    return kExitClean;
+}
+
 // What the command line asked for, once parsed.
 struct CommandLine {
     std::vector<std::string> check_files;
@@ -107,9 +198,12 @@ struct CommandLine {
     bool player = false;
     std::string svg_file, svg_output;
     std::string gltf_file, gltf_output;
+    std::string import_wad, import_map, import_output;
+    double import_scale = kDefaultImportScale;
+    bool closed_doors = false;
 };
 
-// The names of app's commands, for messages: "check, svg and gltf".
+// The names of app's commands, for messages: "check, svg, gltf and import".
 std::string command_list(const CLI::App& app)
 {
     std::vector<std::string> names;
@@ -202,7 +296,16 @@ int main(int argc, char** argv)
                      "Where to write (default: FILE's name with .glb); .gltf gives text glTF, - standard output")
         ->option_text("OUT");
 
-    const std::vector<CLI::App*> commands = {check, svg, gltf};
+    CLI::App* import = app.add_subcommand("import", "Make a level of a Doom-format map of a WAD, or list the WAD's maps");
+    import->allow_extras();
+    import->add_option("WAD", cl.import_wad, "The WAD file")->required();
+    import->add_option("MAP", cl.import_map, "The map to import (E1M1, MAP01); without it the WAD's maps are listed");
+    import->add_option("-o,--output", cl.import_output, "Where to write the level; its textures go to textures/ beside it")
+        ->option_text("OUT");
+    import->add_option("--scale", cl.import_scale, "Doom units to one world unit (default 48)")->option_text("N");
+    import->add_flag("--closed-doors", cl.closed_doors, "Keep closed doors shut rather than opening them");
+
+    const std::vector<CLI::App*> commands = {check, svg, gltf, import};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -249,6 +352,23 @@ int main(int argc, char** argv)
         if (is_the_map(cl.gltf_file, cl.gltf_output))
             return misuse(gltf, "the output " + cl.gltf_output + " is the map itself");
         return run_gltf(cl.gltf_file, cl.gltf_output);
+    }
+    if (import->parsed()) {
+        if (cl.import_map.empty()) {
+            if (!cl.import_output.empty())
+                return misuse(import, "-o needs a MAP to import");
+            return run_import_list(cl.import_wad);
+        }
+        if (cl.import_output.empty() || cl.import_output == kStdoutPath)
+            return misuse(import, "a map needs -o OUT, a file beside which its textures/ go");
+        if (!std::isfinite(cl.import_scale) || cl.import_scale <= 0)
+            return misuse(import, "--scale needs a positive number of Doom units");
+        if (is_the_map(cl.import_wad, cl.import_output))
+            return misuse(import, "the output " + cl.import_output + " is the WAD itself");
+        ImportOptions options;
+        options.scale = cl.import_scale;
+        options.closed_doors = cl.closed_doors;
+        return run_import(cl.import_wad, cl.import_map, cl.import_output, options);
     }
     return misuse(nullptr, "no command given; the commands are " + command_list(app));
 }

@@ -127,3 +127,26 @@ std::size_t find_lump(const Wad& wad, std::string_view name, std::size_t from)
             return i;
     return wad.lumps.size();
 }
+
+std::string write_wad(bool iwad, const std::vector<std::pair<std::string, std::string>>& lumps)
+{
+    const auto put_i32 = [](std::string& out, std::size_t v) {
+        for (int k = 0; k < 4; ++k)
+            out += static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    std::string body, directory;
+    std::size_t at = kHeaderBytes;
+    for (const auto& [name, bytes] : lumps) {
+        put_i32(directory, at);
+        put_i32(directory, bytes.size());
+        std::string padded = name.substr(0, kNameBytes);
+        padded.resize(kNameBytes, '\0');
+        directory += padded;
+        body += bytes;
+        at += bytes.size();
+    }
+    std::string out = iwad ? "IWAD" : "PWAD";
+    put_i32(out, lumps.size());
+    put_i32(out, at);
+    return out + body + directory;
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct WadLump {
@@ -69,3 +70,7 @@ std::string read_lump_name(std::string_view bytes, std::size_t at);
 // The name a map's fields give a WAD's flat or wall texture: lower case, with any
 // byte that is not a letter, a digit, '_' or '-' (a texture name's bytes) as '_'.
 std::string texture_field_name(std::string_view wad_name);
+
+// A WAD's bytes: the header, the lumps' bytes in order, then the directory. Each
+// lump is a name (at most 8 bytes) and its bytes.
+std::string write_wad(bool iwad, const std::vector<std::pair<std::string, std::string>>& lumps);
