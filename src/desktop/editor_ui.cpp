@@ -196,7 +196,7 @@ void EditorUi::planMouse(ViewerSession& session)
                 selection_.corner = to;
         } else if (draggingStart_ && !(to == dragFrom_)) {
             editor_.editDone(session, "the start to " + number(to.x) + ", " + number(to.y),
-                             doc.set_start(to, map.start.yaw));
+                             doc.set_start(to, session.tables().start.yaw));
         }
         draggingCorner_ = draggingStart_ = false;
     }
@@ -204,13 +204,15 @@ void EditorUi::planMouse(ViewerSession& session)
 
 void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
 {
-    const MapTables map = session.tables();
     view_.window = window;
     if (!fitted_) {
-        view_.fit(map, kFitMargin);
+        view_.fit(session.tables(), kFitMargin);
         fitted_ = true;
     }
     planMouse(session);
+    // Taken after the mouse's edits: an edit gives the session a new level, and the
+    // tables of the one before are gone with it.
+    const MapTables map = session.tables();
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     list->AddRectFilled(ImVec2(0, 0), im(window), kBackground);
 
