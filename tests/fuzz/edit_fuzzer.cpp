@@ -10,9 +10,10 @@
 // the map as it stands, so that most edits can be made.
 //
 // After each one, an edit made leaves a text that loads, and loaded again by the
-// loader on its own gives the document's map; it changed what it said it would (a
-// height by its step, the start, a field, the count of sectors or walls) and the
-// text; undo is possible and redo is not. An edit refused leaves the text byte for
+// loader on its own gives the document's map (into the designed store too, while
+// the map fits there); it changed what it said it would (a height by its step, the
+// start, a field, the count of sectors or walls) and the text; undo is possible and
+// redo is not. An edit refused leaves the text byte for
 // byte, the map and the histories as they were, with a reason. Undo gives back the
 // bytes before the last edit made, redo the bytes it undid, in the order a model of
 // the two histories kept here says. Last, undoing everything gives the opened bytes
@@ -116,8 +117,29 @@ const char* const kWallKeys[] = {"texture", "upper", "lower", "offset"};
 const char* const kValues[] = {"stone", "brick_2", "a-b", "0.5", "1", "0", "-0", "2", "1e-3",
                                "0.5,0", "-1.25,3", "1,", "bad name", "", "x#y", "nan", "wood"};
 
+// A map's tables as values: a MapTables is a view of the document's level, which
+// the next edit replaces, so what is compared across an edit is copied first.
+struct MapCopy {
+    std::vector<Sector> sectors;  // by slot; slot 0 reserved
+    std::vector<Wall> walls;
+    MapStart start{};
+    std::size_t num_sectors = 0;
+    std::size_t num_walls = 0;
+};
+
+MapCopy copy_of(const MapTables& map)
+{
+    MapCopy copy;
+    copy.sectors.assign(map.sectors, map.sectors + map.num_sectors);
+    copy.walls.assign(map.walls, map.walls + map.num_walls);
+    copy.start = map.start;
+    copy.num_sectors = map.num_sectors;
+    copy.num_walls = map.num_walls;
+    return copy;
+}
+
 // A point for an edit: a corner of the map, a midpoint of a wall, or a number pair.
-glm::vec2 point_of(const MapState& map, Bytes& in)
+glm::vec2 point_of(const MapCopy& map, Bytes& in)
 {
     const std::uint8_t how = in.byte();
     if (map.num_walls > 0 && how % 4 != 3) {
@@ -133,17 +155,17 @@ glm::vec2 point_of(const MapState& map, Bytes& in)
 }
 
 // A sector slot: mostly one that exists, now and then one past them.
-std::size_t sector_of(const MapState& map, Bytes& in)
+std::size_t sector_of(const MapCopy& map, Bytes& in)
 {
     return in.byte() % (map.num_sectors + 1);
 }
 
-std::size_t wall_of(const MapState& map, Bytes& in)
+std::size_t wall_of(const MapCopy& map, Bytes& in)
 {
     return in.byte() % (map.num_walls + 1);
 }
 
-bool same_map(const MapState& a, const MapState& b)
+bool same_map(const MapCopy& a, const MapCopy& b)
 {
     if (a.num_sectors != b.num_sectors || a.num_walls != b.num_walls)
         return false;
@@ -164,13 +186,28 @@ bool same_map(const MapState& a, const MapState& b)
            std::memcmp(&a.start.yaw, &b.start.yaw, sizeof(float)) == 0;
 }
 
-// The document's text loads, on its own, to the document's map.
+// The document's text loads, on its own, to the document's map; into the designed
+// store too when the map fits in it, and when it does not, the store says which
+// table is full.
 void check_loads(const MapDocument& doc)
 {
     FUZZ_REQUIRE(doc.loaded());
-    MapState fresh{};
-    FUZZ_REQUIRE(load_sectors_from_text(fresh, doc.text().data(), doc.text().size()) == MAP_LOADED);
-    FUZZ_REQUIRE(same_map(fresh, doc.map()));
+    const MapCopy map = copy_of(doc.map());
+    MapCopy fresh;
+    FUZZ_REQUIRE(load_map_tables(fresh.sectors, fresh.walls, fresh.start, doc.text().data(), doc.text().size()) ==
+                 MAP_LOADED);
+    fresh.num_sectors = fresh.sectors.size();
+    fresh.num_walls = fresh.walls.size();
+    FUZZ_REQUIRE(same_map(fresh, map));
+
+    MapState store{};
+    const int stored = load_sectors_from_text(store, doc.text().data(), doc.text().size());
+    if (map.num_sectors <= MAX_SECTORS && map.num_walls <= MAX_WALLS) {
+        FUZZ_REQUIRE(stored == MAP_LOADED);
+        FUZZ_REQUIRE(same_map(copy_of(tables_of(store)), map));
+    } else {
+        FUZZ_REQUIRE(stored == MAP_TOO_MANY_SECTORS || stored == MAP_TOO_MANY_WALLS);
+    }
 }
 
 // The histories as the document should hold them.
@@ -211,9 +248,9 @@ std::string field_value(const MapSurfaces& s, FieldLine line, std::size_t index,
 // The edit made did what it was for; before is the map it was made on. A field set
 // is the one that counts, even where the line gave its key twice; one removed is
 // gone, every word of its key with it.
-void check_intent(const Intent& want, const MapState& before, const MapDocument& doc)
+void check_intent(const Intent& want, const MapCopy& before, const MapDocument& doc)
 {
-    const MapState& now = doc.map();
+    const MapCopy now = copy_of(doc.map());
     switch (want.kind) {
     case Intent::height: {
         FUZZ_REQUIRE(now.num_sectors == before.num_sectors && now.num_walls == before.num_walls);
@@ -282,7 +319,7 @@ void check_intent(const Intent& want, const MapState& before, const MapDocument&
 void edit_once(MapDocument& doc, Model& model, Bytes& in)
 {
     const std::string before = doc.text();
-    const MapState map = doc.map();
+    const MapCopy map = copy_of(doc.map());
     const bool could_undo = doc.can_undo();
     const bool could_redo = doc.can_redo();
     Intent want;
@@ -394,7 +431,7 @@ void edit_once(MapDocument& doc, Model& model, Bytes& in)
     if (!result.made) {
         FUZZ_REQUIRE(!result.reason.empty());
         FUZZ_REQUIRE(doc.text() == before);
-        FUZZ_REQUIRE(same_map(doc.map(), map));
+        FUZZ_REQUIRE(same_map(copy_of(doc.map()), map));
         FUZZ_REQUIRE(doc.can_undo() == could_undo && doc.can_redo() == could_redo);
         return;
     }
@@ -431,7 +468,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int opened = doc.open_text(original);
     FUZZ_REQUIRE(doc.text() == original);
     FUZZ_REQUIRE(doc.loaded() == (opened == MAP_LOADED));
-    const MapState first = doc.map();
+    const MapCopy first = copy_of(doc.map());
     if (doc.loaded())
         check_loads(doc);
 
@@ -453,7 +490,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(doc.text() == original);
     FUZZ_REQUIRE(doc.load_result() == opened);
     if (doc.loaded())
-        FUZZ_REQUIRE(same_map(doc.map(), first));
+        FUZZ_REQUIRE(same_map(copy_of(doc.map()), first));
     for (std::size_t i = seen.size() - 1; i-- > 0;) {
         FUZZ_REQUIRE(doc.redo().made);
         FUZZ_REQUIRE(doc.text() == seen[i]);

@@ -10,8 +10,9 @@
 // - there are at most two warnings a word, and one for every word when nothing
 //   took effect; each is one line, its text bounded by the words it quotes;
 // - what was taken, written again as fields, reads back the same, with no warning;
-// - on a map line, the loader's pass (read_map_surfaces_from_text) gives the same
-//   fields and the same warnings, behind the line's name.
+// - on a map line, the loader's pass (make_level, and the designed store with the
+//   field reader) gives the same fields and the same warnings, behind the line's name.
+#include "core/level.h"
 #include "core/map.h"
 #include "core/map_checks.h"
 #include "core/map_surfaces.h"
@@ -118,6 +119,26 @@ std::string written(FieldLine kind, const LineFields& f)
     return text;
 }
 
+// The fields of the one line of the map check_fields builds, as the loader's pass
+// read them: f, with each warning behind the line's name on the line's number.
+void check_map_fields(FieldLine kind, const LineFields& f, const MapSurfaces& surfaces)
+{
+    FUZZ_REQUIRE(surfaces.sectors.size() == 2 && surfaces.walls.size() == 4);
+    const std::string prefix = kind == FieldLine::sector ? "sector 1: " : "wall 0: ";
+    const std::size_t line = kind == FieldLine::sector ? 2 : 4;
+    FUZZ_REQUIRE(surfaces.diagnostics.size() == f.warnings.size());
+    for (std::size_t i = 0; i < f.warnings.size(); ++i) {
+        FUZZ_REQUIRE(surfaces.diagnostics[i].line == line);
+        FUZZ_REQUIRE(surfaces.diagnostics[i].severity == Severity::warning);
+        FUZZ_REQUIRE(surfaces.diagnostics[i].text == prefix + f.warnings[i]);
+    }
+    if (kind == FieldLine::sector)
+        FUZZ_REQUIRE(same(surfaces.sectors[1], f.sector));
+    else
+        FUZZ_REQUIRE(same(surfaces.walls[0], f.wall));
+    FUZZ_REQUIRE(surfaces.any_field == f.any);
+}
+
 void check_fields(FieldLine kind, const std::string& text)
 {
     const LineFields f = parse_line_fields(kind, text.c_str());
@@ -179,21 +200,14 @@ void check_fields(FieldLine kind, const std::string& text)
     const std::string wall_rest = kind == FieldLine::wall ? text : "";
     const std::string map = "[SECTOR]\n1 0 4 0 3 " + sector_rest + "\n[WALL]\n0 0 4 0 0 " + wall_rest +
                             "\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n";
-    const MapSurfaces surfaces = read_map_surfaces_from_text(map);
-    FUZZ_REQUIRE(surfaces.sectors.size() == 2 && surfaces.walls.size() == 4);
-    const std::string prefix = kind == FieldLine::sector ? "sector 1: " : "wall 0: ";
-    const std::size_t line = kind == FieldLine::sector ? 2 : 4;
-    FUZZ_REQUIRE(surfaces.diagnostics.size() == f.warnings.size());
-    for (std::size_t i = 0; i < f.warnings.size(); ++i) {
-        FUZZ_REQUIRE(surfaces.diagnostics[i].line == line);
-        FUZZ_REQUIRE(surfaces.diagnostics[i].severity == Severity::warning);
-        FUZZ_REQUIRE(surfaces.diagnostics[i].text == prefix + f.warnings[i]);
-    }
-    if (kind == FieldLine::sector)
-        FUZZ_REQUIRE(same(surfaces.sectors[1], f.sector));
-    else
-        FUZZ_REQUIRE(same(surfaces.walls[0], f.wall));
-    FUZZ_REQUIRE(surfaces.any_field == f.any);
+    // As a level, and as the designed store with the field reader in its pass.
+    const Level level = make_level(map, "fields");
+    FUZZ_REQUIRE(level.loaded());
+    check_map_fields(kind, f, level.surfaces);
+    MapState store{};
+    MapSurfaceReader reader;
+    FUZZ_REQUIRE(load_sectors_from_text(store, map.data(), map.size(), nullptr, &reader) == MAP_LOADED);
+    check_map_fields(kind, f, reader.take(tables_of(store)));
 }
 
 }  // namespace
