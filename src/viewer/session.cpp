@@ -271,7 +271,7 @@ const std::vector<MapMeshRange>* ViewerSession::visibleRanges(float aspect)
         return nullptr;
     cullRanges_.clear();
     for (const std::size_t slot :
-         visible_sectors(tables(), cullIndex_, camera.position, frameViewProjection(aspect))) {
+         visible_sectors(tables(), *cullIndex_, camera.position, frameViewProjection(aspect))) {
         const MapMeshRange range = designed_ ? map_mesh_sectors[slot] : mesh_.sectors[slot];
         if (range.count == 0)
             continue;
@@ -285,7 +285,8 @@ const std::vector<MapMeshRange>* ViewerSession::visibleRanges(float aspect)
 
 //
 // setCullingMode
-// The index of the level on show, for the walk of its openings each frame.
+// The index of the level on show, for the walk of its openings each frame: a
+// large level's own, or one made for a small level culled all the same.
 //
 void ViewerSession::setCullingMode(CullingMode mode)
 {
@@ -293,7 +294,10 @@ void ViewerSession::setCullingMode(CullingMode mode)
     const MapTables map = tables();
     const std::size_t sectors = map.num_sectors > 0 ? map.num_sectors - 1 : 0;
     culls_ = mode == CullingMode::always || (mode == CullingMode::large && sectors > kCullAboveSectors);
-    cullIndex_ = culls_ ? MapIndex(map) : MapIndex();
+    ownCullIndex_.reset();
+    cullIndex_ = map.index;
+    if (culls_ && !cullIndex_)
+        cullIndex_ = &ownCullIndex_.emplace(map);
 }
 
 //

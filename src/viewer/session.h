@@ -220,7 +220,8 @@ private:
     SurfaceMesh surfaceMesh_;
     CullingMode cullingMode_ = cullingModeFromEnvironment();
     bool culls_ = false;
-    MapIndex cullIndex_;                   // of the level on screen, while culls_
+    const MapIndex* cullIndex_ = nullptr;  // of the level on screen, while culls_
+    std::optional<MapIndex> ownCullIndex_; // made for a level that carries none
     std::vector<MapMeshRange> cullRanges_; // the runs of the buffer the last frame drew
 
     // The runs of the map's buffer to draw this frame: null for all of it.
