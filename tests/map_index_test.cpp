@@ -329,6 +329,12 @@ std::vector<ComparedLevel> compared_levels(std::mt19937& random)
                 w.portal = 1 + static_cast<int>(random() % (t.sectors.size() - 1));
         levels.push_back({"random " + std::to_string(n), t, 12.0f});
     }
+    // A comb of thin rooms 0.2 apart, closer than the body is wide: one move's
+    // pushes carry the body from tooth to tooth, far from where its step put it.
+    Tables comb;
+    for (int tooth = 0; tooth < 20; ++tooth)
+        comb.add_box(0.2f * static_cast<float>(tooth), 0.0f, 0.2f * static_cast<float>(tooth) + 0.01f, 4.0f);
+    levels.push_back({"comb", comb, 4.0f});
     for (const std::size_t rooms : {40u, 900u}) {
         const GridLevel grid = make_grid_level(rooms);
         Tables t;
