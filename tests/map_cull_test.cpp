@@ -108,3 +108,20 @@ TEST(MapCullTest, EachCaseSeesThroughTheOpeningsItShould)
 }
 
 }  // namespace
+
+// The rooms' walls lie back to back: A's north wall is D's south wall, and the
+// solid pieces beside each doorway are on both rooms' runs. Each of those twins
+// brings its sector in; C, whose walls meet A's nowhere, stays out; a room apart
+// from all brings nothing.
+TEST(MapCullTest, WallTwinsBringInTheRoomsBackToBack)
+{
+    Rooms rooms;
+    rooms.room(20, 20, 0, 0);  // E (slot 5), touching none
+    const MapTables map = rooms.tables();
+    const MapIndex index(map);
+    EXPECT_EQ(with_wall_twins(map, index, {1}), (Slots{1, 2, 4}));
+    EXPECT_EQ(with_wall_twins(map, index, {3}), (Slots{2, 3}));
+    EXPECT_EQ(with_wall_twins(map, index, {4}), (Slots{1, 4}));
+    EXPECT_EQ(with_wall_twins(map, index, {5}), (Slots{5}));
+    EXPECT_EQ(with_wall_twins(map, index, {}), Slots{});
+}

@@ -1,6 +1,7 @@
-// The level's grid index and what the checks find through it: the same answers
-// as the designed scans, on hand-built tables, on generated levels of rooms, and
-// on random levels compared with the designed lookup and the whole-plane sweep.
+// The level's grid index and what the checks, the pickers and the body find
+// through it: the same answers as the designed scans, on hand-built tables, on
+// generated levels of rooms, and on random levels compared with the designed
+// lookup, the whole-plane sweep and the scans of every sector and wall.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +11,14 @@
 
 #include <glm/common.hpp>
 
+#include "core/body.h"
+#include "core/camera.h"
+#include "core/level.h"
 #include "core/map.h"
 #include "core/map_checks.h"
 #include "core/map_index.h"
+#include "core/map_pick.h"
+#include "core/reachability.h"
 #include "core/outline.h"
 #include "core/sector_lookup.h"
 #include "core/sector_pairs.h"
@@ -293,6 +299,190 @@ TEST(MapIndexTest, ChecksOfAGeneratedLevelNameEachOverlapAndSharedRunOnItsLine)
                          "grid.txt:15: warning: sector 11: wall run shares walls " + box + " to " + box_last +
                              " with sector 10",
                      }));
+}
+
+}  // namespace
+
+namespace {
+
+// The levels the pickers and the body are compared on: random levels of the kind
+// above, given heights and openings (so that steps, lintels and narrow ways stop
+// the body), and generated grids of rooms with doorways and steps.
+struct ComparedLevel {
+    std::string name;
+    Tables tables;
+    float extent;  // map units: every coordinate lies within 0 to extent
+};
+
+std::vector<ComparedLevel> compared_levels(std::mt19937& random)
+{
+    std::vector<ComparedLevel> levels;
+    for (int n = 0; n < 30; ++n) {
+        Tables t = random_level(random);
+        std::uniform_int_distribution<int> quarter(0, 8);
+        for (std::size_t i = 1; i < t.sectors.size(); ++i) {
+            t.sectors[i].floor_height = quarter(random) / 4.0f;
+            t.sectors[i].ceil_height = 1.5f + quarter(random) / 4.0f;
+        }
+        for (Wall& w : t.walls)
+            if (random() % 3 == 0)
+                w.portal = 1 + static_cast<int>(random() % (t.sectors.size() - 1));
+        levels.push_back({"random " + std::to_string(n), t, 12.0f});
+    }
+    // A comb of thin rooms 0.2 apart, closer than the body is wide: one move's
+    // pushes carry the body from tooth to tooth, far from where its step put it.
+    Tables comb;
+    for (int tooth = 0; tooth < 20; ++tooth)
+        comb.add_box(0.2f * static_cast<float>(tooth), 0.0f, 0.2f * static_cast<float>(tooth) + 0.01f, 4.0f);
+    levels.push_back({"comb", comb, 4.0f});
+    for (const std::size_t rooms : {40u, 900u}) {
+        const GridLevel grid = make_grid_level(rooms);
+        Tables t;
+        t.sectors = grid.sectors;
+        t.walls = grid.walls;
+        levels.push_back({"grid of " + std::to_string(rooms), t,
+                          kGridRoomSize * static_cast<float>(std::max(grid.columns, grid.rows))});
+    }
+    return levels;
+}
+
+// The tables with their index, as a large level carries them.
+MapTables indexed(const MapTables& map, const MapIndex& index)
+{
+    MapTables with = map;
+    with.index = &index;
+    return with;
+}
+
+// Rays from eyes inside, above, below and beside the level, in every direction
+// (straight up and down and along the axes too), pick the same face, sector, wall
+// and distance through the index as by the scan of every sector.
+TEST(MapIndexTest, PickInViewFindsTheScansFaceThroughTheIndex)
+{
+    std::mt19937 random(2026);
+    std::size_t hits = 0;
+    for (const ComparedLevel& level : compared_levels(random)) {
+        SCOPED_TRACE(level.name);
+        const MapTables scanned = level.tables.view();
+        const MapIndex index(scanned);
+        const MapTables map = indexed(scanned, index);
+        std::uniform_real_distribution<float> across(-2.0f, level.extent + 2.0f), height(-1.0f, 4.0f),
+            unit(-1.0f, 1.0f);
+        const glm::vec3 axes[] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, -1}, {1, 0, 1}, {0.3f, -0.2f, 0.0f}};
+        for (int n = 0; n < 600; ++n) {
+            const glm::vec3 eye(n % 4 == 0 ? std::round(across(random)) : across(random), height(random),
+                                across(random));
+            const glm::vec3 direction =
+                n % 7 == 0 ? axes[static_cast<std::size_t>(n / 7) % std::size(axes)]
+                           : glm::vec3(unit(random), unit(random) * 0.5f, unit(random));
+            const ViewPick want = pick_in_view(scanned, eye, direction);
+            const ViewPick got = pick_in_view(map, eye, direction);
+            SCOPED_TRACE(testing::Message() << "eye " << eye.x << ", " << eye.y << ", " << eye.z << " along "
+                                            << direction.x << ", " << direction.y << ", " << direction.z);
+            ASSERT_EQ(got.kind, want.kind);
+            ASSERT_EQ(got.sector, want.sector);
+            ASSERT_EQ(got.wall, want.wall);
+            ASSERT_EQ(got.distance, want.distance);
+            hits += want.kind != ViewPickKind::none;
+        }
+    }
+    EXPECT_GT(hits, 1000u);  // the comparisons are of faces met, mostly
+}
+
+// Points on the lattice of corners and walls and anywhere, with reaches from none
+// to a few rooms, pick the same start, corner, wall or sector through the index.
+TEST(MapIndexTest, PickInPlanFindsTheScansPickThroughTheIndex)
+{
+    std::mt19937 random(62);
+    std::size_t kinds[5] = {};
+    for (ComparedLevel& level : compared_levels(random)) {
+        SCOPED_TRACE(level.name);
+        const MapTables scanned = level.tables.view();
+        const MapIndex index(scanned);
+        MapTables map = indexed(scanned, index);
+        std::uniform_int_distribution<int> half(-4, static_cast<int>(level.extent) * 2 + 4);
+        std::uniform_real_distribution<float> anywhere(-2.0f, level.extent + 2.0f);
+        const float reaches[] = {0.0f, 0.1f, 0.3f, 1.0f, 6.0f};
+        for (int n = 0; n < 600; ++n) {
+            const glm::vec2 at = n % 2 == 0 ? glm::vec2(half(random) / 2.0f, half(random) / 2.0f)
+                                            : glm::vec2(anywhere(random), anywhere(random));
+            const float reach = reaches[static_cast<std::size_t>(n) % std::size(reaches)];
+            MapTables scan = scanned;
+            scan.start.point = map.start.point = glm::vec2(-50.0f);  // the start far off, but now and then
+            if (n % 50 == 0)
+                scan.start.point = map.start.point = at;
+            const PlanPick want = pick_in_plan(scan, at, reach);
+            const PlanPick got = pick_in_plan(map, at, reach);
+            SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y << " within " << reach);
+            ASSERT_EQ(got.kind, want.kind);
+            ASSERT_EQ(got.corner, want.corner);
+            ASSERT_EQ(got.wall, want.wall);
+            ASSERT_EQ(got.sector, want.sector);
+            ++kinds[static_cast<int>(want.kind)];
+        }
+    }
+    for (const PlanPickKind kind :
+         {PlanPickKind::none, PlanPickKind::start, PlanPickKind::corner, PlanPickKind::wall, PlanPickKind::sector})
+        EXPECT_GT(kinds[static_cast<int>(kind)], 50u) << "picks of kind " << static_cast<int>(kind);
+}
+
+// The body walked through the index meets the walls the scan of every run meets:
+// the same place after each frame's move, the same stops and the same messages,
+// from standing points anywhere, along walls and in doorways.
+TEST(MapIndexTest, TheBodyMovesAsByTheScanThroughTheIndex)
+{
+    std::mt19937 random(7);
+    std::size_t stopped = 0, blocked = 0;
+    for (const ComparedLevel& level : compared_levels(random)) {
+        SCOPED_TRACE(level.name);
+        const MapTables scanned = level.tables.view();
+        const MapIndex index(scanned);
+        const MapTables map = indexed(scanned, index);
+        std::uniform_int_distribution<int> quarter(-4, static_cast<int>(level.extent) * 4 + 4);
+        std::uniform_real_distribution<float> step(-0.6f, 0.6f), feet(0.0f, 2.0f);
+        for (int n = 0; n < 300; ++n) {
+            const glm::vec3 start(quarter(random) / 4.0f, 1.0f + feet(random), quarter(random) / 4.0f);
+            const glm::vec2 delta(step(random), n % 5 == 0 ? 0.0f : step(random));
+            camera = Camera(start, glm::vec3(0.0f, 1.0f, 0.0f), 0.0f, 0.0f);
+            const BodyMove want = moveBody(scanned, delta);
+            const glm::vec3 wantAt = camera.position;
+            camera = Camera(start, glm::vec3(0.0f, 1.0f, 0.0f), 0.0f, 0.0f);
+            const BodyMove got = moveBody(map, delta);
+            SCOPED_TRACE(testing::Message() << "from " << start.x << ", " << start.y << ", " << start.z << " by "
+                                            << delta.x << ", " << delta.y);
+            ASSERT_EQ(camera.position, wantAt);
+            ASSERT_EQ(got.stopped, want.stopped);
+            ASSERT_EQ(got.blocked.size(), want.blocked.size());
+            for (std::size_t b = 0; b < want.blocked.size(); ++b)
+                ASSERT_EQ(got.blocked[b].message, want.blocked[b].message);
+            stopped += want.stopped;
+            blocked += !want.blocked.empty();
+        }
+    }
+    EXPECT_GT(stopped, 500u);  // most moves meet a wall; many an opening that stops them
+    EXPECT_GT(blocked, 100u);
+}
+
+// Reachability and check --player of generated levels through their index say what
+// the scans of the same tables say: a level as make_level gives it carries one.
+TEST(MapIndexTest, ALargeLevelCarriesItsIndexAndChecksThroughIt)
+{
+    const GridLevel grid = make_grid_level(400);
+    const Level level = make_level(grid_level_text(grid), "grid.txt");
+    ASSERT_TRUE(level.loaded());
+    ASSERT_NE(level.index, nullptr);
+    EXPECT_EQ(level.tables().index, level.index.get());
+    EXPECT_EQ(make_level(grid_level_text(make_grid_level(31)), "small.txt").index, nullptr);
+
+    MapTables scanned = level.tables();
+    scanned.index = nullptr;
+    EXPECT_EQ(reachable_sectors(level.tables()), reachable_sectors(scanned));
+    std::vector<std::string> want, got;
+    for (const MapDiagnostic& d : check_map(scanned, MAP_LOADED, level.lines))
+        want.push_back(format_diagnostic("grid.txt", d));
+    for (const MapDiagnostic& d : level.checks)
+        got.push_back(format_diagnostic("grid.txt", d));
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

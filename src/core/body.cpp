@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_index.h"
 #include "core/player.h"
 #include "core/sector_lookup.h"
 
@@ -87,19 +90,35 @@ glm::vec2 nearestOnSegment(glm::vec2 p, glm::vec2 a, glm::vec2 b)
     return a + ab * t;
 }
 
-//
-// subStep
-// Move the body by step, at most kMaxSubStep long, then push it out of every wall
-// that stops it, a few passes over all walls so that it settles into corners.
-//
-void subStep(const MapTables& map, glm::vec2 step, BodyMove& move)
+// World units: how far the pushes of one sub-step may carry the body from where
+// its step put it while the walls near there are the only ones tried; a body pushed
+// farther (into a tight corner of many walls) is pushed again by all of them.
+constexpr float kNearWallsReach = 1.0f;
+
+// The sectors whose walls may stop a body at p within kNearWallsReach: those the
+// index files near there, in slot order (a sector's walls lie in its box), padded
+// for the rounding of the distances.
+void sectorsNear(const MapIndex& index, glm::vec2 p, std::vector<std::size_t>& out)
 {
-    const int here = get_sector_at(map, camera.position.x, camera.position.z);
+    const float pad = kBodyRadius + kNearWallsReach + 1e-3f + 1e-5f * std::max(std::fabs(p.x), std::fabs(p.y));
+    index.sectors_in_box(MapBox{p - glm::vec2(pad), p + glm::vec2(pad)}, out);
+}
+
+//
+// pushOut
+// A few passes of pushes out of every wall of the given sectors' runs (null: all
+// of them, in slot order) that stops the body at p; false, the move left half
+// done, when a push carries p farther than kNearWallsReach from from.
+//
+bool pushOut(const MapTables& map, const std::vector<std::size_t>* sectors, glm::vec2 from, glm::vec2 step, int here,
+             glm::vec2& p, BodyMove& move)
+{
     const float eye = camera.position.y;
-    glm::vec2 p(camera.position.x + step.x, camera.position.z + step.y);
+    const std::size_t count = sectors ? sectors->size() : (map.num_sectors > 0 ? map.num_sectors - 1 : 0);
     for (int pass = 0; pass < kPushPasses; ++pass) {
         bool pushed = false;
-        for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t i = sectors ? (*sectors)[n] : n + 1;
             const Sector& s = map.sectors[i];
             for (std::size_t j = 0; j < s.wall_count; ++j) {
                 const std::size_t k = s.wall_start + j;
@@ -126,6 +145,8 @@ void subStep(const MapTables& map, glm::vec2 step, BodyMove& move)
                 }
                 const float depth = kBodyRadius - distance;
                 p = nearest + out * kBodyRadius;
+                if (sectors && !(std::fabs(p.x - from.x) <= kNearWallsReach && std::fabs(p.y - from.y) <= kNearWallsReach))
+                    return false;
                 pushed = true;
                 if (depth <= kStopDepth)
                     continue;
@@ -142,6 +163,34 @@ void subStep(const MapTables& map, glm::vec2 step, BodyMove& move)
         if (!pushed)
             break;
     }
+    return true;
+}
+
+//
+// subStep
+// Move the body by step, at most kMaxSubStep long, then push it out of every wall
+// that stops it, a few passes over all walls so that it settles into corners:
+// through the tables' index, only the walls of the sectors near it.
+//
+void subStep(const MapTables& map, glm::vec2 step, BodyMove& move)
+{
+    const int here = get_sector_at(map, camera.position.x, camera.position.z);
+    const glm::vec2 from(camera.position.x + step.x, camera.position.z + step.y);
+    glm::vec2 p = from;
+    bool done = false;
+    // A point that is not finite is pushed by every wall, as the scan does.
+    if (map.index && std::isfinite(from.x) && std::isfinite(from.y)) {
+        std::vector<std::size_t> near;
+        sectorsNear(*map.index, from, near);
+        BodyMove tried = move;
+        done = pushOut(map, &near, from, step, here, p, tried);
+        if (done)
+            move = std::move(tried);
+        else
+            p = from;
+    }
+    if (!done)
+        pushOut(map, nullptr, from, step, here, p, move);
     camera.position.x = p.x;
     camera.position.z = p.y;
     // Onto a higher floor at once, as updatePhysics lands the eye.

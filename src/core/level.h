@@ -11,12 +11,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_index.h"
 #include "core/map_surfaces.h"
 
 // Where a level's textures are looked for (texture_folders): from the map's path
@@ -25,6 +27,11 @@ struct LevelTextures {
     std::string map_path;
     std::string data_dir;
 };
+
+// Levels of more sectors than this (the most the viewer started with no arguments
+// reads) carry an index of their tables, through which the lookup, the pickers,
+// the body and the checks find what they need; smaller ones are scanned, as designed.
+constexpr std::size_t kIndexAboveSectors = 31;
 
 struct Level {
     std::string name;                            // as messages name the map
@@ -39,6 +46,9 @@ struct Level {
     std::vector<MapDiagnostic> checks;       // check_map's: a refused file's errors, an accepted one's warnings
     std::vector<MapDiagnostic> diagnostics;  // all that `sectormap check` says: checks, then those of the fields
                                              // and of the textures not found, in order of line
+    // Of a level of more than kIndexAboveSectors sectors, the index of its tables
+    // (shared by copies, which hold the same tables); null for a smaller one.
+    std::shared_ptr<const MapIndex> index;
 
     bool loaded() const { return result == MAP_LOADED; }
     // Slots in use, counting the reserved slot 0, and walls: as the store counts them.
@@ -47,7 +57,7 @@ struct Level {
     // The view of the tables; valid while the level is neither changed nor moved.
     MapTables tables() const
     {
-        return MapTables{sectors.data(), sectors.size(), walls.data(), walls.size(), start};
+        return MapTables{sectors.data(), sectors.size(), walls.data(), walls.size(), start, index.get()};
     }
 };
 

@@ -65,18 +65,24 @@ extern MapState state;
 // the lookup, the checks, the pickers, the body) take one, so they are written once
 // for both. Slot 0 of sectors is reserved, as in the store; the view owns nothing
 // and is valid while its owner's tables do not change.
+//
+// index, when not null, is an index (map_index.h) built from these very tables:
+// the lookup, the pickers, the body and the checks then find sectors and walls
+// through it, with the same answers as their scans. The designed store has none.
+class MapIndex;
 struct MapTables {
     const Sector* sectors = nullptr;
     std::size_t num_sectors = 0;  // slots, counting the reserved slot 0
     const Wall* walls = nullptr;
     std::size_t num_walls = 0;
     MapStart start{glm::vec2(kDefaultStartX, kDefaultStartY), kDefaultStartYaw};
+    const MapIndex* index = nullptr;
 };
 
 // The store's tables as a view.
 inline MapTables tables_of(const MapState& store)
 {
-    return MapTables{store.sectors, store.num_sectors, store.walls, store.num_walls, store.start};
+    return MapTables{store.sectors, store.num_sectors, store.walls, store.num_walls, store.start, nullptr};
 }
 
 // The references a load checks after reading: a sector's wall run lies within the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "core/outline.h"
@@ -423,7 +424,9 @@ std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, cons
                               format_number(s.ceil_height));
     }
 
-    for (const auto& [lower, higher] : sectors_sharing_area(map, MapIndex(map)))
+    std::optional<MapIndex> own;  // for tables that carry no index
+    const MapIndex& index = map.index ? *map.index : own.emplace(map);
+    for (const auto& [lower, higher] : sectors_sharing_area(map, index))
         report.sector(static_cast<std::size_t>(higher), Severity::warning,
                       "overlaps sector " + std::to_string(lower));
     check_shared_runs(report);

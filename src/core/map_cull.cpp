@@ -209,3 +209,43 @@ std::vector<std::size_t> visible_sectors(const MapTables& map, const MapIndex& i
             slots.push_back(i);
     return slots;
 }
+
+//
+// with_wall_twins
+// Each sector's walls, and the runs of the sectors the index files near each one.
+//
+std::vector<std::size_t> with_wall_twins(const MapTables& map, const MapIndex& index,
+                                         const std::vector<std::size_t>& sectors)
+{
+    std::vector<bool> drawn(map.num_sectors, false);
+    for (const std::size_t i : sectors)
+        if (i < map.num_sectors)
+            drawn[i] = true;
+    std::vector<std::size_t> nearby;
+    for (const std::size_t i : sectors) {
+        if (i >= map.num_sectors)
+            continue;
+        const Sector& s = map.sectors[i];
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Wall& w = map.walls[s.wall_start + j];
+            index.sectors_in_box(wall_box(w), nearby);
+            for (const std::size_t o : nearby) {
+                if (drawn[o])
+                    continue;
+                const Sector& other = map.sectors[o];
+                for (std::size_t m = 0; m < other.wall_count; ++m) {
+                    const Wall& v = map.walls[other.wall_start + m];
+                    if ((v.p1 == w.p1 && v.p2 == w.p2) || (v.p1 == w.p2 && v.p2 == w.p1)) {
+                        drawn[o] = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    std::vector<std::size_t> slots;
+    for (std::size_t i = 1; i < map.num_sectors; ++i)
+        if (drawn[i])
+            slots.push_back(i);
+    return slots;
+}

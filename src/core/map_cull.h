@@ -9,7 +9,9 @@
 // stops the walk there.
 //
 // Conservative: a sector with a face in view is never left out (a few out of view
-// may be kept). The eye in no sector is drawn from every sector whose box is in
+// may be kept). A sector whose wall lies on the same segment as a wall of a sector
+// in view (two rooms back to back) may show its face there too, where the depth
+// test picks between the two: with_wall_twins adds those. The eye in no sector is drawn from every sector whose box is in
 // the view; an eye within kCullNearWall of a wall starts the walk from every
 // sector whose run holds such a wall, with the whole screen, since the near plane
 // may then reach past the wall.
@@ -36,3 +38,10 @@ constexpr float kCullNearWall = 0.5f;
 // from -1 to 1).
 std::vector<std::size_t> visible_sectors(const MapTables& map, const MapIndex& index, const glm::vec3& eye,
                                          const glm::mat4& viewProjection);
+
+// The sectors given (slots in increasing order) and every sector with a wall on the
+// same segment as one of theirs (either way round), found through the index, in
+// increasing order: what to draw of the sectors in view, since two faces in one
+// plane may each show in places.
+std::vector<std::size_t> with_wall_twins(const MapTables& map, const MapIndex& index,
+                                         const std::vector<std::size_t>& sectors);

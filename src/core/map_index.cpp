@@ -127,6 +127,7 @@ MapIndex::MapIndex(const MapTables& map)
     }
     if (!any)
         return;
+    bounds_ = all;
 
     // Cells about square, about kCellsPerWall of them a wall.
     const double width = static_cast<double>(all.hi.x) - all.lo.x;
@@ -271,6 +272,32 @@ void MapIndex::walls_in_box(const MapBox& box, std::vector<std::size_t>& out) co
     for (const std::uint32_t k : wallsApart_)
         if (boxes_meet(wallBoxes_[k], box))
             out.push_back(k);
+    std::sort(out.begin(), out.end());
+}
+
+//
+// sectors_in_box
+// As walls_in_box: each sector taken in the lowest cell it shares with the box.
+//
+void MapIndex::sectors_in_box(const MapBox& box, std::vector<std::size_t>& out) const
+{
+    out.clear();
+    std::size_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (cover(box, c0, c1, r0, r1)) {
+        for (std::size_t r = r0; r <= r1; ++r) {
+            for (std::size_t c = c0; c <= c1; ++c) {
+                const std::size_t cell = r * columns_ + c;
+                for (std::uint32_t f = sectorCells_.first[cell]; f < sectorCells_.first[cell + 1]; ++f) {
+                    const std::uint32_t i = sectorCells_.items[f];
+                    const MapBox& b = sectorBoxes_[i];
+                    if (!boxes_meet(b, box) || std::max(column(b.lo.x), c0) != c || std::max(row(b.lo.y), r0) != r)
+                        continue;
+                    out.push_back(i);
+                }
+            }
+        }
+    }
+    out.insert(out.end(), sectorsApart_.begin(), sectorsApart_.end());
     std::sort(out.begin(), out.end());
 }
 

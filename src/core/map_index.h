@@ -57,6 +57,19 @@ public:
     // box meets the closed box: the walls near a point, a segment or a body.
     void walls_in_box(const MapBox& box, std::vector<std::size_t>& out) const;
 
+    // Into out (emptied first), in increasing order, each sector slot whose box
+    // meets the closed box, and every sector kept apart: a superset of the sectors
+    // with a wall or a point of their region in the box (those of no walls left out).
+    void sectors_in_box(const MapBox& box, std::vector<std::size_t>& out) const;
+
+    // The sectors kept apart (tried for every question), in slot order.
+    const std::vector<std::uint32_t>& sectors_apart() const { return sectorsApart_; }
+
+    // The box of everything filed in the grid (a sector or wall kept apart may lie
+    // outside it), and the size of one cell; an empty index's box is the point 0.
+    const MapBox& bounds() const { return bounds_; }
+    glm::vec2 cell_size() const { return glm::vec2(cellWidth_, cellHeight_); }
+
     // Every pair of sector slots (lower slot first, in increasing order) whose
     // boxes meet, or of which one is kept apart (its region reaches past its box):
     // the pairs that may share an area. Sectors of no walls pair with none.
@@ -74,6 +87,7 @@ private:
     float originX_ = 0.0f, originY_ = 0.0f;  // map coordinates of the grid's low corner
     float cellWidth_ = 1.0f, cellHeight_ = 1.0f;
     std::size_t columns_ = 0, rows_ = 0;
+    MapBox bounds_{glm::vec2(0.0f), glm::vec2(0.0f)};
 
     std::vector<MapBox> sectorBoxes_;                // by slot; widened to hold the region
     std::vector<bool> sectorFiled_;                  // by slot: in the grid (else apart, or no walls)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -213,7 +214,8 @@ std::vector<bool> reachable_sectors(const MapTables& map, const MapIndex& index)
 
 std::vector<bool> reachable_sectors(const MapTables& map)
 {
-    std::vector<bool> reached = reachable_sectors(map, MapIndex(map));
+    std::optional<MapIndex> own;  // for tables that carry no index
+    std::vector<bool> reached = reachable_sectors(map, map.index ? *map.index : own.emplace(map));
     reached.resize(std::max(map.num_sectors, MAX_SECTORS), false);
     return reached;
 }
@@ -268,5 +270,6 @@ std::vector<MapDiagnostic> check_player(const MapTables& map, const MapIndex& in
 
 std::vector<MapDiagnostic> check_player(const MapTables& map, const MapSourceLines& lines)
 {
-    return check_player(map, MapIndex(map), lines.sector_line.data());
+    std::optional<MapIndex> own;
+    return check_player(map, map.index ? *map.index : own.emplace(map), lines.sector_line.data());
 }

@@ -2,6 +2,7 @@
 #include "core/sector_lookup.h"
 
 #include "core/map.h"
+#include "core/map_index.h"
 
 //
 // get_sector_at
@@ -11,6 +12,8 @@ int get_sector_at(float x, float z) { return get_sector_at(tables_of(state), x, 
 
 int get_sector_at(const MapTables& map, float x, float z)
 {
+    if (map.index)
+        return map.index->sector_at(map, x, z);
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
         const Sector& s = map.sectors[i];
         bool inside = false;

@@ -77,6 +77,48 @@ std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& 
     return order;
 }
 
+//
+// surface_sector_pieces
+// Each layer's run walked once with the sector of its vertices, which only grows
+// within a run; then the pieces put in slot order, each slot's in layer order.
+//
+SurfaceSectorPieces surface_sector_pieces(const std::vector<std::uint32_t>& order,
+                                          const std::vector<MapMeshRange>& runs,
+                                          const std::vector<MapMeshRange>& sectors)
+{
+    struct Found {
+        std::size_t slot;
+        SurfacePiece piece;
+    };
+    std::vector<Found> found;
+    for (std::size_t layer = 0; layer < runs.size(); ++layer) {
+        std::size_t slot = 0;
+        for (std::size_t at = runs[layer].first; at < runs[layer].first + runs[layer].count; ++at) {
+            const std::size_t vertex = order[at];
+            while (slot < sectors.size() && vertex >= sectors[slot].first + sectors[slot].count)
+                ++slot;
+            if (slot == sectors.size() || vertex < sectors[slot].first)
+                continue;  // a vertex of no sector's range
+            if (!found.empty() && found.back().slot == slot && found.back().piece.layer == layer &&
+                found.back().piece.indices.first + found.back().piece.indices.count == at)
+                ++found.back().piece.indices.count;
+            else
+                found.push_back({slot, {layer, {at, 1}}});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.slot < b.slot; });
+    SurfaceSectorPieces pieces;
+    pieces.first.assign(sectors.size() + 1, 0);
+    for (const Found& f : found)
+        ++pieces.first[f.slot + 1];
+    for (std::size_t i = 1; i < pieces.first.size(); ++i)
+        pieces.first[i] += pieces.first[i - 1];
+    pieces.pieces.reserve(found.size());
+    for (const Found& f : found)
+        pieces.pieces.push_back(f.piece);
+    return pieces;
+}
+
 std::vector<unsigned char> missing_texture_pixels(int size, int check)
 {
     constexpr int kRgb = 3;

@@ -45,6 +45,23 @@ std::vector<SurfaceVertex> build_surface_vertices(const std::vector<MapFace>& fa
 std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
                                               std::vector<MapMeshRange>& runs);
 
+// Where each sector's triangles lie in a draw order (surface_draw_order's, with its
+// runs): within a layer's run the triangles keep the mesh's order, so those of one
+// sector and layer are one piece. pieces[first[i]] to pieces[first[i + 1] - 1] are
+// sector slot i's (first has one entry a slot of sectors, then one more), in
+// increasing order of layer; sectors is the mesh's ranges by slot (MapMesh::sectors).
+struct SurfacePiece {
+    std::size_t layer;
+    MapMeshRange indices;  // first and count, in indices of the draw order
+};
+struct SurfaceSectorPieces {
+    std::vector<std::size_t> first;
+    std::vector<SurfacePiece> pieces;
+};
+SurfaceSectorPieces surface_sector_pieces(const std::vector<std::uint32_t>& order,
+                                          const std::vector<MapMeshRange>& runs,
+                                          const std::vector<MapMeshRange>& sectors);
+
 // The missing-texture pattern: size x size RGB pixels of magenta and black checks of
 // check pixels, magenta in the corner.
 std::vector<unsigned char> missing_texture_pixels(int size, int check);

@@ -248,12 +248,14 @@ void ViewerSession::draw(float aspect)
     if (drawLines_)
         drawWireframe(scene_, lines_, shader_, ball_, aspect);
     else if (drawsSurfaces_)
-        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect);
+        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect,
+                         visibleSurfaceRanges(aspect));
     else
         drawScene(scene_, shader_, ball_, aspect, visibleRanges(aspect));
 #else
     if (drawsSurfaces_)
-        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect);
+        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect,
+                         visibleSurfaceRanges(aspect));
     else
         drawScene(scene_, shader_, ball_, aspect, visibleRanges(aspect));
 #endif
@@ -271,7 +273,8 @@ const std::vector<MapMeshRange>* ViewerSession::visibleRanges(float aspect)
         return nullptr;
     cullRanges_.clear();
     for (const std::size_t slot :
-         visible_sectors(tables(), cullIndex_, camera.position, frameViewProjection(aspect))) {
+         with_wall_twins(tables(), *cullIndex_,
+                         visible_sectors(tables(), *cullIndex_, camera.position, frameViewProjection(aspect)))) {
         const MapMeshRange range = designed_ ? map_mesh_sectors[slot] : mesh_.sectors[slot];
         if (range.count == 0)
             continue;
@@ -284,8 +287,41 @@ const std::vector<MapMeshRange>* ViewerSession::visibleRanges(float aspect)
 }
 
 //
+// visibleSurfaceRanges
+// The same for a level drawn with surfaces: of each layer's run of the sorted
+// indices, the pieces the sectors in view gave, neighbours joined.
+//
+const std::vector<std::vector<MapMeshRange>>* ViewerSession::visibleSurfaceRanges(float aspect)
+{
+    if (!culls_ || surfaceMesh_.sectors.first.empty())
+        return nullptr;
+    cullLayerRanges_.resize(surfaceMesh_.runs.size());
+    for (std::vector<MapMeshRange>& ranges : cullLayerRanges_)
+        ranges.clear();
+    const SurfaceSectorPieces& pieces = surfaceMesh_.sectors;
+    for (const std::size_t slot :
+         with_wall_twins(tables(), *cullIndex_,
+                         visible_sectors(tables(), *cullIndex_, camera.position, frameViewProjection(aspect)))) {
+        if (slot + 1 >= pieces.first.size())
+            continue;
+        for (std::size_t p = pieces.first[slot]; p < pieces.first[slot + 1]; ++p) {
+            const SurfacePiece& piece = pieces.pieces[p];
+            if (piece.layer >= cullLayerRanges_.size())
+                continue;
+            std::vector<MapMeshRange>& ranges = cullLayerRanges_[piece.layer];
+            if (!ranges.empty() && ranges.back().first + ranges.back().count == piece.indices.first)
+                ranges.back().count += piece.indices.count;
+            else
+                ranges.push_back(piece.indices);
+        }
+    }
+    return &cullLayerRanges_;
+}
+
+//
 // setCullingMode
-// The index of the level on show, for the walk of its openings each frame.
+// The index of the level on show, for the walk of its openings each frame: a
+// large level's own, or one made for a small level culled all the same.
 //
 void ViewerSession::setCullingMode(CullingMode mode)
 {
@@ -293,7 +329,10 @@ void ViewerSession::setCullingMode(CullingMode mode)
     const MapTables map = tables();
     const std::size_t sectors = map.num_sectors > 0 ? map.num_sectors - 1 : 0;
     culls_ = mode == CullingMode::always || (mode == CullingMode::large && sectors > kCullAboveSectors);
-    cullIndex_ = culls_ ? MapIndex(map) : MapIndex();
+    ownCullIndex_.reset();
+    cullIndex_ = map.index;
+    if (culls_ && !cullIndex_)
+        cullIndex_ = &ownCullIndex_.emplace(map);
 }
 
 //
@@ -324,7 +363,7 @@ void ViewerSession::applySurfaces()
     reloadSurfaceTextures();
     uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer,
                       build_surface_vertices(mesh_.faces, surfaces_, surfaceNames_),
-                      surfaceNames_.size() + 1);
+                      surfaceNames_.size() + 1, &mesh_.sectors);
 }
 
 void ViewerSession::reloadSurfaceTextures()

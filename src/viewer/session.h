@@ -220,11 +220,15 @@ private:
     SurfaceMesh surfaceMesh_;
     CullingMode cullingMode_ = cullingModeFromEnvironment();
     bool culls_ = false;
-    MapIndex cullIndex_;                   // of the level on screen, while culls_
+    const MapIndex* cullIndex_ = nullptr;  // of the level on screen, while culls_
+    std::optional<MapIndex> ownCullIndex_; // made for a level that carries none
     std::vector<MapMeshRange> cullRanges_; // the runs of the buffer the last frame drew
+    std::vector<std::vector<MapMeshRange>> cullLayerRanges_;  // by layer, the runs of the sorted indices drawn
 
     // The runs of the map's buffer to draw this frame: null for all of it.
     const std::vector<MapMeshRange>* visibleRanges(float aspect);
+    // The same of the surface mesh's sorted indices, by layer: null for all of them.
+    const std::vector<std::vector<MapMeshRange>>* visibleSurfaceRanges(float aspect);
     // The vertices and faces of the level on screen.
     const std::vector<MapVertex>& vertices() const { return designed_ ? map_mesh : mesh_.vertices; }
     // The mesh of the level on screen into the map's buffer, once there is one.

@@ -145,7 +145,7 @@ void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::strin
 // exactly as it was made.
 //
 void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vector<SurfaceVertex>& vertices,
-                       std::size_t layers)
+                       std::size_t layers, const std::vector<MapMeshRange>* sectors)
 {
     if (mesh.vertexArray == 0) {
         glGenVertexArrays(1, &mesh.vertexArray);
@@ -153,6 +153,7 @@ void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vec
         glGenBuffers(1, &mesh.indexBuffer);
     }
     const std::vector<std::uint32_t> order = surface_draw_order(vertices, layers, mesh.runs);
+    mesh.sectors = sectors ? surface_sector_pieces(order, mesh.runs, *sectors) : SurfaceSectorPieces{};
     glBindVertexArray(mesh.vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, mapVertexBuffer);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MapVertex), reinterpret_cast<void*>(offsetof(MapVertex, pos)));
@@ -175,7 +176,8 @@ void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vec
 // The ball as ever; the map in runs of one texture, by the surface program.
 //
 void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& surfaceShader,
-                      const SurfaceTextures& textures, const SurfaceMesh& mesh, const Ball& ball, float aspect)
+                      const SurfaceTextures& textures, const SurfaceMesh& mesh, const Ball& ball, float aspect,
+                      const std::vector<std::vector<MapMeshRange>>* layerRanges)
 {
     clearFrame();
     ballShader.use();
@@ -190,13 +192,24 @@ void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& s
     surfaceShader.setMat4("mvp", viewProjection);
     glBindVertexArray(mesh.vertexArray);
     for (std::size_t layer = 0; layer < mesh.runs.size(); ++layer) {
-        const MapMeshRange run = mesh.runs[layer];
-        if (run.count == 0)
-            continue;
-        glBindTexture(GL_TEXTURE_2D, layer == 0 ? scene.mapTexture
-                                                : layer - 1 < textures.layers.size() ? textures.layers[layer - 1] : 0);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(run.first * sizeof(std::uint32_t)));
+        const MapMeshRange* ranges = &mesh.runs[layer];
+        std::size_t count = 1;
+        if (layerRanges) {
+            ranges = layer < layerRanges->size() ? (*layerRanges)[layer].data() : nullptr;
+            count = layer < layerRanges->size() ? (*layerRanges)[layer].size() : 0;
+        }
+        bool bound = false;
+        for (std::size_t r = 0; r < count; ++r) {
+            const MapMeshRange run = ranges[r];
+            if (run.count == 0)
+                continue;
+            if (!bound)
+                glBindTexture(GL_TEXTURE_2D, layer == 0 ? scene.mapTexture
+                                             : layer - 1 < textures.layers.size() ? textures.layers[layer - 1] : 0);
+            bound = true;
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(run.first * sizeof(std::uint32_t)));
+        }
     }
     glBindTexture(GL_TEXTURE_2D, scene.mapTexture);
     ballShader.use();

@@ -66,6 +66,7 @@ struct SurfaceMesh {
     GLuint surfaceBuffer = 0;
     GLuint indexBuffer = 0;
     std::vector<MapMeshRange> runs;  // by layer: indices first .. first + count - 1
+    SurfaceSectorPieces sectors;     // where each sector's triangles lie in the runs, when asked for
 };
 
 // Replace textures' layers with one texture each for paths[i]: mirrored repeat,
@@ -84,12 +85,15 @@ void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::strin
                          const std::vector<std::string>& paths, std::size_t budget = surface_texture_budget());
 
 // Fill mesh (made on first use) from the map's buffer and these vertices, one a
-// vertex of map_mesh, its index buffer sorted by layer (surface_draw_order).
+// vertex of map_mesh, its index buffer sorted by layer (surface_draw_order). With
+// sectors (the mesh's ranges by slot), mesh.sectors says where each one's lie.
 void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vector<SurfaceVertex>& vertices,
-                       std::size_t layers);
+                       std::size_t layers, const std::vector<MapMeshRange>* sectors = nullptr);
 
 // Draw one frame as drawScene does, the ball with ballShader, and the map with
 // surfaceShader, one draw a layer with its texture on unit 0 (sampler "textureimg");
-// the designed program and the map texture are left current and bound.
+// the designed program and the map texture are left current and bound. With
+// layerRanges, only those runs of indices of each layer (by layer) are drawn.
 void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& surfaceShader,
-                      const SurfaceTextures& textures, const SurfaceMesh& mesh, const Ball& ball, float aspect);
+                      const SurfaceTextures& textures, const SurfaceMesh& mesh, const Ball& ball, float aspect,
+                      const std::vector<std::vector<MapMeshRange>>* layerRanges = nullptr);

@@ -285,28 +285,41 @@ TEST(Screenshot, IsTheRightWayUpWithTheEyeOnTheFloor)
 
 // Drawing only the sectors the eye can see leaves the picture as it was, pixel for
 // pixel: rooms in a grid seen down a row of doorways, across the level from its
-// middle, from beside a doorway looking along the wall, and from outside the level.
+// middle, from beside a doorway looking along the wall, and from outside the level;
+// a small grid drawn plainly, and one past the designed store drawn with its
+// textures and light, culled as a large level is unless told otherwise.
 TEST(Screenshot, IsTheSameWithCullingOnAndOff)
 {
-    RunLayout layout;
-    layout.writeMap(grid_level_text(make_grid_level(9), false));
-    const char* const starts[] = {"2,2,0", "6,6,45", "6,4.1,0", "6,6,200", "-3,2,10"};
-    for (const char* start : starts) {
-        SCOPED_TRACE(start);
-        Shot shots[2];
-        for (int on = 0; on < 2; ++on) {
-            shots[on].path = layout.path(on ? "on.png" : "off.png");
-            ViewerOptions options;
-            options.arguments = {"--screenshot", shots[on].path, "--start", start, layout.path(kMapFile)};
-            options.environment = {std::string("SECTORWALK_CULLING=") + (on ? "on" : "off")};
-            shots[on].run = runViewer(layout, options);
-            ASSERT_EQ(shots[on].run.status, 0) << describe(shots[on].run);
-            shots[on].picture = readPng(shots[on].path);
+    struct Case {
+        std::size_t rooms;
+        bool surfaces;
+        std::vector<const char*> starts;
+    };
+    const Case cases[] = {
+        {9, false, {"2,2,0", "6,6,45", "6,4.1,0", "6,6,200", "-3,2,10"}},
+        {49, true, {"2,2,0", "14,14,45", "14,12.1,0", "14,14,200", "-3,2,10", "26,26,225"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rooms);
+        RunLayout layout;
+        layout.writeMap(grid_level_text(make_grid_level(c.rooms), c.surfaces));
+        for (const char* start : c.starts) {
+            SCOPED_TRACE(start);
+            Shot shots[2];
+            for (int on = 0; on < 2; ++on) {
+                shots[on].path = layout.path(on ? "on.png" : "off.png");
+                ViewerOptions options;
+                options.arguments = {"--screenshot", shots[on].path, "--start", start, layout.path(kMapFile)};
+                options.environment = {std::string("SECTORWALK_CULLING=") + (on ? "on" : "off")};
+                shots[on].run = runViewer(layout, options);
+                ASSERT_EQ(shots[on].run.status, 0) << describe(shots[on].run);
+                shots[on].picture = readPng(shots[on].path);
+            }
+            EXPECT_GT(distinctColours(shots[0].picture), 100u) << savePicture(shots[0].picture, "off");
+            EXPECT_TRUE(shots[0].picture.rgb == shots[1].picture.rgb)
+                << "the pictures differ in " << fractionDiffering(shots[0].picture, shots[1].picture, 0) * 100
+                << " % of the pixels" << savePicture(shots[0].picture, "off") << savePicture(shots[1].picture, "on");
         }
-        EXPECT_GT(distinctColours(shots[0].picture), 100u) << savePicture(shots[0].picture, "off");
-        EXPECT_TRUE(shots[0].picture.rgb == shots[1].picture.rgb)
-            << "the pictures differ in " << fractionDiffering(shots[0].picture, shots[1].picture, 0) * 100
-            << " % of the pixels" << savePicture(shots[0].picture, "off") << savePicture(shots[1].picture, "on");
     }
 }
 
