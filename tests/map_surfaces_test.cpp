@@ -462,7 +462,7 @@ TEST(SurfaceMesh, EveryVertexHasItsFacesLayerItsSectorsLightAndItsWallsOffset)
     // then floor (stone) and ceiling (wood) twice; the alcove names nothing.
     const std::vector<std::string> names = surface_layer_names(map_mesh_faces, s);
     EXPECT_EQ(names, (std::vector<std::string>{"brick", "trim", "plaster", "stone", "wood"}));
-    const std::vector<SurfaceVertex> v = build_surface_vertices(map_mesh_faces, s, names);
+    const std::vector<SurfaceVertex> v = build_surface_vertices(tables_of(state), map_mesh_faces, s, names);
     ASSERT_EQ(v.size(), map_mesh.size());
     struct Expected {
         std::size_t vertices;
