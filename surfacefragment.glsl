@@ -9,7 +9,7 @@ in float viewDepth;
 in float light;       // the sector's light, 0 black to 1 full
 
 uniform sampler2D textureimg;
-uniform int skyPass;     // 1 while the sky is drawn, 0 for the faces
+uniform highp int skyPass;     // 1 while the sky is drawn, 0 for the faces
 uniform vec2 skyImage;   // the sky texture's width and height in texels
 
 out vec4 fragColor;

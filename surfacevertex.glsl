@@ -10,7 +10,7 @@ layout (location = 3) in vec4 aSurface;
 
 uniform mat4 mvp;
 uniform vec2 texelScale;  // texture coordinates per world unit: (1, 1), or texels / the image's size
-uniform int skyPass;      // 1 while the sky is drawn, 0 for the faces
+uniform highp int skyPass;      // 1 while the sky is drawn, 0 for the faces
 uniform mat4 skyRay;      // the inverse of projection times the view's turn alone
 
 out vec2 texCoord;
