@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ struct SectorCase {
     const char* ceiling;
     float light;
     std::vector<std::string> warnings;
+    bool sky = false;
 };
 
 TEST(LineFields, SectorWords)
@@ -70,6 +73,12 @@ TEST(LineFields, SectorWords)
         {"floor=a=b", "", "", 1.0f, {"bad floor texture name 'a=b': a name is letters, digits, '_' and '-'"}},
         {"floor=ok light=2 bogus", "ok", "", 1.0f,
          {"light 2 is outside 0 to 1; clamped to 1", "'bogus' is not a key=value field"}},
+        // The sky is a ceiling's value, not a texture of that name; of two ceilings the last counts.
+        {"ceiling=sky", "", "", 1.0f, {}, true},
+        {"ceiling=sky ceiling=wood", "", "wood", 1.0f, {"ceiling is given twice; the last, ceiling=wood, counts"}},
+        {"ceiling=wood ceiling=sky", "", "", 1.0f, {"ceiling is given twice; the last, ceiling=sky, counts"}, true},
+        {"ceiling=Sky", "", "Sky", 1.0f, {}},
+        {"floor=sky", "sky", "", 1.0f, {}},
     };
     for (const SectorCase& c : cases) {
         SCOPED_TRACE(std::string("fields \"") + c.text + "\"");
@@ -77,6 +86,7 @@ TEST(LineFields, SectorWords)
         EXPECT_EQ(f.sector.floor, c.floor);
         EXPECT_EQ(f.sector.ceiling, c.ceiling);
         EXPECT_FLOAT_EQ(f.sector.light, c.light);
+        EXPECT_EQ(f.sector.sky, c.sky);
         EXPECT_EQ(f.warnings, c.warnings);
     }
 }
@@ -88,6 +98,8 @@ struct WallCase {
     const char* lower;
     glm::vec2 offset;
     std::vector<std::string> warnings;
+    std::optional<glm::vec2> upper_offset = std::nullopt;
+    std::optional<glm::vec2> lower_offset = std::nullopt;
 };
 
 TEST(LineFields, WallWords)
@@ -116,6 +128,17 @@ TEST(LineFields, WallWords)
         {"upper=a!b lower=c", "", "", "c", {0, 0},
          {"bad upper texture name 'a!b': a name is letters, digits, '_' and '-'"}},
         {"texture=a # texture=b", "a", "", "", {0, 0}, {}},
+        // Each step's own offset, apart from offset and from each other.
+        {"offset=1,2 upper_offset=0.5,-1 lower_offset=0,3", "", "", "", {1, 2}, {}, glm::vec2(0.5f, -1), glm::vec2(0, 3)},
+        {"upper_offset=4,5", "", "", "", {0, 0}, {}, glm::vec2(4, 5)},
+        {"lower_offset=-2,0.25", "", "", "", {0, 0}, {}, std::nullopt, glm::vec2(-2, 0.25f)},
+        {"upper_offset=1", "", "", "", {0, 0}, {"bad upper_offset '1': an offset is two numbers, upper_offset=U,V"}},
+        {"lower_offset=a,0", "", "", "", {0, 0}, {"bad lower_offset 'a,0': an offset is two numbers, lower_offset=U,V"}},
+        {"lower_offset=0x1,0", "", "", "", {0, 0},
+         {"bad lower_offset '0x1,0': an offset is two numbers, lower_offset=U,V"}},
+        {"upper_offset=1,1 upper_offset=2,2", "", "", "", {0, 0},
+         {"upper_offset is given twice; the last, upper_offset=2,2, counts"}, glm::vec2(2, 2)},
+        {"Upper_offset=1,1", "", "", "", {0, 0}, {"unknown key 'Upper_offset'"}},
     };
     for (const WallCase& c : cases) {
         SCOPED_TRACE(std::string("fields \"") + c.text + "\"");
@@ -124,8 +147,21 @@ TEST(LineFields, WallWords)
         EXPECT_EQ(f.wall.upper, c.upper);
         EXPECT_EQ(f.wall.lower, c.lower);
         EXPECT_EQ(f.wall.offset, c.offset);
+        EXPECT_EQ(f.wall.upper_offset, c.upper_offset);
+        EXPECT_EQ(f.wall.lower_offset, c.lower_offset);
         EXPECT_EQ(f.warnings, c.warnings);
     }
+}
+
+TEST(LineFields, StepsFallBackToTheWallsOffset)
+{
+    WallSurfaces wall;
+    wall.offset = glm::vec2(1, 2);
+    wall.upper_offset = glm::vec2(3, 4);
+    EXPECT_EQ(upper_offset(wall), glm::vec2(3, 4));
+    EXPECT_EQ(lower_offset(wall), glm::vec2(1, 2));
+    wall.lower_offset = glm::vec2(0, 0);
+    EXPECT_EQ(lower_offset(wall), glm::vec2(0, 0));
 }
 
 TEST(LineFields, StepsFallBackToTheWallsTexture)
@@ -270,6 +306,93 @@ TEST(MapSurfaces, TheTexturesLine)
             warnings.push_back(std::to_string(d.line) + ": " + d.text);
         EXPECT_EQ(warnings, c.warnings);
     }
+}
+
+// The texels and sky lines of the preamble: what each reads, on which line, and
+// the warnings ("LINE: TEXT") of those it refuses.
+TEST(MapSurfaces, TheTexelsAndSkyLines)
+{
+    struct Case {
+        const char* preamble;
+        float texels;
+        std::size_t texels_line;
+        const char* sky;
+        std::size_t sky_line;
+        std::vector<std::string> warnings;
+    };
+    const char* const kTexelsForm = "texels line is ignored: it needs one number above 0, texels N";
+    const char* const kSkyForm = "sky line is ignored: it needs one texture name, sky NAME (letters, digits, '_' and '-')";
+    const Case cases[] = {
+        {"texels 48\n", 48.0f, 1, "", 0, {}},
+        {"# units\n  texels\t0.5  # half a texel a unit\n", 0.5f, 2, "", 0, {}},
+        {"texels 1e2\n", 100.0f, 1, "", 0, {}},
+        {"texels\n", 0.0f, 0, "", 0, {std::string("1: ") + kTexelsForm}},
+        {"texels 0\n", 0.0f, 0, "", 0, {std::string("1: ") + kTexelsForm}},
+        {"texels -48\n", 0.0f, 0, "", 0, {std::string("1: ") + kTexelsForm}},
+        {"texels 48 64\n", 0.0f, 0, "", 0, {std::string("1: ") + kTexelsForm}},
+        {"texels 0x30\n", 0.0f, 0, "", 0, {std::string("1: ") + kTexelsForm}},
+        {"texels nan\n", 0.0f, 0, "", 0, {std::string("1: ") + kTexelsForm}},
+        {"texels inf\n", 0.0f, 0, "", 0, {std::string("1: ") + kTexelsForm}},
+        {"texels 1e39\n", 0.0f, 0, "", 0, {std::string("1: ") + kTexelsForm}},
+        {"texels 48\ntexels 64\n", 48.0f, 1, "", 0, {"2: second texels line is ignored: only the first, on line 1, counts"}},
+        {"texels x\ntexels 64\n", 0.0f, 0, "", 0,
+         {std::string("1: ") + kTexelsForm, "2: second texels line is ignored: only the first, on line 1, counts"}},
+        {"texels48\n", 0.0f, 0, "", 0, {}},
+        {"Texels 48\n", 0.0f, 0, "", 0, {}},
+        {"sky sky1\n", 0.0f, 0, "sky1", 1, {}},
+        {"sky Night-2_b # the stars\n", 0.0f, 0, "Night-2_b", 1, {}},
+        {"sky\n", 0.0f, 0, "", 0, {std::string("1: ") + kSkyForm}},
+        {"sky a b\n", 0.0f, 0, "", 0, {std::string("1: ") + kSkyForm}},
+        {"sky a.png\n", 0.0f, 0, "", 0, {std::string("1: ") + kSkyForm}},
+        {"sky a\nsky b\n", 0.0f, 0, "a", 1, {"2: second sky line is ignored: only the first, on line 1, counts"}},
+        {"skyline\n", 0.0f, 0, "", 0, {}},
+        {"texels 64\nsky clouds\ntextures art\n", 64.0f, 1, "clouds", 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("preamble \"") + c.preamble + "\"");
+        ScratchDir dir;
+        const std::string path = dir.write("map.txt", std::string(c.preamble) + kBareMap);
+        MapSourceLines lines{};
+        MapSurfaceReader fields;
+        ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
+        const MapSurfaces s = fields.take(tables_of(state));
+        EXPECT_FLOAT_EQ(s.texels, c.texels);
+        EXPECT_EQ(s.texels_line, c.texels_line);
+        EXPECT_EQ(s.sky, c.sky);
+        EXPECT_EQ(s.sky_line, c.sky_line);
+        EXPECT_EQ(s.any_field, c.texels_line != 0 || c.sky_line != 0);
+        std::vector<std::string> warnings;
+        for (const MapDiagnostic& d : s.diagnostics)
+            warnings.push_back(std::to_string(d.line) + ": " + d.text);
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
+// A ceiling of sky without a sky line is warned of on its sector's line; with one,
+// a sky texture that no folder holds is warned of on the sky line.
+TEST(MapSurfaces, ASkyCeilingNeedsASkyLineAndItsImage)
+{
+    const std::string skyless = std::string(kBareMap).replace(std::string(kBareMap).find("1 0 4 0.0 3.0"),
+                                                               13, "1 0 4 0.0 3.0 ceiling=sky");
+    ScratchDir dir;
+    MapSourceLines lines{};
+    MapSurfaceReader fields;
+    ASSERT_EQ(load_sectors(state, dir.write("skyless.txt", skyless).c_str(), &lines, &fields), MAP_LOADED);
+    MapSurfaces s = fields.take(tables_of(state));
+    EXPECT_TRUE(s.sectors[1].sky);
+    ASSERT_EQ(s.diagnostics.size(), 1u);
+    EXPECT_EQ(s.diagnostics[0].line, 3u);
+    EXPECT_EQ(s.diagnostics[0].text, "sector 1: ceiling=sky, but no sky line names the sky's texture (sky NAME, "
+                                     "before the first header): the sky shows the background colour");
+
+    const std::string path = dir.write("sky.txt", "sky stars\n" + skyless);
+    ASSERT_EQ(load_sectors(state, path.c_str(), &lines, &fields), MAP_LOADED);
+    s = fields.take(tables_of(state));
+    EXPECT_TRUE(s.diagnostics.empty());
+    const std::vector<MapDiagnostic> missing = check_textures(s, lines, {dir.path("textures") + "/"}, std::vector<std::string>{});
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].line, 1u);
+    EXPECT_EQ(missing[0].text, "sky texture 'stars' not found (looked in " + dir.path("textures") + "/)");
 }
 
 TEST(TextureFolders, TheMapsFolderThenTheData)
@@ -462,7 +585,7 @@ TEST(SurfaceMesh, EveryVertexHasItsFacesLayerItsSectorsLightAndItsWallsOffset)
     // then floor (stone) and ceiling (wood) twice; the alcove names nothing.
     const std::vector<std::string> names = surface_layer_names(map_mesh_faces, s);
     EXPECT_EQ(names, (std::vector<std::string>{"brick", "trim", "plaster", "stone", "wood"}));
-    const std::vector<SurfaceVertex> v = build_surface_vertices(map_mesh_faces, s, names);
+    const std::vector<SurfaceVertex> v = build_surface_vertices(tables_of(state), map_mesh_faces, s, names);
     ASSERT_EQ(v.size(), map_mesh.size());
     struct Expected {
         std::size_t vertices;
@@ -484,6 +607,74 @@ TEST(SurfaceMesh, EveryVertexHasItsFacesLayerItsSectorsLightAndItsWallsOffset)
             EXPECT_EQ(v[at].offset, e.offset);
         }
     EXPECT_EQ(at, v.size());
+}
+
+// Each face of a wall takes its own offset: the solid face offset=, the steps
+// theirs or offset='s. A ceiling open to the sky is hidden, and so is the step
+// above an opening between two sectors open to the sky, but not one into a
+// sector under a roof.
+TEST(SurfaceMesh, EachWallFaceHasItsOwnOffsetAndTheSkysFacesAreHidden)
+{
+    struct Case {
+        const char* room;    // the room's sector line
+        const char* alcove;  // the alcove's
+        bool room_ceiling_hidden, upper_hidden, alcove_ceiling_hidden;
+    };
+    const Case cases[] = {
+        {"1 0 4 0.0 3.0", "2 4 4 0.5 2.5", false, false, false},
+        {"1 0 4 0.0 3.0 ceiling=sky", "2 4 4 0.5 2.5", true, false, false},
+        {"1 0 4 0.0 3.0", "2 4 4 0.5 2.5 ceiling=sky", false, false, true},
+        {"1 0 4 0.0 3.0 ceiling=sky", "2 4 4 0.5 2.5 ceiling=sky", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.room) + " / " + c.alcove);
+        std::string map = "sky clouds\n" + std::string(kBareMap);
+        map.replace(map.find("1 0 4 0.0 3.0"), 13, c.room);
+        map.replace(map.find("2 4 4 0.5 2.5"), 13, c.alcove);
+        map.replace(map.find("0 0 4 0 0\n"), 10, "0 0 4 0 0 offset=1,2 upper_offset=9,9 lower_offset=8,8\n");
+        map.replace(map.find("4 0 4 4 2\n"), 10, "4 0 4 4 2 offset=1,2 upper_offset=3,4 lower_offset=5,6\n");
+        map.replace(map.find("4 4 0 4 0\n"), 10, "4 4 0 4 0 lower_offset=7,7\n");
+        ScratchDir dir;
+        MapSourceLines lines{};
+        MapSurfaceReader fields;
+        ASSERT_EQ(load_sectors(state, dir.write("map.txt", map).c_str(), &lines, &fields), MAP_LOADED);
+        const MapSurfaces s = fields.take(tables_of(state));
+        build_map_mesh();
+        const std::vector<std::string> names = surface_layer_names(map_mesh_faces, s);
+        const std::vector<SurfaceVertex> v = build_surface_vertices(tables_of(state), map_mesh_faces, s, names);
+        ASSERT_EQ(v.size(), map_mesh.size());
+        // The room's faces in mesh order: wall 0 (solid), wall 1's lower and upper
+        // steps, walls 2 and 3, then its flats, a floor and a ceiling triangle in turn.
+        const float sky = static_cast<float>(sky_layer(names, s));
+        EXPECT_EQ(sky > 0.0f, c.room_ceiling_hidden || c.alcove_ceiling_hidden);
+        const std::size_t wall0 = 0, lower = 6, upper = 12, wall2 = 18, flats = 30;
+        EXPECT_EQ(v[wall0].offset, glm::vec2(1, 2));
+        EXPECT_EQ(v[lower].offset, glm::vec2(5, 6));
+        EXPECT_EQ(v[upper].offset, glm::vec2(3, 4));
+        EXPECT_EQ(v[wall2].offset, glm::vec2(0, 0));  // a solid face ignores lower_offset
+        EXPECT_EQ(v[lower].layer, 0.0f);
+        EXPECT_EQ(v[upper].layer == kHiddenLayer, c.upper_hidden);
+        for (std::size_t k = flats; k < flats + 12; ++k) {
+            SCOPED_TRACE("room flat vertex " + std::to_string(k));
+            const bool ceiling = (k - flats) % 6 >= 3;
+            EXPECT_EQ(v[k].layer == kHiddenLayer, ceiling && c.room_ceiling_hidden);
+            EXPECT_EQ(v[k].offset, glm::vec2(0, 0));
+        }
+        const MapMeshRange alcove{map_mesh_sectors[2]};
+        for (std::size_t k = alcove.first + alcove.count - 12; k < alcove.first + alcove.count; ++k) {
+            SCOPED_TRACE("alcove flat vertex " + std::to_string(k));
+            const bool ceiling = (k - (alcove.first + alcove.count - 12)) % 6 >= 3;
+            EXPECT_EQ(v[k].layer == kHiddenLayer, ceiling && c.alcove_ceiling_hidden);
+        }
+        // A hidden face is in no run of the draw.
+        std::vector<MapMeshRange> runs;
+        const std::vector<std::uint32_t> order = surface_draw_order(v, names.size() + 1, runs);
+        const std::size_t hidden =
+            static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [](const SurfaceVertex& x) { return x.layer == kHiddenLayer; }));
+        EXPECT_EQ(order.size(), v.size() - hidden);
+        for (const std::uint32_t k : order)
+            EXPECT_NE(v[k].layer, kHiddenLayer);
+    }
 }
 
 TEST(SurfaceMesh, TheDrawOrderRunsOneLayerAfterAnother)

@@ -18,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kTexturesKeyword[] = "textures";
+constexpr char kTexelsKeyword[] = "texels";
+constexpr char kSkyKeyword[] = "sky";
+constexpr char kSkyCeiling[] = "sky";  // the value of ceiling= that opens a sector to the sky
 constexpr char kDefaultTexturesFolder[] = "textures";     // beside the map
 constexpr char kDataTexturesFolder[] = "sources/textures";  // in the data directory
 constexpr char kTextureExtension[] = ".png";
@@ -48,7 +51,8 @@ struct Key {
 
 constexpr Key kSectorKeys[] = {{"floor", "floor texture"}, {"ceiling", "ceiling texture"}, {"light", nullptr}};
 constexpr Key kWallKeys[] = {
-    {"texture", "texture"}, {"upper", "upper texture"}, {"lower", "lower texture"}, {"offset", nullptr}};
+    {"texture", "texture"}, {"upper", "upper texture"}, {"lower", "lower texture"},
+    {"offset", nullptr},    {"upper_offset", nullptr}, {"lower_offset", nullptr}};
 
 //
 // apply_field
@@ -62,6 +66,12 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
         if (!is_texture_name(value)) {
             out.warnings.push_back("bad " + std::string(key.role) + " name '" + value +
                                    "': a name is letters, digits, '_' and '-'");
+            return;
+        }
+        if (kind == FieldLine::sector && name == "ceiling") {
+            out.sector.sky = value == kSkyCeiling;
+            out.sector.ceiling = out.sector.sky ? std::string() : value;
+            out.any = true;
             return;
         }
         std::string* target = kind == FieldLine::sector
@@ -86,15 +96,20 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
         out.any = true;
         return;
     }
-    // offset=U,V
+    // offset=U,V, upper_offset=U,V, lower_offset=U,V
     const std::size_t comma = value.find(',');
     float u = 0.0f, v = 0.0f;
     if (comma == std::string::npos || !parse_decimal_number(value.substr(0, comma), u) ||
         !parse_decimal_number(value.substr(comma + 1), v)) {
-        out.warnings.push_back("bad offset '" + value + "': an offset is two numbers, offset=U,V");
+        out.warnings.push_back("bad " + name + " '" + value + "': an offset is two numbers, " + name + "=U,V");
         return;
     }
-    out.wall.offset = glm::vec2(u, v);
+    if (name == "upper_offset")
+        out.wall.upper_offset = glm::vec2(u, v);
+    else if (name == "lower_offset")
+        out.wall.lower_offset = glm::vec2(u, v);
+    else
+        out.wall.offset = glm::vec2(u, v);
     out.any = true;
 }
 
@@ -177,25 +192,47 @@ LineFields parse_line_fields(FieldLine kind, const char* text)
 
 namespace {
 
-// The first word of a preamble line when it is kTexturesKeyword, and what follows it.
-const char* textures_keyword_end(const char* p)
+// What follows the first word of a preamble line when that word is keyword; null
+// for any other line.
+const char* keyword_end(const char* p, const char* keyword)
 {
-    constexpr std::size_t kLength = sizeof kTexturesKeyword - 1;
-    if (std::strncmp(p, kTexturesKeyword, kLength) != 0)
+    const std::size_t length = std::strlen(keyword);
+    if (std::strncmp(p, keyword, length) != 0)
         return nullptr;
-    const char next = p[kLength];
+    const char next = p[length];
     if (next != '\0' && !is_space(next))
         return nullptr;
-    return p + kLength;
+    return p + length;
 }
 
-// The one folder of a textures line: a single word, then only white space or a comment.
-bool parse_textures_dir(const char* p, std::string& dir)
+// The one word of a preamble line's value: a single word, then only white space or a comment.
+bool parse_one_word(const char* p, std::string& word)
 {
     const std::vector<std::string> words = words_before_comment(p);
     if (words.size() != 1)
         return false;
-    dir = words[0];
+    word = words[0];
+    return true;
+}
+
+// The texels of a texels line: one decimal number above 0.
+bool parse_texels(const char* p, float& texels)
+{
+    std::string word;
+    float value = 0.0f;
+    if (!parse_one_word(p, word) || !parse_decimal_number(word, value) || !(value > 0.0f))
+        return false;
+    texels = value;
+    return true;
+}
+
+// The texture of a sky line: one texture name.
+bool parse_sky(const char* p, std::string& name)
+{
+    std::string word;
+    if (!parse_one_word(p, word) || !is_texture_name(word))
+        return false;
+    name = word;
     return true;
 }
 
@@ -208,19 +245,42 @@ bool parse_textures_dir(const char* p, std::string& dir)
 //
 void MapSurfaceReader::preamble_line(std::size_t line, const char* text)
 {
-    const char* rest = textures_keyword_end(text);
-    if (!rest)
-        return;
-    if (surfaces_.textures_line != 0 || bad_textures_line_ != 0) {
-        const std::size_t first = surfaces_.textures_line ? surfaces_.textures_line : bad_textures_line_;
-        warn(line, "second textures line is ignored: only the first, on line " + std::to_string(first) +
-                       ", counts");
-    } else if (parse_textures_dir(rest, surfaces_.textures_dir)) {
-        surfaces_.textures_line = line;
-        surfaces_.any_field = true;
-    } else {
-        bad_textures_line_ = line;
-        warn(line, "textures line is ignored: it needs one folder, textures DIR");
+    // One line of each keyword counts: the first, when it reads; a second is
+    // ignored, with a warning, whether or not the first was read.
+    const auto one_line = [&](const char* keyword, std::size_t& taken, std::size_t& refused, bool read,
+                              const char* form) {
+        if (taken != 0 || refused != 0) {
+            const std::size_t first = taken ? taken : refused;
+            warn(line, std::string("second ") + keyword + " line is ignored: only the first, on line " +
+                           std::to_string(first) + ", counts");
+        } else if (read) {
+            taken = line;
+            surfaces_.any_field = true;
+        } else {
+            refused = line;
+            warn(line, std::string(keyword) + " line is ignored: it needs " + form);
+        }
+    };
+    if (const char* rest = keyword_end(text, kTexturesKeyword)) {
+        std::string dir;
+        const bool read = surfaces_.textures_line == 0 && bad_textures_line_ == 0 && parse_one_word(rest, dir);
+        if (read)
+            surfaces_.textures_dir = dir;
+        one_line(kTexturesKeyword, surfaces_.textures_line, bad_textures_line_, read, "one folder, textures DIR");
+    } else if (const char* rest = keyword_end(text, kTexelsKeyword)) {
+        float texels = 0.0f;
+        const bool read = surfaces_.texels_line == 0 && bad_texels_line_ == 0 && parse_texels(rest, texels);
+        if (read)
+            surfaces_.texels = texels;
+        one_line(kTexelsKeyword, surfaces_.texels_line, bad_texels_line_, read,
+                 "one number above 0, texels N");
+    } else if (const char* rest = keyword_end(text, kSkyKeyword)) {
+        std::string name;
+        const bool read = surfaces_.sky_line == 0 && bad_sky_line_ == 0 && parse_sky(rest, name);
+        if (read)
+            surfaces_.sky = name;
+        one_line(kSkyKeyword, surfaces_.sky_line, bad_sky_line_, read,
+                 "one texture name, sky NAME (letters, digits, '_' and '-')");
     }
 }
 
@@ -239,7 +299,10 @@ void put_at(std::vector<Surface>& list, std::size_t at, const Surface& value)
 
 void MapSurfaceReader::sector_rest(std::size_t line, std::size_t slot, const char* rest)
 {
-    const LineFields fields = parse_line_fields(FieldLine::sector, rest);
+    LineFields fields = parse_line_fields(FieldLine::sector, rest);
+    if (fields.sector.sky && surfaces_.sky_line == 0)
+        fields.warnings.push_back("ceiling=sky, but no sky line names the sky's texture (sky NAME, before the "
+                                  "first header): the sky shows the background colour");
     put_at(surfaces_.sectors, slot, fields.sector);
     took(line, "sector " + std::to_string(slot), fields);
 }
@@ -269,7 +332,7 @@ MapSurfaces MapSurfaceReader::take(const MapTables& map)
     surfaces.sectors.resize(map.num_sectors);
     surfaces.walls.resize(map.num_walls);
     surfaces_ = MapSurfaces{};
-    bad_textures_line_ = 0;
+    bad_textures_line_ = bad_texels_line_ = bad_sky_line_ = 0;
     return surfaces;
 }
 
@@ -351,6 +414,11 @@ std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const Map
         if (!text.empty())
             out.push_back({line, Severity::warning, who + ": " + role + " '" + name + "' " + text});
     };
+    if (surfaces.sky_line != 0 && !surfaces.sky.empty()) {
+        const std::string& text = verdict(surfaces.sky);
+        if (!text.empty())
+            out.push_back({surfaces.sky_line, Severity::warning, "sky texture '" + surfaces.sky + "' " + text});
+    }
     for (std::size_t i = 1; i < surfaces.sectors.size(); ++i) {
         const std::string who = "sector " + std::to_string(i);
         check(lines.sector_line[i], who, "floor texture", surfaces.sectors[i].floor);
@@ -421,3 +489,12 @@ void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vecto
 const std::string& solid_texture(const WallSurfaces& wall) { return wall.texture; }
 const std::string& lower_texture(const WallSurfaces& wall) { return wall.lower.empty() ? wall.texture : wall.lower; }
 const std::string& upper_texture(const WallSurfaces& wall) { return wall.upper.empty() ? wall.texture : wall.upper; }
+
+glm::vec2 lower_offset(const WallSurfaces& wall) { return wall.lower_offset.value_or(wall.offset); }
+glm::vec2 upper_offset(const WallSurfaces& wall) { return wall.upper_offset.value_or(wall.offset); }
+
+bool has_sky_ceiling(const MapSurfaces& surfaces)
+{
+    return std::any_of(surfaces.sectors.begin(), surfaces.sectors.end(),
+                       [](const SectorSurfaces& s) { return s.sky; });
+}

@@ -8,14 +8,18 @@
 //     1 0 4 0.0 3.0   floor=stone ceiling=wood light=0.6
 //     [WALL]
 //     0 0 4 0 0       texture=brick offset=0.5,0
-//     4 0 4 4 2       lower=trim upper=plaster
+//     4 0 4 4 2       lower=trim upper=plaster upper_offset=0,0.25
 //
-// Sector keys: floor=NAME, ceiling=NAME, light=L (0 black to 1 full, the default).
-// Wall keys: texture=NAME (a solid face, and the default of the steps), upper=NAME
-// and lower=NAME (the steps above and below an opening), offset=U,V (world units
-// added to the face's texture coordinates). A "#" ends the fields. NAME is letters,
-// digits, '_' and '-'; its image is NAME.png in the first texture folder that holds
-// it (texture_folders). A preamble line "textures DIR" names the map's own folder.
+// Sector keys: floor=NAME, ceiling=NAME (or ceiling=sky), light=L (0 black to 1
+// full, the default). Wall keys: texture=NAME (a solid face, and the default of the
+// steps), upper=NAME and lower=NAME (the steps above and below an opening),
+// offset=U,V (world units added to the face's texture coordinates), upper_offset=U,V
+// and lower_offset=U,V (the steps' own, in place of offset). A "#" ends the fields.
+// NAME is letters, digits, '_' and '-'; its image is NAME.png in the first texture
+// folder that holds it (texture_folders). Preamble lines: "textures DIR" names the
+// map's own folder; "texels N" makes an image span its size in texels / N world
+// units and repeat plainly; "sky NAME" is the texture of the sky that a ceiling=sky
+// opens onto.
 //
 // Nothing here ever refuses a map: a bad word is reported and otherwise ignored.
 // Read in the loader's one pass over the lines (MapSurfaceReader); plain C++, no GL.
@@ -23,6 +27,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +41,8 @@ constexpr float kFullLight = 1.0f;
 
 struct SectorSurfaces {
     std::string floor;      // texture name; empty: the brick
-    std::string ceiling;    // texture name; empty: the brick
+    std::string ceiling;    // texture name; empty: the brick (or the sky, when sky is set)
+    bool sky = false;       // ceiling=sky: no ceiling face, the map's sky above
     float light = kFullLight;  // 0 (black) to 1 (full brightness)
 };
 
@@ -44,7 +50,9 @@ struct WallSurfaces {
     std::string texture;  // the solid face, and the default of the steps; empty: the brick
     std::string upper;    // the step above an opening; empty: texture
     std::string lower;    // the step below an opening; empty: texture
-    glm::vec2 offset{0.0f, 0.0f};  // world units added to (u, v) on every face of the wall
+    glm::vec2 offset{0.0f, 0.0f};  // world units added to (u, v) on the solid face, and on the steps
+    std::optional<glm::vec2> upper_offset;  // the step above's own offset; none: offset
+    std::optional<glm::vec2> lower_offset;  // the step below's own offset; none: offset
 };
 
 // What one line's fields said, and what was wrong with them, in the order met.
@@ -77,6 +85,13 @@ struct MapSurfaces {
     std::vector<WallSurfaces> walls;      // by wall, num_walls of them
     std::string textures_dir;             // the preamble's "textures DIR", as written; empty when none
     std::size_t textures_line = 0;        // its file line; 0 when none
+    // The preamble's "texels N": an image spans its width / texels by its height /
+    // texels world units and repeats plainly. 0 when none: one world unit an image,
+    // repeated mirrored.
+    float texels = 0.0f;
+    std::size_t texels_line = 0;          // its file line; 0 when none
+    std::string sky;                      // the preamble's "sky NAME"; empty when none
+    std::size_t sky_line = 0;             // its file line; 0 when none
     bool any_field = false;  // some line names a field, or the preamble a textures folder
     std::vector<std::string> folders;        // where its textures are looked for (texture_folders)
     std::vector<MapDiagnostic> diagnostics;  // the warnings of the fields, with their lines
@@ -102,6 +117,8 @@ private:
 
     MapSurfaces surfaces_;
     std::size_t bad_textures_line_ = 0;  // a textures line that was refused; 0 when none
+    std::size_t bad_texels_line_ = 0;    // a texels line that was refused; 0 when none
+    std::size_t bad_sky_line_ = 0;       // a sky line that was refused; 0 when none
 };
 
 // The folders, in order, where a texture NAME.png of the map at map_path is looked
@@ -163,3 +180,11 @@ void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vecto
 const std::string& solid_texture(const WallSurfaces& wall);
 const std::string& lower_texture(const WallSurfaces& wall);
 const std::string& upper_texture(const WallSurfaces& wall);
+
+// The offsets a wall's faces use, in world units: the solid face's (offset), the
+// step below's and the step above's (their own, or offset when they name none).
+glm::vec2 lower_offset(const WallSurfaces& wall);
+glm::vec2 upper_offset(const WallSurfaces& wall);
+
+// True when some sector's ceiling is the sky.
+bool has_sky_ceiling(const MapSurfaces& surfaces);

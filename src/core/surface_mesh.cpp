@@ -21,6 +21,31 @@ const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces
     return upper_texture(surfaces.walls[face.wall]);
 }
 
+bool face_shows_sky(const MapTables& map, const MapFace& face, const MapSurfaces& surfaces)
+{
+    if (!surfaces.sectors[face.sector].sky)
+        return false;
+    if (face.kind == MapFaceKind::ceiling)
+        return true;
+    return face.kind == MapFaceKind::upper && surfaces.sectors[map.walls[face.wall].portal].sky;
+}
+
+glm::vec2 face_offset(const MapFace& face, const MapSurfaces& surfaces)
+{
+    switch (face.kind) {
+    case MapFaceKind::floor:
+    case MapFaceKind::ceiling:
+        return glm::vec2(0.0f);
+    case MapFaceKind::solid:
+        return surfaces.walls[face.wall].offset;
+    case MapFaceKind::lower:
+        return lower_offset(surfaces.walls[face.wall]);
+    case MapFaceKind::upper:
+        break;
+    }
+    return upper_offset(surfaces.walls[face.wall]);
+}
+
 std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, const MapSurfaces& surfaces)
 {
     std::vector<std::string> names;
@@ -29,25 +54,36 @@ std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, 
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     }
+    if (!surfaces.sky.empty() && has_sky_ceiling(surfaces) &&
+        std::find(names.begin(), names.end(), surfaces.sky) == names.end())
+        names.push_back(surfaces.sky);
     return names;
+}
+
+std::size_t sky_layer(const std::vector<std::string>& names, const MapSurfaces& surfaces)
+{
+    if (surfaces.sky.empty() || !has_sky_ceiling(surfaces))
+        return 0;
+    const auto at = std::find(names.begin(), names.end(), surfaces.sky);
+    return at == names.end() ? 0 : static_cast<std::size_t>(at - names.begin()) + 1;
 }
 
 //
 // build_surface_vertices
 // Three vertices a face, each with its face's layer and offset and its sector's light.
 //
-std::vector<SurfaceVertex> build_surface_vertices(const std::vector<MapFace>& faces, const MapSurfaces& surfaces,
-                                                  const std::vector<std::string>& names)
+std::vector<SurfaceVertex> build_surface_vertices(const MapTables& map, const std::vector<MapFace>& faces,
+                                                  const MapSurfaces& surfaces, const std::vector<std::string>& names)
 {
     std::vector<SurfaceVertex> vertices;
     vertices.reserve(faces.size() * 3);
     for (const MapFace& face : faces) {
         const std::string& name = face_texture(face, surfaces);
         const auto at = std::find(names.begin(), names.end(), name);
-        const float layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
-        const bool wall = face.kind != MapFaceKind::floor && face.kind != MapFaceKind::ceiling;
-        const glm::vec2 offset = wall ? surfaces.walls[face.wall].offset : glm::vec2(0.0f);
-        const SurfaceVertex v{offset, layer, surfaces.sectors[face.sector].light};
+        float layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
+        if (face_shows_sky(map, face, surfaces))
+            layer = kHiddenLayer;
+        const SurfaceVertex v{face_offset(face, surfaces), layer, surfaces.sectors[face.sector].light};
         vertices.insert(vertices.end(), 3, v);
     }
     return vertices;
@@ -60,20 +96,23 @@ std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& 
         const std::size_t layer = v.layer >= 0.0f ? static_cast<std::size_t>(v.layer) : 0;
         return layer < layers ? layer : 0;
     };
+    const auto hidden = [](const SurfaceVertex& v) { return v.layer == kHiddenLayer; };
     runs.assign(layers, MapMeshRange{0, 0});
     for (const SurfaceVertex& v : vertices)
-        ++runs[layer_of(v)].count;
+        if (!hidden(v))
+            ++runs[layer_of(v)].count;
     std::size_t first = 0;
     for (MapMeshRange& run : runs) {
         run.first = first;
         first += run.count;
     }
-    std::vector<std::uint32_t> order(vertices.size());
+    std::vector<std::uint32_t> order(first);
     std::vector<std::size_t> next(layers);
     for (std::size_t l = 0; l < layers; ++l)
         next[l] = runs[l].first;
     for (std::size_t k = 0; k < vertices.size(); ++k)
-        order[next[layer_of(vertices[k])]++] = static_cast<std::uint32_t>(k);
+        if (!hidden(vertices[k]))
+            order[next[layer_of(vertices[k])]++] = static_cast<std::uint32_t>(k);
     return order;
 }
 

@@ -20,28 +20,47 @@
 #include "core/map_surfaces.h"
 
 struct SurfaceVertex {
-    glm::vec2 offset;  // world units added to the vertex's (u, v): its wall's offset, 0 on flats
-    float layer;       // 0 the brick, i the texture of names[i - 1]
+    glm::vec2 offset;  // world units added to the vertex's (u, v): its wall face's offset, 0 on flats
+    float layer;       // 0 the brick, i the texture of names[i - 1]; kHiddenLayer: not drawn
     float light;       // the light of the sector whose run or outline built the face, 0..1
 };
 static_assert(sizeof(SurfaceVertex) == 4 * sizeof(float), "SurfaceVertex is uploaded as four packed floats");
+
+// The layer of a face that is not drawn: a ceiling open to the sky, or the step
+// above an opening between two sectors open to the sky (as Doom leaves it out, so
+// that the sky runs on over the opening).
+constexpr float kHiddenLayer = -1.0f;
+
+// True when face is not drawn because the sky shows there (kHiddenLayer).
+bool face_shows_sky(const MapTables& map, const MapFace& face, const MapSurfaces& surfaces);
+
+// The world units added to a face's (u, v): the solid face's offset, a step's own
+// (upper_offset, lower_offset) or offset; 0 on floors and ceilings.
+glm::vec2 face_offset(const MapFace& face, const MapSurfaces& surfaces);
 
 // The texture name a face shows: the sector's floor or ceiling, the wall's texture
 // or step texture; "" for the brick.
 const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces);
 
 // The distinct names the faces of a mesh (MapMesh::faces, or map_mesh_faces) show,
-// in the order first met: layer i + 1 shows names[i].
+// in the order first met, then the sky's texture when some ceiling is the sky and
+// a sky line names one: layer i + 1 shows names[i].
 std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, const MapSurfaces& surfaces);
 
-// One SurfaceVertex for each vertex of the mesh of faces, for the layers of names.
-std::vector<SurfaceVertex> build_surface_vertices(const std::vector<MapFace>& faces, const MapSurfaces& surfaces,
-                                                  const std::vector<std::string>& names);
+// The layer of the sky's texture among the layers of names; 0 when the level shows
+// no sky texture (no ceiling is the sky, or no sky line names one).
+std::size_t sky_layer(const std::vector<std::string>& names, const MapSurfaces& surfaces);
+
+// One SurfaceVertex for each vertex of the mesh of faces, built from map, for the
+// layers of names; a face where the sky shows gets kHiddenLayer.
+std::vector<SurfaceVertex> build_surface_vertices(const MapTables& map, const std::vector<MapFace>& faces,
+                                                  const MapSurfaces& surfaces, const std::vector<std::string>& names);
 
 // The indices of vertices (three a triangle, map_mesh order) sorted by layer, for
 // drawing in runs of one texture: runs[l] is where layer l's indices lie (first and
 // count, in indices), for every layer below layers; a vertex of a layer at or past
-// layers counts as layer 0. Within a run the triangles keep their order.
+// layers counts as layer 0, and one of kHiddenLayer is left out. Within a run the
+// triangles keep their order.
 std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
                                               std::vector<MapMeshRange>& runs);
 

@@ -327,7 +327,7 @@ void EditorUi::drawPanel(ViewerSession& session)
             std::string name = fields.floor;
             if (nameField("floor texture", name))
                 editor_.setField(session, FieldLine::sector, slot, "floor", name);
-            name = fields.ceiling;
+            name = fields.sky ? "sky" : fields.ceiling;
             if (nameField("ceiling texture", name))
                 editor_.setField(session, FieldLine::sector, slot, "ceiling", name);
             float light = fields.light;
@@ -345,9 +345,13 @@ void EditorUi::drawPanel(ViewerSession& session)
             for (auto [key, name] : names)
                 if (nameField(key, name))
                     editor_.setField(session, FieldLine::wall, k, key, name);
-            float offset[2] = {fields.offset.x, fields.offset.y};
-            if (ImGui::InputFloat2("offset", offset, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
-                editor_.setField(session, FieldLine::wall, k, "offset", number(offset[0]) + "," + number(offset[1]));
+            const std::pair<const char*, glm::vec2> offsets[] = {
+                {"offset", fields.offset}, {"upper_offset", upper_offset(fields)}, {"lower_offset", lower_offset(fields)}};
+            for (auto [key, value] : offsets) {
+                float offset[2] = {value.x, value.y};
+                if (ImGui::InputFloat2(key, offset, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
+                    editor_.setField(session, FieldLine::wall, k, key, number(offset[0]) + "," + number(offset[1]));
+            }
         } else if (selection_.kind == PlanPickKind::corner) {
             ImGui::Text("corner (%s, %s)", number(selection_.corner.x).c_str(), number(selection_.corner.y).c_str());
         }

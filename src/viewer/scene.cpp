@@ -123,7 +123,7 @@ GLuint newMirroredTexture()
 // loadTexture
 // One image file into a new texture object, with a full mipmap chain.
 //
-GLuint loadTexture(const char* path, bool* loaded)
+GLuint loadTexture(const char* path, bool* loaded, int* width, int* height)
 {
     const GLuint texture = newMirroredTexture();
 
@@ -153,6 +153,10 @@ GLuint loadTexture(const char* path, bool* loaded)
                       static_cast<long long>(imageWidth) * imageHeight <= kMaxTextureTexels;
     if (loaded)
         *loaded = fits;
+    if (width && height) {
+        *width = fits ? imageWidth : 0;
+        *height = fits ? imageHeight : 0;
+    }
     if (fits) {
         const PixelLayout layout = layout_for(imageChannels);
         // The decoder's rows are tightly packed: an RGB row need not fill a 4-byte multiple.
@@ -178,7 +182,7 @@ void loadTextures(SceneResources& scene, const char* ballPath, const char* mapPa
 {
     stbi_set_flip_vertically_on_load(1);
     scene.ballTexture = loadTexture(ballPath);
-    scene.mapTexture = loadTexture(mapPath);
+    scene.mapTexture = loadTexture(mapPath, nullptr, &scene.mapTextureWidth, &scene.mapTextureHeight);
 }
 
 //
@@ -188,8 +192,12 @@ void loadTextures(SceneResources& scene, const char* ballPath, const char* mapPa
 glm::mat4 frameViewProjection(float aspect)
 {
     const glm::mat4 view = camera.GetViewMatrix();
-    const glm::mat4 projection = glm::perspective(glm::radians(camera.fov), aspect, kNearPlane, kFarPlane);
-    return projection * view;
+    return frameProjection(aspect) * view;
+}
+
+glm::mat4 frameProjection(float aspect)
+{
+    return glm::perspective(glm::radians(camera.fov), aspect, kNearPlane, kFarPlane);
 }
 
 //

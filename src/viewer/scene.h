@@ -32,6 +32,8 @@ struct SceneResources {
     GLsizei sphereIndexCount = 0;
     GLuint ballTexture = 0;
     GLuint mapTexture = 0;
+    int mapTextureWidth = 0;   // texels of the map texture's image; 0 when it did not load
+    int mapTextureHeight = 0;
 };
 
 // Upload a level's mesh (map_mesh for the designed store) into a new vertex array
@@ -56,8 +58,9 @@ GLuint newMirroredTexture();
 // kMaxTextureTexels texels prints "Failed to load texture" and leaves the texture
 // without an image (it samples as black); the size is read from the file's header,
 // so an image refused for its size is never decoded. Returns the texture either
-// way; when loaded is not null it is set to whether the image loaded.
-GLuint loadTexture(const char* path, bool* loaded = nullptr);
+// way; when loaded is not null it is set to whether the image loaded, and when
+// width and height are not null to its size in texels (0 when it did not load).
+GLuint loadTexture(const char* path, bool* loaded = nullptr, int* width = nullptr, int* height = nullptr);
 
 // Load the ball's texture, then the map's (which stays bound).
 void loadTextures(SceneResources& scene, const char* ballPath = kBallTexturePath,
@@ -66,6 +69,9 @@ void loadTextures(SceneResources& scene, const char* ballPath = kBallTexturePath
 // Projection times view for this frame: the camera's field of view and eye, the
 // given aspect ratio (width / height), the near and far planes of every draw.
 glm::mat4 frameViewProjection(float aspect);
+
+// The frame's projection alone, as frameViewProjection forms it.
+glm::mat4 frameProjection(float aspect);
 
 // Clear the framebuffer to the scene's clear colour and the far depth.
 void clearFrame();

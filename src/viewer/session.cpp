@@ -362,8 +362,8 @@ void ViewerSession::applySurfaces()
     surfaceShader();
     reloadSurfaceTextures();
     uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer,
-                      build_surface_vertices(mesh_.faces, surfaces_, surfaceNames_),
-                      surfaceNames_.size() + 1, &mesh_.sectors);
+                      build_surface_vertices(tables(), mesh_.faces, surfaces_, surfaceNames_),
+                      surfaceNames_.size() + 1, surfaces_.texels, sky_layer(surfaceNames_, surfaces_), &mesh_.sectors);
 }
 
 void ViewerSession::reloadSurfaceTextures()

@@ -210,6 +210,12 @@ public:
         glUniform1i(glGetUniformLocation(programId, name.c_str()), value);
     }
 
+    // Set a vec2 uniform, as setInt.
+    void setVec2(const std::string& name, float x, float y) const
+    {
+        glUniform2f(glGetUniformLocation(programId, name.c_str()), x, y);
+    }
+
     // Set a mat4 uniform (column-major, untransposed), as setInt.
     void setMat4(const std::string& name, const glm::mat4& mat) const
     {

@@ -4,6 +4,10 @@
 #include <cstdint>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
+
+#include "core/camera.h"
 
 
 namespace {
@@ -145,12 +149,40 @@ void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::strin
 // exactly as it was made.
 //
 void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vector<SurfaceVertex>& vertices,
-                       std::size_t layers, const std::vector<MapMeshRange>* sectors)
+                       std::size_t layers, float texels, std::size_t skyLayer,
+                       const std::vector<MapMeshRange>* sectors)
 {
     if (mesh.vertexArray == 0) {
         glGenVertexArrays(1, &mesh.vertexArray);
         glGenBuffers(1, &mesh.surfaceBuffer);
         glGenBuffers(1, &mesh.indexBuffer);
+    }
+    mesh.texels = texels;
+    mesh.skyLayer = skyLayer;
+    if (texels > 0.0f && mesh.repeatSampler == 0) {
+        glGenSamplers(1, &mesh.repeatSampler);
+        glSamplerParameteri(mesh.repeatSampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glSamplerParameteri(mesh.repeatSampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glSamplerParameteri(mesh.repeatSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glSamplerParameteri(mesh.repeatSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    if (skyLayer != 0 && mesh.skyVertexArray == 0) {
+        // No mipmaps: the yaw jumps by a whole turn where it wraps, and a mipmap
+        // chosen from that jump would draw a seam.
+        glGenSamplers(1, &mesh.skySampler);
+        glSamplerParameteri(mesh.skySampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glSamplerParameteri(mesh.skySampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(mesh.skySampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(mesh.skySampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        constexpr GLfloat kScreenTriangle[] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
+        glGenVertexArrays(1, &mesh.skyVertexArray);
+        glGenBuffers(1, &mesh.skyBuffer);
+        glBindVertexArray(mesh.skyVertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, mesh.skyBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof kScreenTriangle, kScreenTriangle, GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(GLfloat), nullptr);
+        glEnableVertexAttribArray(0);
+        glBindVertexArray(0);
     }
     const std::vector<std::uint32_t> order = surface_draw_order(vertices, layers, mesh.runs);
     mesh.sectors = sectors ? surface_sector_pieces(order, mesh.runs, *sectors) : SurfaceSectorPieces{};
@@ -180,8 +212,38 @@ void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& s
                       const std::vector<std::vector<MapMeshRange>>* layerRanges)
 {
     clearFrame();
-    ballShader.use();
     glActiveTexture(GL_TEXTURE0);
+    const auto layerTexture = [&](std::size_t layer) -> GLuint {
+        return layer == 0 ? scene.mapTexture : layer - 1 < textures.layers.size() ? textures.layers[layer - 1] : 0;
+    };
+    // A layer's image size in texels: the brick's from the scene, the others' as loaded.
+    const auto layerSize = [&](std::size_t layer) {
+        if (layer == 0)
+            return glm::vec2(scene.mapTextureWidth, scene.mapTextureHeight);
+        const std::size_t at = 2 * (layer - 1);
+        return at + 1 < textures.sizes.size() ? glm::vec2(textures.sizes[at], textures.sizes[at + 1]) : glm::vec2(0.0f);
+    };
+    if (mesh.skyLayer != 0 && mesh.skyVertexArray != 0) {
+        // The view's turn alone: the eye's position never moves the sky.
+        const glm::mat4 turn = glm::mat4(glm::mat3(camera.GetViewMatrix()));
+        surfaceShader.use();
+        surfaceShader.setInt("skyPass", 1);
+        surfaceShader.setMat4("skyRay", glm::inverse(frameProjection(aspect) * turn));
+        const glm::vec2 size = layerSize(mesh.skyLayer);
+        surfaceShader.setVec2("skyImage", size.x > 0.0f ? size.x : 1.0f, size.y > 0.0f ? size.y : 1.0f);
+        glBindTexture(GL_TEXTURE_2D, layerTexture(mesh.skyLayer));
+        glBindSampler(0, mesh.skySampler);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(mesh.skyVertexArray);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        glBindSampler(0, 0);
+        surfaceShader.setInt("skyPass", 0);
+    }
+
+    ballShader.use();
     glBindTexture(GL_TEXTURE_2D, scene.ballTexture);
     const glm::mat4 viewProjection = frameViewProjection(aspect);
     ballShader.setMat4("mvp", viewProjection * glm::translate(glm::mat4(1.0f), ball.ballPosition));
@@ -190,6 +252,9 @@ void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& s
 
     surfaceShader.use();
     surfaceShader.setMat4("mvp", viewProjection);
+    const bool scaled = mesh.texels > 0.0f;
+    if (scaled)
+        glBindSampler(0, mesh.repeatSampler);
     glBindVertexArray(mesh.vertexArray);
     for (std::size_t layer = 0; layer < mesh.runs.size(); ++layer) {
         const MapMeshRange* ranges = &mesh.runs[layer];
@@ -203,14 +268,24 @@ void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& s
             const MapMeshRange run = ranges[r];
             if (run.count == 0)
                 continue;
-            if (!bound)
-                glBindTexture(GL_TEXTURE_2D, layer == 0 ? scene.mapTexture
-                                             : layer - 1 < textures.layers.size() ? textures.layers[layer - 1] : 0);
+            if (!bound) {
+                glBindTexture(GL_TEXTURE_2D, layerTexture(layer));
+                // With texels, an image spans its size / texels world units; a layer
+                // whose image has no size (the brick that did not load) keeps one unit
+                // an image.
+                const glm::vec2 size = layerSize(layer);
+                if (scaled && size.x > 0.0f && size.y > 0.0f)
+                    surfaceShader.setVec2("texelScale", mesh.texels / size.x, mesh.texels / size.y);
+                else
+                    surfaceShader.setVec2("texelScale", 1.0f, 1.0f);
+            }
             bound = true;
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(run.first * sizeof(std::uint32_t)));
         }
     }
+    if (scaled)
+        glBindSampler(0, 0);
     glBindTexture(GL_TEXTURE_2D, scene.mapTexture);
     ballShader.use();
 }

@@ -60,13 +60,24 @@ struct SurfaceTextures {
 };
 
 // The vertex array of the surfaces: the map's buffer (positions, uvs), the surface
-// buffer, and the index buffer in runs of one layer.
+// buffer, and the index buffer in runs of one layer; how the level's textures are
+// laid on (texels) and its sky.
 struct SurfaceMesh {
     GLuint vertexArray = 0;
     GLuint surfaceBuffer = 0;
     GLuint indexBuffer = 0;
     std::vector<MapMeshRange> runs;  // by layer: indices first .. first + count - 1
     SurfaceSectorPieces sectors;     // where each sector's triangles lie in the runs, when asked for
+    // The map's texels (MapSurfaces::texels): above 0, every layer's coordinates are
+    // scaled by texels over its image's size and repeated plainly (repeatSampler);
+    // 0, one unit an image and each texture's own mirrored repeat.
+    float texels = 0.0f;
+    GLuint repeatSampler = 0;
+    // The layer whose texture is the sky (sky_layer); 0 for a level without one.
+    std::size_t skyLayer = 0;
+    GLuint skySampler = 0;       // round the horizon repeated, up and down held at the edge
+    GLuint skyVertexArray = 0;   // one triangle over the whole screen, in clip space
+    GLuint skyBuffer = 0;
 };
 
 // Replace textures' layers with one texture each for paths[i]: mirrored repeat,
@@ -85,15 +96,20 @@ void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::strin
                          const std::vector<std::string>& paths, std::size_t budget = surface_texture_budget());
 
 // Fill mesh (made on first use) from the map's buffer and these vertices, one a
-// vertex of map_mesh, its index buffer sorted by layer (surface_draw_order). With
-// sectors (the mesh's ranges by slot), mesh.sectors says where each one's lie.
+// vertex of map_mesh, its index buffer sorted by layer (surface_draw_order), with
+// the level's texels and sky layer. With sectors (the mesh's ranges by slot),
+// mesh.sectors says where each one's lie.
 void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vector<SurfaceVertex>& vertices,
-                       std::size_t layers, const std::vector<MapMeshRange>* sectors = nullptr);
+                       std::size_t layers, float texels = 0.0f, std::size_t skyLayer = 0,
+                       const std::vector<MapMeshRange>* sectors = nullptr);
 
 // Draw one frame as drawScene does, the ball with ballShader, and the map with
 // surfaceShader, one draw a layer with its texture on unit 0 (sampler "textureimg");
 // the designed program and the map texture are left current and bound. With
-// layerRanges, only those runs of indices of each layer (by layer) are drawn.
+// layerRanges, only those runs of indices of each layer (by layer) are drawn. A level
+// with a sky layer gets the sky first, over the whole screen, without depth, so
+// that it shows wherever no face is drawn; it turns with the view and never moves
+// with the eye.
 void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& surfaceShader,
                       const SurfaceTextures& textures, const SurfaceMesh& mesh, const Ball& ball, float aspect,
                       const std::vector<std::vector<MapMeshRange>>* layerRanges = nullptr);

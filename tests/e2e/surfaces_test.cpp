@@ -8,6 +8,7 @@
 // The level is one closed 8 x 8 room, the eye at its middle looking north at a
 // wall 6 units ahead; every surface of it names the same texture, so that the
 // whole picture but the ball's few pixels shows it.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -137,10 +138,12 @@ protected:
     }
 
     // A --screenshot of the layout's map with its data, and the picture.
-    Image screenshot(const std::string& name)
+    Image screenshot(const std::string& name, const std::vector<std::string>& more = {})
     {
         ViewerOptions options;
-        options.arguments = {"--screenshot", layout_.path(name), "--data", layout_.root(), layout_.path(kMapFile)};
+        options.arguments = {"--screenshot", layout_.path(name), "--data", layout_.root()};
+        options.arguments.insert(options.arguments.end(), more.begin(), more.end());
+        options.arguments.push_back(layout_.path(kMapFile));
         const ExitResult run = runViewer(layout_, options);
         EXPECT_EQ(run.status, 0) << describe(run);
         return readPng(layout_.path(name));
@@ -476,6 +479,143 @@ TEST_F(SurfacesTest, AWatchedLevelReadsAgainOnlyTheImageThatChanged)
     EXPECT_GT(shareWhere(middle, [](Rgb c) { return c.r > 60 && c.g <= 3 && c.b <= 3; }), 0.97)
         << savePicture(picture, "red");
     EXPECT_EQ(viewer_->outputSoFar().find("cannot be used"), std::string::npos) << viewer_->outputSoFar();
+}
+
+
+namespace {
+
+// A PNG of width x height texels in checks of check texels, white in the corner, black.
+std::string checkerPng(const RunLayout& layout, int size, int check)
+{
+    Image image;
+    image.width = image.height = size;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const unsigned char v = (x / check + y / check) % 2 == 0 ? 255 : 0;
+            image.rgb.insert(image.rgb.end(), {v, v, v});
+        }
+    const std::string scratch = layout.path("checker.png");
+    EXPECT_TRUE(writePng(image, scratch));
+    return read_file(scratch);
+}
+
+// The runs of light and dark along row y between the first and the last pixel
+// that is not red (the wall ahead, between red side walls).
+int runsAcross(const Image& image, int y)
+{
+    const auto red = [](Rgb c) { return c.r > 40 && c.r > 2 * c.g + 20; };
+    int first = 0, last = image.width - 1;
+    while (first < image.width && red(image.at(first, y)))
+        ++first;
+    while (last > first && red(image.at(last, y)))
+        --last;
+    // A run of fewer than kLeastRun pixels is a blend at an edge, not a check.
+    constexpr int kLeastRun = 4;
+    int runs = 0;
+    int previous = -1, length = 0;
+    for (int x = first; x <= last; ++x) {
+        const int light = image.at(x, y).g > 60 ? 1 : 0;
+        if (light == previous) {
+            ++length;
+            continue;
+        }
+        runs += length >= kLeastRun;
+        previous = light;
+        length = 1;
+    }
+    return runs + (length >= kLeastRun);
+}
+
+}  // namespace
+
+// The wall ahead is 8 units wide; its image 32 texels of checks of 16 at texels 16
+// spans 2 units, a check 1: 8 checks across, as a plain repeat lays them. One unit
+// an image would give 16, and a mirrored repeat joins checks at each image's edge.
+TEST_F(SurfacesTest, WithTexelsAnImageShowsItsTexelsAtTheirSize)
+{
+    layout_.writeFile("textures/checks.png", checkerPng(layout_, 32, 16));
+    layout_.writeFile("textures/red.png", colourPng(layout_, {255, 0, 0}));
+    layout_.writeMap("start 0 2 -90\n"
+                     "texels 16\n"
+                     "[SECTOR]\n"
+                     "1 0 4 0 3  floor=red ceiling=red\n"
+                     "[WALL]\n"
+                     "-4 -4 4 -4 0  texture=checks\n"
+                     "4 -4 4 4 0  texture=red\n"
+                     "4 4 -4 4 0  texture=red\n"
+                     "-4 4 -4 -4 0  texture=red\n");
+    const Image picture = screenshot("texels.png");
+    ASSERT_FALSE(picture.empty());
+    // A row half a unit above the eye on the wall ahead (its checks are 50 pixels
+    // a side, their rows meeting 1 and 2 units up), amid a row of checks.
+    EXPECT_EQ(runsAcross(picture, picture.height * 46 / 100), 8) << savePicture(picture, "texels");
+}
+
+// The room's ceiling is the sky and its walls low: the top of the picture is sky.
+const char* const kSkyRoom =
+    "start 0 2 -90\n"
+    "sky clouds\n"
+    "[SECTOR]\n"
+    "1 0 4 0 1.5  ceiling=sky\n"
+    "[WALL]\n"
+    "-4 -4 4 -4 0\n4 -4 4 4 0\n4 4 -4 4 0\n-4 4 -4 -4 0\n";
+
+// An 8 x 4 sky: red on the left, blue on the right, a green top row.
+std::string skyPng(const RunLayout& layout)
+{
+    Image image;
+    image.width = 8;
+    image.height = 4;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const Rgb c = y == 0 ? Rgb{0, 255, 0} : x < 4 ? Rgb{255, 0, 0} : Rgb{0, 0, 255};
+            image.rgb.insert(image.rgb.end(), {c.r, c.g, c.b});
+        }
+    const std::string scratch = layout.path("sky.png");
+    EXPECT_TRUE(writePng(image, scratch));
+    return read_file(scratch);
+}
+
+// The sky shows its texture above the walls, stays put when the eye moves sideways
+// and turns when the view does.
+TEST_F(SurfacesTest, ASkyCeilingShowsTheSkyThatTurnsWithTheViewAlone)
+{
+    layout_.writeFile("textures/clouds.png", skyPng(layout_));
+    layout_.writeMap(kSkyRoom);
+    const Image here = screenshot("here.png");
+    const Image aside = screenshot("aside.png", {"--start", "1.5,1,-90"});
+    const Image turned = screenshot("turned.png", {"--start", "0,2,-60"});
+    ASSERT_FALSE(here.empty());
+    ASSERT_FALSE(aside.empty());
+    ASSERT_FALSE(turned.empty());
+    const auto top = [](const Image& i) { return i.crop(0, 0, i.width, i.height / 5); };
+    // The sky's own colours at the top, for the most part unblended, and none of the background.
+    const double pure = shareWhere(top(here), [](Rgb c) {
+        const int v[3] = {c.r, c.g, c.b};
+        return std::count_if(v, v + 3, [](int x) { return x > 200; }) == 1 &&
+               std::count_if(v, v + 3, [](int x) { return x < 30; }) == 2;
+    });
+    const double background = shareWhere(top(here), [](Rgb c) {
+        return std::abs(c.r - 51) <= 1 && std::abs(c.g - 76) <= 1 && std::abs(c.b - 76) <= 1;
+    });
+    EXPECT_GT(pure, 0.6) << savePicture(here, "sky");
+    EXPECT_EQ(background, 0.0) << savePicture(here, "sky");
+    EXPECT_EQ(fractionDiffering(top(here), top(aside)), 0.0) << savePicture(here, "here") << savePicture(aside, "aside");
+    EXPECT_GT(fractionDiffering(top(here), top(turned)), 0.1) << savePicture(here, "here") << savePicture(turned, "turned");
+}
+
+// Without a sky line a sky ceiling shows the background colour.
+TEST_F(SurfacesTest, ASkyCeilingWithoutASkyLineShowsTheBackground)
+{
+    std::string map = kSkyRoom;
+    map.erase(map.find("sky clouds\n"), 11);
+    layout_.writeMap(map);
+    const Image picture = screenshot("skyless.png");
+    ASSERT_FALSE(picture.empty());
+    const double background = shareWhere(picture.crop(0, 0, picture.width, picture.height / 5), [](Rgb c) {
+        return std::abs(c.r - 51) <= 1 && std::abs(c.g - 76) <= 1 && std::abs(c.b - 76) <= 1;
+    });
+    EXPECT_GT(background, 0.99) << savePicture(picture, "skyless");
 }
 
 }  // namespace

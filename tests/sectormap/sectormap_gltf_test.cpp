@@ -4,6 +4,7 @@
 // sampling, and the start facing its yaw. A refused map writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -436,6 +437,73 @@ TEST_F(SectormapGltfTest, GivesEachTextureItsMaterialAndEachVertexItsSectorsLigh
     EXPECT_EQ(alcove.primitives[0].material, 0);
     for (const auto& c : asset.floats(alcove.primitives[0].attributes.at("COLOR_0"), 3))
         EXPECT_EQ(c, (std::vector<float>{1, 1, 1}));
+}
+
+// The two rooms at texels 16, the room's wall 0 and floor of a 32 x 64 image, the
+// alcove open to the sky: the coordinates worked out by hand, the sampler's plain
+// repeat, the sky ceiling left out, and the validator content with it.
+TEST_F(SectormapGltfTest, WithTexelsAnImageSpansItsSizeInTexelsAndRepeatsPlainly)
+{
+    std::filesystem::create_directories(scratch_.path("textures"));
+    ASSERT_TRUE(writePng(Image::solid(32, 64, {90, 90, 90}), scratch_.path("textures/tile.png")));
+    std::string map = "texels 16\nsky tile\n" + read_file(kSource + "/docs/two-rooms.txt");
+    map.replace(map.find("1 0 4 0.0 3.0\n"), 14, "1 0 4 0.0 3.0 floor=tile\n");
+    map.replace(map.find("2 4 4 0.5 2.5\n"), 14, "2 4 4 0.5 2.5 ceiling=sky\n");
+    map.replace(map.find("0 0 4 0 0\n"), 10, "0 0 4 0 0 texture=tile offset=0.5,0\n");
+    const std::string path = scratch_.write("texels.txt", map);
+    Asset asset;
+    export_and_read(path, scratch_.path("texels.glb"), asset);
+    const tinygltf::Model& m = asset.model;
+    ASSERT_EQ(m.samplers.size(), 1u);
+    EXPECT_EQ(m.samplers[0].wrapS, TINYGLTF_TEXTURE_WRAP_REPEAT);
+    EXPECT_EQ(m.samplers[0].wrapT, TINYGLTF_TEXTURE_WRAP_REPEAT);
+
+    const auto span = [&](const tinygltf::Primitive& p) {
+        glm::vec2 low(1e9f), high(-1e9f);
+        for (const auto& uv : asset.floats(p.attributes.at("TEXCOORD_0"), 2)) {
+            low = glm::min(low, glm::vec2(uv[0], uv[1]));
+            high = glm::max(high, glm::vec2(uv[0], uv[1]));
+        }
+        return std::pair(low, high);
+    };
+    const tinygltf::Mesh& room = m.meshes[asset.node("sector 1")->mesh];
+    ASSERT_EQ(room.primitives.size(), 2u);  // tile (wall 0 and floor), the brick
+    ASSERT_EQ(m.materials[room.primitives[0].material].name, "tile");
+    // Wall 0 is 4 long and 3 high, the image 32 x 64 texels at 16 a unit (2 x 4
+    // units): u from 0.5 / 2 to 4.5 / 2, v from 0 to 3 / 4. The floor, 4 x 4 from
+    // the origin: u to 4 / 2, v to 4 / 4.
+    const auto [low, high] = span(room.primitives[0]);
+    EXPECT_FLOAT_EQ(low.x, 0.0f);   // the floor's corner at the origin
+    EXPECT_FLOAT_EQ(high.x, 2.25f);  // the wall's far end with its offset
+    EXPECT_FLOAT_EQ(low.y, 0.0f);
+    EXPECT_FLOAT_EQ(high.y, 1.0f);
+    const auto wall_uvs = asset.floats(room.primitives[0].attributes.at("TEXCOORD_0"), 2);
+    ASSERT_GE(wall_uvs.size(), 6u);
+    std::vector<float> wall_u, wall_v;
+    for (std::size_t k = 0; k < 6; ++k) {
+        wall_u.push_back(wall_uvs[k][0]);
+        wall_v.push_back(wall_uvs[k][1]);
+    }
+    EXPECT_FLOAT_EQ(*std::min_element(wall_u.begin(), wall_u.end()), 0.25f);
+    EXPECT_FLOAT_EQ(*std::max_element(wall_u.begin(), wall_u.end()), 2.25f);
+    EXPECT_FLOAT_EQ(*std::max_element(wall_v.begin(), wall_v.end()), 0.75f);
+
+    // The alcove: its three solid walls and its floor, no ceiling (18 + 6 vertices).
+    const tinygltf::Mesh& alcove = m.meshes[asset.node("sector 2")->mesh];
+    std::size_t vertices = 0;
+    for (const tinygltf::Primitive& p : alcove.primitives)
+        vertices += m.accessors[p.attributes.at("POSITION")].count;
+    EXPECT_EQ(vertices, 24u);
+    // No triangle lies wholly at the ceiling's height.
+    for (const tinygltf::Primitive& p : alcove.primitives) {
+        const std::vector<glm::vec3> at = asset.vec3s(p.attributes.at("POSITION"));
+        for (std::size_t k = 0; k + 2 < at.size(); k += 3)
+            EXPECT_FALSE(at[k].y == 2.5f && at[k + 1].y == 2.5f && at[k + 2].y == 2.5f) << "triangle " << k / 3;
+    }
+
+    const ToolRun validation = run_tool("node", {GLTF_VALIDATE_SCRIPT, GLTF_VALIDATOR_DIR, scratch_.path("texels.glb")});
+    EXPECT_EQ(validation.status, 0) << validation.out << validation.err;
+    EXPECT_NE(validation.out.find(": 0 errors, 0 warnings,"), std::string::npos) << validation.out;
 }
 
 TEST_F(SectormapGltfTest, AMapNamingNoSurfaceExportsAsWithoutFields)

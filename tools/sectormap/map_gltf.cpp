@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -35,6 +36,7 @@ namespace {
 constexpr int kLinear = 9729;                // magnification: GL_LINEAR
 constexpr int kLinearMipmapLinear = 9987;    // minification: GL_LINEAR_MIPMAP_LINEAR
 constexpr int kMirroredRepeat = 33648;       // both wraps: GL_MIRRORED_REPEAT
+constexpr int kRepeat = 10497;               // both wraps of a map with texels: GL_REPEAT
 constexpr float kBrickMetallic = 0.0f;       // fired clay is no metal
 constexpr float kBrickRoughness = 1.0f;      // and not polished
 
@@ -131,13 +133,37 @@ struct ExportMesh {
     };
     std::vector<std::vector<Piece>> pieces;  // by slot
     std::vector<std::string> textures;       // material i + 1 shows textures[i]; material 0 is the brick
+    std::vector<std::optional<glm::vec2>> texel_scales;  // by material, with texels: texels / its image's size
+    bool repeats = false;                    // the map has texels: the sampler repeats plainly
 };
+
+// The size in texels of the image a material shows: the brick's for material 0, the
+// image found for name, or the missing-texture pattern's; (0, 0) when it cannot be read.
+glm::vec2 material_image_size(const MapSurfaces& surfaces, const std::string& name)
+{
+    TextureImage image;
+    if (name.empty()) {
+        int width = 0, height = 0, channels = 0;
+        if (!stbi_info_from_memory(kBrickTexturePng, static_cast<int>(kBrickTexturePng_size), &width, &height,
+                                   &channels))
+            return glm::vec2(0.0f);
+        return glm::vec2(width, height);
+    }
+    const std::string path = find_texture(surfaces.folders, name);
+    if (path.empty())
+        return glm::vec2(kMissingTextureSize, kMissingTextureSize);
+    if (!read_texture_image(path, 0, false, image).empty())
+        return glm::vec2(0.0f);
+    return glm::vec2(image.width, image.height);
+}
 
 //
 // plan_export
 // the level's mesh as it is, one piece a sector, when the map names no surface; else each
 // sector's triangles grouped by the texture they show (in the order first met), wall
-// texture coordinates moved by the wall's offset, and every vertex's light.
+// texture coordinates moved by the face's offset (and with texels, divided by the
+// image's size in texels / texels), every vertex's light, and the faces where the
+// sky shows left out.
 //
 ExportMesh plan_export(const MapTables& map, const MapMesh& built, const MapSurfaces* surfaces)
 {
@@ -150,11 +176,14 @@ ExportMesh plan_export(const MapTables& map, const MapMesh& built, const MapSurf
                 out.pieces[slot].push_back({0, built.sectors[slot].first, built.sectors[slot].count});
         return out;
     }
+    out.repeats = surfaces->texels > 0.0f;
     for (std::size_t slot = 1; slot < map.num_sectors; ++slot) {
         const MapMeshRange range = built.sectors[slot];
         std::vector<int> order;  // materials in the order the sector's triangles first show them
         std::vector<std::vector<std::size_t>> triangles;  // by position in order
         for (std::size_t t = range.first / 3; t < (range.first + range.count) / 3; ++t) {
+            if (face_shows_sky(map, built.faces[t], *surfaces))
+                continue;
             const std::string& name = face_texture(built.faces[t], *surfaces);
             int material = 0;
             if (!name.empty()) {
@@ -173,12 +202,25 @@ ExportMesh plan_export(const MapTables& map, const MapMesh& built, const MapSurf
         }
         for (std::size_t m = 0; m < order.size(); ++m) {
             const std::size_t first = out.vertices.size();
+            // With texels an image spans its size / texels world units, as the viewer draws it.
+            glm::vec2 scale(1.0f);
+            if (surfaces->texels > 0.0f) {
+                const std::size_t material = static_cast<std::size_t>(order[m]);
+                while (out.texel_scales.size() <= material)
+                    out.texel_scales.push_back(std::nullopt);
+                if (!out.texel_scales[material]) {
+                    const glm::vec2 size =
+                        material_image_size(*surfaces, material == 0 ? std::string() : out.textures[material - 1]);
+                    out.texel_scales[material] = size.x > 0.0f && size.y > 0.0f
+                                                     ? glm::vec2(surfaces->texels) / size
+                                                     : glm::vec2(1.0f);
+                }
+                scale = *out.texel_scales[material];
+            }
             for (const std::size_t t : triangles[m]) {
-                const MapFace& face = built.faces[t];
-                const bool wall = face.kind != MapFaceKind::floor && face.kind != MapFaceKind::ceiling;
-                const glm::vec2 offset = wall ? surfaces->walls[face.wall].offset : glm::vec2(0.0f);
+                const glm::vec2 offset = face_offset(built.faces[t], *surfaces);
                 for (std::size_t k = 3 * t; k < 3 * t + 3; ++k) {
-                    out.vertices.push_back({built.vertices[k].pos, built.vertices[k].uv + offset});
+                    out.vertices.push_back({built.vertices[k].pos, (built.vertices[k].uv + offset) * scale});
                     out.light.push_back(surfaces->sectors[slot].light);
                 }
             }
@@ -263,8 +305,8 @@ bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer, co
     tinygltf::Sampler sampler;
     sampler.magFilter = kLinear;
     sampler.minFilter = kLinearMipmapLinear;
-    sampler.wrapS = kMirroredRepeat;
-    sampler.wrapT = kMirroredRepeat;
+    sampler.wrapS = mesh.repeats ? kRepeat : kMirroredRepeat;
+    sampler.wrapT = mesh.repeats ? kRepeat : kMirroredRepeat;
     model.samplers.push_back(sampler);
 
     tinygltf::Texture texture;
