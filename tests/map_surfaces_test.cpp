@@ -28,6 +28,37 @@ struct SectorCase {
     bool sky = false;
 };
 
+// The room a sector is a piece of: a whole decimal number, or a warning and none.
+TEST(LineFields, SectorGroups)
+{
+    const std::string bad = "': a group is a whole number from 0, of at most 9 digits";
+    const struct {
+        const char* text;
+        long group;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"", kNoGroup, {}},
+        {"group=0", 0, {}},
+        {"group=417 floor=stone", 417, {}},
+        {"group=999999999", 999999999, {}},
+        {"group=1000000000", kNoGroup, {"bad group '1000000000" + bad}},
+        {"group=-1", kNoGroup, {"bad group '-1" + bad}},
+        {"group=1.5", kNoGroup, {"bad group '1.5" + bad}},
+        {"group=0x10", kNoGroup, {"bad group '0x10" + bad}},
+        {"group=", kNoGroup, {"bad group '" + bad}},
+        {"group=3 group=4", 4, {"group is given twice; the last, group=4, counts"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const LineFields f = parse_line_fields(FieldLine::sector, c.text);
+        EXPECT_EQ(f.sector.group, c.group);
+        EXPECT_EQ(f.warnings, c.warnings);
+        EXPECT_EQ(f.any, c.group != kNoGroup || std::string(c.text).find("floor=") != std::string::npos);
+    }
+    EXPECT_EQ(parse_line_fields(FieldLine::wall, "group=2").warnings,
+              (std::vector<std::string>{"unknown key 'group'"}));
+}
+
 TEST(LineFields, SectorWords)
 {
     const SectorCase cases[] = {

@@ -49,7 +49,8 @@ struct Key {
     const char* role;  // how messages call its texture: "floor texture"; null for light and offset
 };
 
-constexpr Key kSectorKeys[] = {{"floor", "floor texture"}, {"ceiling", "ceiling texture"}, {"light", nullptr}};
+constexpr Key kSectorKeys[] = {
+    {"floor", "floor texture"}, {"ceiling", "ceiling texture"}, {"light", nullptr}, {"group", nullptr}};
 constexpr Key kWallKeys[] = {
     {"texture", "texture"}, {"upper", "upper texture"}, {"lower", "lower texture"},
     {"offset", nullptr},    {"upper_offset", nullptr}, {"lower_offset", nullptr}};
@@ -79,6 +80,18 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
                                   : (name == "texture" ? &out.wall.texture
                                                        : name == "upper" ? &out.wall.upper : &out.wall.lower);
         *target = value;
+        out.any = true;
+        return;
+    }
+    if (name == "group") {
+        const bool digits = !value.empty() && value.size() <= kMaxGroupDigits &&
+                            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) {
+            out.warnings.push_back("bad group '" + value + "': a group is a whole number from 0, of at most " +
+                                   std::to_string(kMaxGroupDigits) + " digits");
+            return;
+        }
+        out.sector.group = std::stol(value);
         out.any = true;
         return;
     }

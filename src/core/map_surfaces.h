@@ -39,11 +39,17 @@
 // Light level of a sector that names none: full brightness.
 constexpr float kFullLight = 1.0f;
 
+// The group of a sector that names none.
+constexpr long kNoGroup = -1;
+// The most digits a group number has: any room number of a level fits.
+constexpr std::size_t kMaxGroupDigits = 9;
+
 struct SectorSurfaces {
     std::string floor;      // texture name; empty: the brick
     std::string ceiling;    // texture name; empty: the brick (or the sky, when sky is set)
     bool sky = false;       // ceiling=sky: no ceiling face, the map's sky above
     float light = kFullLight;  // 0 (black) to 1 (full brightness)
+    long group = kNoGroup;     // group=N: the room of which the sector is one piece
 };
 
 struct WallSurfaces {

@@ -33,13 +33,14 @@ constexpr std::size_t kWarningWords = 100;
 
 bool same(const SectorSurfaces& a, const SectorSurfaces& b)
 {
-    return a.floor == b.floor && a.ceiling == b.ceiling &&
+    return a.floor == b.floor && a.ceiling == b.ceiling && a.sky == b.sky && a.group == b.group &&
            (a.light == b.light && std::signbit(a.light) == std::signbit(b.light));
 }
 
 bool same(const WallSurfaces& a, const WallSurfaces& b)
 {
-    return a.texture == b.texture && a.upper == b.upper && a.lower == b.lower && a.offset == b.offset;
+    return a.texture == b.texture && a.upper == b.upper && a.lower == b.lower && a.offset == b.offset &&
+           a.upper_offset == b.upper_offset && a.lower_offset == b.lower_offset;
 }
 
 bool same(const LineFields& a, const LineFields& b)
@@ -106,15 +107,21 @@ std::string written(FieldLine kind, const LineFields& f)
     };
     if (kind == FieldLine::sector) {
         add("floor", f.sector.floor);
-        add("ceiling", f.sector.ceiling);
+        add("ceiling", f.sector.sky ? std::string("sky") : f.sector.ceiling);
         if (f.sector.light != kFullLight)
             add("light", format_number(f.sector.light));
+        if (f.sector.group != kNoGroup)
+            add("group", std::to_string(f.sector.group));
     } else {
         add("texture", f.wall.texture);
         add("upper", f.wall.upper);
         add("lower", f.wall.lower);
         if (f.wall.offset != glm::vec2(0.0f, 0.0f))
             add("offset", format_number(f.wall.offset.x) + "," + format_number(f.wall.offset.y));
+        if (f.wall.upper_offset)
+            add("upper_offset", format_number(f.wall.upper_offset->x) + "," + format_number(f.wall.upper_offset->y));
+        if (f.wall.lower_offset)
+            add("lower_offset", format_number(f.wall.lower_offset->x) + "," + format_number(f.wall.lower_offset->y));
     }
     return text;
 }
