@@ -384,6 +384,18 @@ void check_far_coordinates(Report& report)
         report.add(report.lines().start_line, Severity::warning, "start point " + point(start) + beyond);
 }
 
+//
+// check_bracket_lines
+// Each "[" line that switched no section: a header misspelt ("[WALLS]", "[Sector]")
+// sends the lines after it into the section before, where they read as something else.
+//
+void check_bracket_lines(Report& report)
+{
+    for (const MapBracketLine& bracket : report.lines().bracket_lines)
+        report.add(bracket.line, Severity::warning,
+                   "'" + bracket.word + "' is not a section header: the headers are [SECTOR] and [WALL]");
+}
+
 }  // namespace
 
 //
@@ -395,8 +407,10 @@ std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, cons
     Report report(map, lines);
     if (load_result != MAP_LOADED) {
         report_refusal(report, load_result);
+        check_bracket_lines(report);
         return report.take();
     }
+    check_bracket_lines(report);
     // A level holds what its file holds; the designed store of the viewer started
     // without arguments refuses a file past its tables.
     if (map.num_sectors - 1 > kMaxFileSectors)
