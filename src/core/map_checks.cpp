@@ -132,7 +132,7 @@ void report_refusal(Report& report, int result)
     const bool on_sector = last_sector >= 1 && lines.sector_line[last_sector] == line;
     const bool on_wall = map.num_walls >= 1 && lines.wall_line[map.num_walls - 1] == line;
     // Said after "the line needs five numbers" when a decimal comma may be why.
-    const std::string comma = lines.error_decimal_comma ? "; numbers use a decimal point (0.5), not a comma" : "";
+    const std::string comma = lines.error_decimal_comma ? kDecimalCommaHint : "";
 
     switch (result) {
     case MAP_OPEN_FAILED:

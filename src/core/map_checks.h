@@ -30,6 +30,10 @@ struct MapDiagnostic {
 // or more, as coarse as a frame's walk (1/12 unit at 60 frames a second).
 constexpr float kFarCoordinate = 1e6f;
 
+// Said after what is wrong with a number, or a line of numbers, whose text holds a
+// comma between two digits ("0,5"), as a decimal comma would.
+constexpr const char* kDecimalCommaHint = "; numbers use a decimal point (0.5), not a comma";
+
 // The line of diagnostics that concern no line of the file (the default start point
 // of a map without a start line): the first line of the file.
 constexpr std::size_t kWholeMapLine = 1;
