@@ -56,7 +56,7 @@ void MapEditor::openDocument(ViewerSession& session)
         if (!shownOnce_ && started_)
             placeCameraAtStart(doc_.map().start);
         shownOnce_ = true;
-        report("opened " + path_ + ": " + level_counts(doc_.map()), doc_.diagnostics());
+        report("opened " + path_ + ": " + level_counts(doc_.map()), diagnostics(session));
         return;
     }
     if (result == MAP_OPEN_FAILED || result == MAP_READ_FAILED)
@@ -93,7 +93,12 @@ void MapEditor::editDone(ViewerSession& session, const std::string& what, const 
         return;
     }
     show(session);
-    report("edit: " + what + "; " + level_counts(doc_.map()), result.report);
+    report("edit: " + what + "; " + level_counts(doc_.map()), diagnostics(session));
+}
+
+const std::vector<MapDiagnostic>& MapEditor::diagnostics(const ViewerSession& session) const
+{
+    return doc_.loaded() ? session.lastLoad().diagnostics : doc_.diagnostics();
 }
 
 void MapEditor::setField(ViewerSession& session, FieldLine kind, std::size_t index, const std::string& key,
