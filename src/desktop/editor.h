@@ -15,7 +15,10 @@
 // until Ctrl+S (keep yours) or Ctrl+R (take theirs). A map that does not load
 // leaves the last good level on screen (its errors printed) and cannot be edited
 // until a good one loads. A file that does not exist opens as a new, empty level
-// ("(new file)" in the title until the first save, which creates it).
+// ("(new file)" in the title until the first save, which creates it). A file that
+// cannot be read when it is opened again (Ctrl+R, a change on disk: deleted, made
+// unreadable, a directory now) leaves the document and its unsaved edits as they
+// are, and the status line says so ("edit: cannot read PATH: your edits are kept").
 //
 // With unsaved edits, a request to quit (Escape, the window's close button) asks
 // first, on the status line; the next one quits without saving, and a save in

@@ -166,7 +166,8 @@ TEST(CommandLine, HelpListsTheOptionsOnStandardOutput)
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.err, "") << describe(r);
     for (const char* text : {"Usage: sectorwalk [OPTIONS] [MAP]", "--data DIR", "--watch", "--start X,Y[,YAW]",
-                             "--screenshot FILE", "--version", "F12", "--playtest", "P playtest on/off"})
+                             "--screenshot FILE", "--version", "F12", "--playtest", "P playtest on/off",
+                             "With unsaved edits Escape\nasks first", "it quits without saving"})
         EXPECT_NE(r.out.find(text), std::string::npos) << "no \"" << text << "\" in the help\n" << describe(r);
 }
 

@@ -446,6 +446,56 @@ TEST_F(EditorTest, AFileChangedOnDiskIsTakenWithoutEditsAndOfferedWithThem)
     EXPECT_EQ(fileBytes(mapPath()), ours);
 }
 
+// Ctrl+R on a file that can no longer be read takes nothing: the document and its
+// unsaved edits stay (the next edit goes on from them), and the status line says so;
+// without edits, the level as last read stays editable.
+TEST_F(EditorTest, AReopenOfAFileThatCannotBeReadKeepsTheDocument)
+{
+    const struct Case {
+        const char* what;
+        void (*damage)(const std::string& path);
+        ViewerUser user;
+    } cases[] = {
+        {"deleted", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, ViewerUser::tester},
+        {"made unreadable", [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0), 0); },
+         ViewerUser::unprivileged},
+        {"turned into a directory",
+         [](const std::string& path) {
+             ASSERT_EQ(::unlink(path.c_str()), 0);
+             ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+         },
+         ViewerUser::tester},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (::rmdir(mapPath().c_str()) != 0)
+            ::unlink(mapPath().c_str());
+        layout_.writeMap(kRoom);
+        ViewerOptions options;
+        options.arguments = {"--edit", "--data", layout_.root(), mapPath()};
+        options.user = c.user;
+        viewer_ = std::make_unique<Viewer>(layout_, options);
+        ASSERT_TRUE(window_.attach(*viewer_, kStartTimeout, kTitle));
+        ASSERT_NO_FATAL_FAILURE(raiseTheFloor());
+
+        ASSERT_NO_FATAL_FAILURE(c.damage(mapPath()));
+        ASSERT_NO_FATAL_FAILURE(key(XK_r, "edit: cannot read " + mapPath() + ": your edits are kept\n", true));
+        EXPECT_EQ(window_.title(), "*" + kTitle);
+        ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25;"));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone;", true));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone;", true));
+        ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
+
+        ASSERT_NO_FATAL_FAILURE(key(XK_r, "edit: cannot read " + mapPath() + ": the level stays as it was last read\n",
+                                    true));
+        ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125;"));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone;", true));
+        ASSERT_TRUE(endsOnEscape(window_, *viewer_));
+        viewer_.reset();
+    }
+    ::rmdir(mapPath().c_str());
+}
+
 TEST_F(EditorTest, HomePutsTheStartWhereTheEyeLooksAndSaveWritesOnlyItsYaw)
 {
     layout_.writeMap(kRoom);
