@@ -384,7 +384,11 @@ describe('the plan', () => {
     const warned = twoRoomsText.replace('\n1 0 4 0.0 3.0\n', '\n1 0 4 0.0 3.0 floor=stoen light=0,5\n')
       .replace('\n[WALL]\n', '\n[Walls]\n[WALL]\n');
     const file = site.levels.write('stoen.txt', warned);
-    const { page } = await open('?edit&still&map=levels/stoen.txt');
+    // Opened outside the pages checked at the end: the site answers 404 for the
+    // image it lacks, which the browser logs as an error.
+    const handle = await openPage(site, '?edit&still&map=levels/stoen.txt');
+    open_.push(handle);
+    const { page } = handle;
     // The folders looked in are the page's own, not the checker's.
     const folders = (line) => line.replace(/\(looked in [^)]*\)/, '(looked in ...)');
     const lines = sectormapCheck(file).stdout.trimEnd().split('\n').map((l) => folders(`levels/${l}`));
