@@ -94,6 +94,11 @@ TEST(LineFields, SectorWords)
         {"light=.", "", "", 1.0f, {"bad light '.': a light is a number from 0 to 1"}},
         {"light=-", "", "", 1.0f, {"bad light '-': a light is a number from 0 to 1"}},
         {"light=.e1", "", "", 1.0f, {"bad light '.e1': a light is a number from 0 to 1"}},
+        // A comma between two digits is a decimal comma, as on a line of numbers.
+        {"light=0,5", "", "", 1.0f,
+         {"bad light '0,5': a light is a number from 0 to 1; numbers use a decimal point (0.5), not a comma"}},
+        {"light=,5", "", "", 1.0f, {"bad light ',5': a light is a number from 0 to 1"}},
+        {"light=0,", "", "", 1.0f, {"bad light '0,': a light is a number from 0 to 1"}},
         {"flor=stone", "", "", 1.0f, {"unknown key 'flor'"}},
         {"texture=brick", "", "", 1.0f, {"unknown key 'texture'"}},
         {"Floor=stone", "", "", 1.0f, {"unknown key 'Floor'"}},
@@ -142,7 +147,14 @@ TEST(LineFields, WallWords)
         {"offset=-1.25,2e1", "", "", "", {-1.25f, 20.0f}, {}},
         {"offset=1 texture=x", "x", "", "", {0, 0}, {"bad offset '1': an offset is two numbers, offset=U,V"}},
         {"offset=1,", "", "", "", {0, 0}, {"bad offset '1,': an offset is two numbers, offset=U,V"}},
-        {"offset=1,2,3", "", "", "", {0, 0}, {"bad offset '1,2,3': an offset is two numbers, offset=U,V"}},
+        // A second comma between digits is a decimal comma; the one between U and V is not.
+        {"offset=1,2,3", "", "", "", {0, 0},
+         {"bad offset '1,2,3': an offset is two numbers, offset=U,V; numbers use a decimal point (0.5), not a comma"}},
+        {"offset=0,5,0,25", "", "", "", {0, 0},
+         {"bad offset '0,5,0,25': an offset is two numbers, offset=U,V; numbers use a decimal point (0.5), not a "
+          "comma"}},
+        {"offset=0,5x", "", "", "", {0, 0}, {"bad offset '0,5x': an offset is two numbers, offset=U,V"}},
+        {"offset=1,,2", "", "", "", {0, 0}, {"bad offset '1,,2': an offset is two numbers, offset=U,V"}},
         {"offset=a,b", "", "", "", {0, 0}, {"bad offset 'a,b': an offset is two numbers, offset=U,V"}},
         {"offset=.5,-2.e1", "", "", "", {0.5f, -20.0f}, {}},
         {"offset=0x10,0x1p3", "", "", "", {0, 0}, {"bad offset '0x10,0x1p3': an offset is two numbers, offset=U,V"}},

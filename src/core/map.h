@@ -107,6 +107,16 @@ enum MapLoadResult : int {
     MAP_TOO_LARGE = -10,       // the file holds more than MAX_MAP_FILE_BYTES bytes
 };
 
+// A line that begins, after its white space, with "[" and switches no section
+// ("[WALLS]", "[Sector]", "[ WALL ]"): the loader ignores it, as designed, and the
+// checks say it is no header.
+struct MapBracketLine {
+    std::size_t line;  // file line, from 1
+    std::string word;  // from its "[" to the first "]" (else to the end of the line), white
+                       // space at the end dropped; past kBracketWordBytes, cut and "..." after
+};
+constexpr std::size_t kBracketWordBytes = 40;  // bytes of a bracket line kept for its warning
+
 // Where the lines of a map file went: filled by a load when asked for, so that
 // tools can point at the line behind a sector, a wall or a refusal. Lines count from 1.
 struct MapSourceLines {
@@ -119,7 +129,12 @@ struct MapSourceLines {
     std::size_t extra_start_line = 0;      // first start line after the one read; 0 when none
     bool error_decimal_comma = false;      // the line behind error_line has a comma between two
                                            // digits, as a decimal comma ("0,5") would
+    std::vector<MapBracketLine> bracket_lines;  // every "[" line read that switched no section
 };
+
+// Whether text has a comma between two digits ("0,5"): a number written with a
+// decimal comma, which a scan reads as two.
+bool has_decimal_comma(const char* text);
 
 // A reader of what the loader passes over: the rest of each line, for more than the
 // store keeps (a map's surface fields). Given to a load, it is called for each line

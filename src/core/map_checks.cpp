@@ -133,7 +133,7 @@ void report_refusal(Report& report, int result)
     const bool on_sector = last_sector >= 1 && lines.sector_line[last_sector] == line;
     const bool on_wall = map.num_walls >= 1 && lines.wall_line[map.num_walls - 1] == line;
     // Said after "the line needs five numbers" when a decimal comma may be why.
-    const std::string comma = lines.error_decimal_comma ? "; numbers use a decimal point (0.5), not a comma" : "";
+    const std::string comma = lines.error_decimal_comma ? kDecimalCommaHint : "";
 
     switch (result) {
     case MAP_OPEN_FAILED:
@@ -385,6 +385,18 @@ void check_far_coordinates(Report& report)
         report.add(report.lines().start_line, Severity::warning, "start point " + point(start) + beyond);
 }
 
+//
+// check_bracket_lines
+// Each "[" line that switched no section: a header misspelt ("[WALLS]", "[Sector]")
+// sends the lines after it into the section before, where they read as something else.
+//
+void check_bracket_lines(Report& report)
+{
+    for (const MapBracketLine& bracket : report.lines().bracket_lines)
+        report.add(bracket.line, Severity::warning,
+                   "'" + bracket.word + "' is not a section header: the headers are [SECTOR] and [WALL]");
+}
+
 }  // namespace
 
 //
@@ -396,8 +408,10 @@ std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, cons
     Report report(map, lines);
     if (load_result != MAP_LOADED) {
         report_refusal(report, load_result);
+        check_bracket_lines(report);
         return report.take();
     }
+    check_bracket_lines(report);
     // A level holds what its file holds; the designed store of the viewer started
     // without arguments refuses a file past its tables.
     if (map.num_sectors - 1 > kMaxFileSectors)

@@ -30,6 +30,10 @@ struct MapDiagnostic {
 // or more, as coarse as a frame's walk (1/12 unit at 60 frames a second).
 constexpr float kFarCoordinate = 1e6f;
 
+// Said after what is wrong with a number, or a line of numbers, whose text holds a
+// comma between two digits ("0,5"), as a decimal comma would.
+constexpr const char* kDecimalCommaHint = "; numbers use a decimal point (0.5), not a comma";
+
 // The line of diagnostics that concern no line of the file (the default start point
 // of a map without a start line): the first line of the file.
 constexpr std::size_t kWholeMapLine = 1;
@@ -38,9 +42,11 @@ constexpr std::size_t kWholeMapLine = 1;
 // just put into map with result load_result and lines, in order of line
 // (diagnostics of one line in the order they were found).
 //
-// A refused file (nonzero result) gets its errors only: the one behind the refusal,
+// A refused file (nonzero result) gets its errors: the one behind the refusal,
 // on lines.error_line, and, for a bad wall run or portal, every other bad run and
-// portal of the file. An accepted file gets its warnings, or nothing when it is clean;
+// portal of the file; and, as every file, a warning on each "[" line read that is
+// no section header (lines.bracket_lines), which may be why the lines after it were
+// read wrongly. An accepted file gets its warnings, or nothing when it is clean;
 // one that holds more sectors or walls than the designed store (MAX_SECTORS - 1,
 // MAX_WALLS), which the viewer started without arguments refuses, is warned of on
 // kWholeMapLine first.

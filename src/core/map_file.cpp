@@ -210,8 +210,25 @@ int check_references(const MapTables& map, MapSourceLines* lines)
     return MAP_LOADED;
 }
 
-// Whether text has a comma between two digits ("0,5"): a number written with a
-// decimal comma, which the scan reads as two.
+//
+// bracket_word
+// What a bracket line's warning quotes: p (at its "[") to the first "]", else to
+// the end of the line, without white space at its end; cut at kBracketWordBytes
+// and "..." put after it when longer.
+//
+std::string bracket_word(const char* p)
+{
+    const char* close = std::strchr(p, ']');
+    std::size_t length = close ? static_cast<std::size_t>(close - p) + 1 : std::strlen(p);
+    const bool cut = length > kBracketWordBytes;
+    length = std::min(length, kBracketWordBytes);
+    while (length > 0 && std::isspace(static_cast<unsigned char>(p[length - 1])))
+        --length;
+    return std::string(p, length) + (cut ? "..." : "");
+}
+
+}  // namespace
+
 bool has_decimal_comma(const char* text)
 {
     const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
@@ -220,8 +237,6 @@ bool has_decimal_comma(const char* text)
             return true;
     return false;
 }
-
-}  // namespace
 
 //
 // wall_run_fits
@@ -310,6 +325,7 @@ void reset_store(Tables& tables, MapSourceLines* lines)
         lines->bad_start_line = 0;
         lines->extra_start_line = 0;
         lines->error_decimal_comma = false;
+        lines->bracket_lines.clear();
     }
 }
 
@@ -354,6 +370,8 @@ int read_map(Tables& tables, MapFile& f, MapSourceLines* lines, MapLineReader* r
                 section = Section::sectors;
             else if (std::strstr(p, "[WALL]"))
                 section = Section::walls;
+            else if (lines)
+                lines->bracket_lines.push_back(MapBracketLine{line_number, bracket_word(p)});
             continue;
         }
 

@@ -98,7 +98,8 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
     if (name == "light") {
         float light = 0.0f;
         if (!parse_decimal_number(value, light)) {
-            out.warnings.push_back("bad light '" + value + "': a light is a number from 0 to 1");
+            out.warnings.push_back("bad light '" + value + "': a light is a number from 0 to 1" +
+                                   (has_decimal_comma(value.c_str()) ? kDecimalCommaHint : ""));
             return;
         }
         const float clamped = std::clamp(light, 0.0f, 1.0f);
@@ -114,7 +115,12 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
     float u = 0.0f, v = 0.0f;
     if (comma == std::string::npos || !parse_decimal_number(value.substr(0, comma), u) ||
         !parse_decimal_number(value.substr(comma + 1), v)) {
-        out.warnings.push_back("bad " + name + " '" + value + "': an offset is two numbers, " + name + "=U,V");
+        // One comma parts U from V; another between digits is a decimal comma.
+        const bool decimal_comma =
+            comma != std::string::npos && value.find(',', comma + 1) != std::string::npos &&
+            has_decimal_comma(value.c_str());
+        out.warnings.push_back("bad " + name + " '" + value + "': an offset is two numbers, " + name + "=U,V" +
+                               (decimal_comma ? kDecimalCommaHint : ""));
         return;
     }
     if (name == "upper_offset")

@@ -35,13 +35,26 @@ void MapEditor::show(ViewerSession& session)
 //
 // open
 // The document from the file; a refused map keeps the last good level on screen.
-// A file that does not exist is a new level, empty until the author draws it.
+// At the start a file that does not exist is a new level, empty until the author
+// draws it; later, a file that cannot be read leaves the document as it is.
 //
 void MapEditor::openDocument(ViewerSession& session)
 {
+    MapDocument opened;
+    const int result = opened.open_file(path_);
+    const int openErrno = errno;
+    // Past the start a file that cannot be read (gone, unreadable, a directory now)
+    // is no level to take: the document, and its unsaved edits, stay.
+    const bool unreadable = result == MAP_OPEN_FAILED || result == MAP_READ_FAILED || result == MAP_TOO_LARGE;
+    if (started_ && unreadable) {
+        report("edit: cannot read " + path_ +
+                   (doc_.modified() ? ": your edits are kept" : ": the level stays as it was last read"),
+               {});
+        return;
+    }
     theirsWaiting_ = false;
-    const int result = doc_.open_file(path_);
-    newFile_ = result == MAP_OPEN_FAILED && errno == ENOENT;
+    doc_ = std::move(opened);
+    newFile_ = result == MAP_OPEN_FAILED && openErrno == ENOENT;
     if (newFile_) {
         doc_.open_text("");
         show(session);
@@ -56,7 +69,7 @@ void MapEditor::openDocument(ViewerSession& session)
         if (!shownOnce_ && started_)
             placeCameraAtStart(doc_.map().start);
         shownOnce_ = true;
-        report("opened " + path_ + ": " + level_counts(doc_.map()), doc_.diagnostics());
+        report("opened " + path_ + ": " + level_counts(doc_.map()), diagnostics(session));
         return;
     }
     if (result == MAP_OPEN_FAILED || result == MAP_READ_FAILED)
@@ -93,7 +106,12 @@ void MapEditor::editDone(ViewerSession& session, const std::string& what, const 
         return;
     }
     show(session);
-    report("edit: " + what + "; " + level_counts(doc_.map()), result.report);
+    report("edit: " + what + "; " + level_counts(doc_.map()), diagnostics(session));
+}
+
+const std::vector<MapDiagnostic>& MapEditor::diagnostics(const ViewerSession& session) const
+{
+    return doc_.loaded() ? session.lastLoad().diagnostics : doc_.diagnostics();
 }
 
 void MapEditor::setField(ViewerSession& session, FieldLine kind, std::size_t index, const std::string& key,

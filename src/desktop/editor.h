@@ -6,8 +6,8 @@
 // the sector whose run holds it. Home puts the start at the eye, looking its way.
 // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+S saves, Ctrl+R takes the file
 // as it is on disk. Each edit's outcome is printed on standard output, one status
-// line ("edit: ..." or "edit refused: REASON") followed by the checker's
-// diagnostics as `sectormap check` writes them. The window's title is the map's
+// line ("edit: ..." or "edit refused: REASON") followed by the diagnostics as
+// `sectormap check` writes them, the textures not found among them. The window's title is the map's
 // name and " — sectorwalk", with a "*" before it while there are unsaved edits.
 //
 // When the file changes on disk: with no unsaved edits it is opened again, as
@@ -15,7 +15,10 @@
 // until Ctrl+S (keep yours) or Ctrl+R (take theirs). A map that does not load
 // leaves the last good level on screen (its errors printed) and cannot be edited
 // until a good one loads. A file that does not exist opens as a new, empty level
-// ("(new file)" in the title until the first save, which creates it).
+// ("(new file)" in the title until the first save, which creates it). A file that
+// cannot be read when it is opened again (Ctrl+R, a change on disk: deleted, made
+// unreadable, a directory now) leaves the document and its unsaved edits as they
+// are, and the status line says so ("edit: cannot read PATH: your edits are kept").
 //
 // With unsaved edits, a request to quit (Escape, the window's close button) asks
 // first, on the status line; the next one quits without saving, and a save in
@@ -60,6 +63,11 @@ public:
     MapDocument& document() { return doc_; }
     // The last status line: the last edit's report, or why it was not made.
     const std::string& status() const { return status_; }
+    // What `sectormap check` says of the document, in its words: while it loads,
+    // the session's report of its level on screen (the checks, the fields' warnings
+    // and the textures', as they stand after the last look at its images); else
+    // the document's errors.
+    const std::vector<MapDiagnostic>& diagnostics(const ViewerSession& session) const;
 
     // An edit made on document() (by the plan or the panel): shown and reported
     // as the keys' edits are; what says what it did.

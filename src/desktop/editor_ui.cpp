@@ -365,7 +365,7 @@ void EditorUi::drawPanel(ViewerSession& session)
             ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "red: %s", unreachableText().c_str());
         ImGui::Separator();
         ImGui::Text("diagnostics");
-        for (const MapDiagnostic& d : doc.diagnostics()) {
+        for (const MapDiagnostic& d : editor_.diagnostics(session)) {
             const std::string line = std::to_string(d.line) + ": " + severity_name(d.severity) + ": " + d.text;
             if (ImGui::Selectable(line.c_str()))
                 selectLine(d.line);

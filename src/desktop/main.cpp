@@ -52,7 +52,7 @@ struct ViewerSettings {
     bool savesPictures = false;     // F12 writes a picture of the next frame
     bool explainsNoDisplay = false; // without a display, say how to run without one
     bool restartsLookOnReturn = false;  // the pointer's return to the window is no turn
-    bool printsWarnings = false;    // an accepted map's warnings, as sectormap check writes them
+    bool printsWarnings = false;    // the map's warnings, or a refused one's errors, as sectormap check writes them
     // With no arguments the map is read into the designed store (31 sectors and
     // 128 walls at most); with a map, into a level with no cap but the file's.
     bool designedStore = false;
@@ -242,7 +242,8 @@ GLFWwindow* openWindow(const ViewerSettings& settings)
 // The map the viewer starts with. Watching, a map refused at start-up leaves the
 // empty level on screen until a good save comes; otherwise a refused map ends
 // start-up (false), with the loader's counts and the designed message. An
-// author's viewer says an accepted map's warnings.
+// author's viewer says an accepted map's warnings, or a refused one's errors
+// before the designed message.
 //
 bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::optional<SceneWatch>& watch,
                   std::optional<MapEditor>& editor)
@@ -257,11 +258,12 @@ bool loadFirstMap(ViewerSession& session, const ViewerSettings& settings, std::o
     }
     const MapLoadReport& report =
         settings.designedStore ? session.loadDesignedMap(settings.mapPath) : session.loadMap(settings.mapPath);
-    if (report.accepted) {
-        if (settings.printsWarnings)
-            printDiagnostics(settings.mapPath, report);
+    // An author's viewer says what is wrong first, in the check's form; the
+    // designed line after it ends the refusal as it does without arguments.
+    if (settings.printsWarnings)
+        printDiagnostics(settings.mapPath, report);
+    if (report.accepted)
         return true;
-    }
     std::printf("loaded %zu sectors and %zu walls", report.num_sectors, report.num_walls);
     std::printf("Failed to parse map file!\n");
     return false;

@@ -132,7 +132,8 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
                "P playtest on/off, F12 saves the picture as sectorwalk-YYYYMMDD-HHMMSS.png, Escape quits.\n"
                "With --edit: PageUp/PageDown raise/lower the floor or ceiling at the centre by 0.125\n"
                "(Shift: 1), Home sets the start, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes,\n"
-               "Ctrl+S saves, Ctrl+R takes the file as it is on disk.");
+               "Ctrl+S saves, Ctrl+R takes the file as it is on disk. With unsaved edits Escape\n"
+               "asks first (as does the window's close button); pressed again, it quits without saving.");
 
     try {
         app.parse(argc, argv);

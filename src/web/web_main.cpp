@@ -89,6 +89,9 @@ struct WebViewer {
     bool editing = false;
     MapDocument document;
     std::string documentName;
+    // Where the document's level lies for its textures: the path of the map it was
+    // opened from, so that an edited level finds them where the loaded one did.
+    std::string documentPath = "/edit/level.txt";
     std::string lastName = kShippedMapName;  // the level's name in reports
     // The level came from a link (#map=): it has no folder on the site, so its own
     // textures are not here, and the page says so in the author's words.
@@ -176,10 +179,6 @@ void reportLoad(const MapLoadReport& load, const std::string& name, bool quietWh
     reportToPage(report.c_str(), 0);
 }
 
-// Where the document's level lies for its textures: its own folder in the
-// in-memory file system.
-constexpr const char* kDocumentLevelPath = "/edit/level.txt";
-
 //
 // openDocument
 // The map the session has just taken at path as the document, its undo history
@@ -189,6 +188,7 @@ void openDocument(const char* path, const std::string& name)
 {
     viewer.document.open_file(path);
     viewer.documentName = name;
+    viewer.documentPath = path;
 }
 
 //
@@ -199,7 +199,23 @@ void openDocument(const char* path, const std::string& name)
 void showDocument()
 {
     if (viewer.document.loaded())
-        viewer.session->showLevel(viewer.document.level(), kDocumentLevelPath);
+        viewer.session->showLevel(viewer.document.level(), viewer.documentPath);
+}
+
+//
+// documentDiagnostics
+// What `sectormap check` says of the document: while it loads, the session's
+// report of its level on screen (the fields' and the textures' warnings with the
+// checks, a linked level's lacking textures in the author's words); else its errors.
+//
+std::vector<MapDiagnostic> documentDiagnostics()
+{
+    if (!viewer.document.loaded())
+        return viewer.document.diagnostics();
+    std::vector<MapDiagnostic> diagnostics = viewer.session->lastLoad().diagnostics;
+    for (MapDiagnostic& d : diagnostics)
+        textureMissingOnSite(d);
+    return diagnostics;
 }
 
 // A text as a JSON string, quotes included.
@@ -265,8 +281,9 @@ const char* editAnswer(const EditResult& result, const std::string& what)
         showDocument();
     std::string json = "{\"made\":" + std::string(result.made ? "true" : "false") + ",\"what\":" + jsonText(what) +
                        ",\"reason\":" + jsonText(result.reason) + ",\"report\":[";
-    for (std::size_t i = 0; i < result.report.size(); ++i)
-        json += (i ? "," : "") + jsonText(format_diagnostic(viewer.documentName, result.report[i]));
+    const std::vector<MapDiagnostic> report = result.made ? documentDiagnostics() : std::vector<MapDiagnostic>{};
+    for (std::size_t i = 0; i < report.size(); ++i)
+        json += (i ? "," : "") + jsonText(format_diagnostic(viewer.documentName, report[i]));
     return answer(json + "]}");
 }
 
@@ -590,15 +607,7 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_state()
     }
     json += "],\"start\":{\"point\":" + jsonPoint(map.start.point) + ",\"yaw\":" + jsonNumber(map.start.yaw) +
             "},\"diagnostics\":[";
-    std::vector<MapDiagnostic> diagnostics = doc.diagnostics();
-    if (doc.loaded() && viewer.linked) {
-        // The document's checks know no folders; a link's lacking textures are the session's.
-        std::vector<MapDiagnostic> lacking;
-        for (MapDiagnostic d : viewer.session->lastLoad().diagnostics)
-            if (textureMissingOnSite(d))
-                lacking.push_back(d);
-        merge_diagnostics(diagnostics, lacking);
-    }
+    const std::vector<MapDiagnostic> diagnostics = documentDiagnostics();
     for (std::size_t i = 0; i < diagnostics.size(); ++i) {
         const MapDiagnostic& d = diagnostics[i];
         const LineItem item = doc.item_at_line(d.line);

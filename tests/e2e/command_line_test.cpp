@@ -166,7 +166,8 @@ TEST(CommandLine, HelpListsTheOptionsOnStandardOutput)
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.err, "") << describe(r);
     for (const char* text : {"Usage: sectorwalk [OPTIONS] [MAP]", "--data DIR", "--watch", "--start X,Y[,YAW]",
-                             "--screenshot FILE", "--version", "F12", "--playtest", "P playtest on/off"})
+                             "--screenshot FILE", "--version", "F12", "--playtest", "P playtest on/off",
+                             "With unsaved edits Escape\nasks first", "it quits without saving"})
         EXPECT_NE(r.out.find(text), std::string::npos) << "no \"" << text << "\" in the help\n" << describe(r);
 }
 
@@ -371,8 +372,10 @@ void PrintTo(const ShotFailure& c, std::ostream* os) { *os << c.name; }
 
 class ScreenshotFailure : public testing::TestWithParam<ShotFailure> {};
 
-// A map refused at start-up gives the usual messages and 255; a picture that
-// cannot be written, 1 and the reason. No picture is left behind either way.
+// A map refused at start-up gives the usual messages and 255: with any argument,
+// its errors as `sectormap check` writes them, then the designed line; without
+// arguments, the designed line alone. A picture that cannot be written, 1 and the
+// reason. No picture is left behind either way.
 TEST_P(ScreenshotFailure, GivesItsMessagesAndStatus)
 {
     const ShotFailure& c = GetParam();
@@ -392,21 +395,31 @@ TEST_P(ScreenshotFailure, GivesItsMessagesAndStatus)
     const ExitResult r = runViewer(layout, options);
     EXPECT_EQ(r.status, c.status) << describe(r);
     std::string out = c.out;
-    if (const std::size_t at = out.find("MAP"); at != std::string::npos)
+    for (std::size_t at = out.find("MAP"); at != std::string::npos; at = out.find("MAP", at + 1))
         out.replace(at, 3, layout.path(kMapFile));
     EXPECT_EQ(r.out, out) << describe(r);
     EXPECT_NE(r.err.find(c.errNames), std::string::npos) << describe(r);
     EXPECT_FALSE(fs::exists(layout.path("shot.png")));
 }
 
+const std::string kRefusedWall = "MAP:10: error: wall 2: the line needs five numbers: x1 y1 x2 y2 portal\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, ScreenshotFailure,
     testing::Values(
         ShotFailure{"refused_map", with_line(two_room_map_text(), "4 4 0 4 0", "4 4 0 4"),
-                    {"--screenshot", "PICTURE", "MAP"}, kFailureStatus, mapFailure(3, 3), ""},
+                    {"--screenshot", "PICTURE", "MAP"}, kFailureStatus, kRefusedWall + mapFailure(3, 3), ""},
         // A picture is taken once: --watch does not keep a refused map open.
         ShotFailure{"refused_map_with_watch", with_line(two_room_map_text(), "4 4 0 4 0", "4 4 0 4"),
-                    {"--watch", "--screenshot", "PICTURE", "MAP"}, kFailureStatus, mapFailure(3, 3), ""},
+                    {"--watch", "--screenshot", "PICTURE", "MAP"}, kFailureStatus, kRefusedWall + mapFailure(3, 3),
+                    ""},
+        // The viewer itself, given the map, or another argument beside it.
+        ShotFailure{"refused_map_viewed", with_line(two_room_map_text(), "4 4 0 4 0", "4 4 0 4"), {"MAP"},
+                    kFailureStatus, kRefusedWall + mapFailure(3, 3), ""},
+        ShotFailure{"refused_map_with_a_start", with_line(two_room_map_text(), "4 4 0 4 0", "4 4 0 4"),
+                    {"--start", "1,1", "MAP"}, kFailureStatus, kRefusedWall + mapFailure(3, 3), ""},
+        ShotFailure{"refused_map_without_arguments", with_line(two_room_map_text(), "4 4 0 4 0", "4 4 0 4"), {},
+                    kFailureStatus, mapFailure(3, 3), ""},
         ShotFailure{"missing_map", "", {"--screenshot", "PICTURE", "MAP"}, kFailureStatus,
                     "Could not open file: MAP\n" + mapFailure(1, 0), ""},
         // A map named "-" is a file of that name, not standard input.

@@ -360,6 +360,57 @@ TEST_F(SurfacePlanTest, AFloorTextureTypedInThePanelIsDrawnAtOnceAndSaved)
     EXPECT_EQ(fileBytes(mapPath()), named);
 }
 
+// A floor texture no folder holds, typed in the panel: the status line is followed
+// by the warning that --watch and sectormap check give.
+TEST_F(SurfacePlanTest, AFloorTextureNoFolderHoldsIsNamedAfterTheEdit)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    click(270, 472);
+    Image selected;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &selected));
+    click(120, 126);
+    for (KeySymbol letter : {XK_s, XK_t, XK_o, XK_e, XK_n}) {
+        window_.press(letter);
+        window_.release(letter);
+    }
+    const std::size_t from = viewer_->outputSoFar().size();
+    window_.press(XK_Return);
+    Image typed;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &typed));
+    window_.release(XK_Return);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor of sector 1 to stoen; 2 sectors, 8 walls\n" + mapPath() +
+                                           ":4: warning: sector 1: floor texture 'stoen' not found (looked in " +
+                                           layout_.path("textures/") + ", " + layout_.path("sources/textures/") +
+                                           ")\n",
+                                       kEditShows, from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone; 2 sectors, 8 walls\n", true));
+}
+
+// What the editor prints of a map, opened and after each edit, is every warning
+// `sectormap check` gives it, in its words: the fields' (a decimal comma among
+// them), a texture not found, a bracket line that is no header.
+TEST_F(SurfacePlanTest, TheEditorSaysEveryWarningOfTheCheck)
+{
+    std::string map = kRoom;
+    map.replace(map.find("1 0 4 0.0 3.0\n"), 14, "1 0 4 0.0 3.0 floor=stoen light=0,5\n");
+    map.replace(map.find("[WALL]\n"), 7, "[Walls]\n[WALL]\n");
+    map.replace(map.find("0 0 4 0 0\n"), 10, "0 0 4 0 0 offset=0,5,0\n");
+    layout_.writeMap(map);
+    const std::string comma = "; numbers use a decimal point (0.5), not a comma\n";
+    const std::string warnings =
+        mapPath() + ":4: warning: sector 1: bad light '0,5': a light is a number from 0 to 1" + comma +
+        mapPath() + ":4: warning: sector 1: floor texture 'stoen' not found (looked in " +
+        layout_.path("textures/") + ", " + layout_.path("sources/textures/") + ")\n" +
+        mapPath() + ":6: warning: '[Walls]' is not a section header: the headers are [SECTOR] and [WALL]\n" +
+        mapPath() + ":8: warning: wall 0: bad offset '0,5,0': an offset is two numbers, offset=U,V" + comma;
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_TRUE(viewer_->waitForOutput("opened " + mapPath() + ": 2 sectors, 8 walls\n" + warnings, kEditShows));
+    window_.movePointer(0, 800);  // look straight down at the floor
+    ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125; 2 sectors, 8 walls\n" + warnings));
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone; 2 sectors, 8 walls\n" + warnings, true));
+}
+
 TEST_F(EditorTest, AFileChangedOnDiskIsTakenWithoutEditsAndOfferedWithThem)
 {
     layout_.writeMap(kRoom);
@@ -393,6 +444,56 @@ TEST_F(EditorTest, AFileChangedOnDiskIsTakenWithoutEditsAndOfferedWithThem)
     std::string ours = later;
     ours.replace(ours.find("1 0 4 0.5 3.0"), 13, "1 0 4 0.625 3.0");
     EXPECT_EQ(fileBytes(mapPath()), ours);
+}
+
+// Ctrl+R on a file that can no longer be read takes nothing: the document and its
+// unsaved edits stay (the next edit goes on from them), and the status line says so;
+// without edits, the level as last read stays editable.
+TEST_F(EditorTest, AReopenOfAFileThatCannotBeReadKeepsTheDocument)
+{
+    const struct Case {
+        const char* what;
+        void (*damage)(const std::string& path);
+        ViewerUser user;
+    } cases[] = {
+        {"deleted", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, ViewerUser::tester},
+        {"made unreadable", [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0), 0); },
+         ViewerUser::unprivileged},
+        {"turned into a directory",
+         [](const std::string& path) {
+             ASSERT_EQ(::unlink(path.c_str()), 0);
+             ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+         },
+         ViewerUser::tester},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (::rmdir(mapPath().c_str()) != 0)
+            ::unlink(mapPath().c_str());
+        layout_.writeMap(kRoom);
+        ViewerOptions options;
+        options.arguments = {"--edit", "--data", layout_.root(), mapPath()};
+        options.user = c.user;
+        viewer_ = std::make_unique<Viewer>(layout_, options);
+        ASSERT_TRUE(window_.attach(*viewer_, kStartTimeout, kTitle));
+        ASSERT_NO_FATAL_FAILURE(raiseTheFloor());
+
+        ASSERT_NO_FATAL_FAILURE(c.damage(mapPath()));
+        ASSERT_NO_FATAL_FAILURE(key(XK_r, "edit: cannot read " + mapPath() + ": your edits are kept\n", true));
+        EXPECT_EQ(window_.title(), "*" + kTitle);
+        ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25;"));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone;", true));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone;", true));
+        ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
+
+        ASSERT_NO_FATAL_FAILURE(key(XK_r, "edit: cannot read " + mapPath() + ": the level stays as it was last read\n",
+                                    true));
+        ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125;"));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone;", true));
+        ASSERT_TRUE(endsOnEscape(window_, *viewer_));
+        viewer_.reset();
+    }
+    ::rmdir(mapPath().c_str());
 }
 
 TEST_F(EditorTest, HomePutsTheStartWhereTheEyeLooksAndSaveWritesOnlyItsYaw)

@@ -309,6 +309,72 @@ TEST_F(MapChecksTest, SaysThatNumbersUseADecimalPointWhenACommaStandsBetweenDigi
     }
 }
 
+// A "[" line that switches no section is named on its line, and only such a line;
+// the loader still reads it as designed (the lines after it stay in the section before).
+TEST(MapChecksOfALevel, NamesABracketLineThatIsNoSectionHeader)
+{
+    const std::string rest = "[SECTOR]\n1 0 4 0 3\n[WALL]\n0 0 4 0 0\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n";
+    const std::string headers = ": the headers are [SECTOR] and [WALL]";
+    const struct {
+        std::string first_line;
+        std::string warning;  // on line 1; empty: none at all
+    } cases[] = {
+        {"[WALLS]", "'[WALLS]' is not a section header" + headers},
+        {"[Sector]", "'[Sector]' is not a section header" + headers},
+        {"[ WALL ]", "'[ WALL ]' is not a section header" + headers},
+        {" \t[wall] the walls", "'[wall]' is not a section header" + headers},
+        {"[SECTORS ] \r", "'[SECTORS ]' is not a section header" + headers},
+        {"[notes  ", "'[notes' is not a section header" + headers},
+        {"[", "'[' is not a section header" + headers},
+        {"[" + std::string(60, 'x'), "'[" + std::string(39, 'x') + "...' is not a section header" + headers},
+        // Lines that switch a section, or are no bracket line at all.
+        {"[WALL]", ""},
+        {"  [SECTOR] the rooms", ""},
+        {"[x][WALL]", ""},
+        {"[WALLS][WALL]", ""},
+        {"# [WALLS]", ""},
+        {"x [WALLS]", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first_line);
+        const Level level = make_level(c.first_line + "\n" + rest, "m.txt");
+        ASSERT_TRUE(level.loaded());
+        std::vector<std::pair<std::size_t, std::string>> got;
+        for (const MapDiagnostic& d : level.diagnostics) {
+            EXPECT_EQ(d.severity, Severity::warning);
+            got.push_back({d.line, d.text});
+        }
+        using Got = std::vector<std::pair<std::size_t, std::string>>;
+        const Got expected = c.warning.empty() ? Got{} : Got{{1, c.warning}};
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// A misspelt wall header leaves the wall lines in the sector section, where they
+// read as sectors whose runs reach past no walls: the header is named among the
+// errors, on its own line.
+TEST(MapChecksOfALevel, NamesTheMisspeltHeaderOfARefusedMap)
+{
+    const Level level = make_level("[SECTOR]\n1 0 4 0 3\n[WALLS]\n0 0 4 0 0\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n",
+                                   "m.txt");
+    ASSERT_EQ(level.result, MAP_BAD_WALL_RUN);
+    std::vector<std::pair<std::size_t, Severity>> got;
+    for (const MapDiagnostic& d : level.diagnostics)
+        got.push_back({d.line, d.severity});
+    EXPECT_EQ(got, (std::vector<std::pair<std::size_t, Severity>>{{2, Severity::error},
+                                                                   {3, Severity::warning},
+                                                                   {4, Severity::error},
+                                                                   {5, Severity::error},
+                                                                   {6, Severity::error},
+                                                                   {7, Severity::error}}));
+    ASSERT_EQ(level.diagnostics.size(), 6u);
+    EXPECT_EQ(level.diagnostics[1].text,
+              "'[WALLS]' is not a section header: the headers are [SECTOR] and [WALL]");
+    EXPECT_EQ(level.diagnostics[2].text,
+              "sector 2: wall run (start 0, count 4) reaches past the last wall (the map has no walls)");
+}
+
 TEST_F(MapChecksTest, SaysPlainlyThatAMapOfNoSectorsHoldsNone)
 {
     // Whatever loads as no level says so once, on line 1, in place of the start's

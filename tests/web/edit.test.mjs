@@ -380,6 +380,30 @@ describe('the plan', () => {
     assert.match(await page.textContent('#selection-heading'), /^Sector 2 /);
   });
 
+  test('the checks listed are every warning check gives, the fields\' and a texture not found among them, after an edit too', async () => {
+    const warned = twoRoomsText.replace('\n1 0 4 0.0 3.0\n', '\n1 0 4 0.0 3.0 floor=stoen light=0,5\n')
+      .replace('\n[WALL]\n', '\n[Walls]\n[WALL]\n');
+    const file = site.levels.write('stoen.txt', warned);
+    // Opened outside the pages checked at the end: the site answers 404 for the
+    // image it lacks, which the browser logs as an error.
+    const handle = await openPage(site, '?edit&still&map=levels/stoen.txt');
+    open_.push(handle);
+    const { page } = handle;
+    // The folders looked in are the page's own, not the checker's.
+    const folders = (line) => line.replace(/\(looked in [^)]*\)/, '(looked in ...)');
+    const lines = sectormapCheck(file).stdout.trimEnd().split('\n').map((l) => folders(`levels/${l}`));
+    assert.ok(lines.some((l) => l.includes('floor texture \'stoen\' not found')), lines.join('\n'));
+    assert.ok(lines.some((l) => l.includes('not a comma')), lines.join('\n'));
+    assert.ok(lines.some((l) => l.includes('\'[Walls]\' is not a section header')), lines.join('\n'));
+    const listed = async () => (await page.locator('#diagnostics button').allTextContents()).map(folders);
+    assert.deepEqual(await listed(), lines);
+    const edit = await page.evaluate(() => JSON.parse(Module.ccall('sectorwalk_edit_height', 'string',
+      ['number', 'number', 'number'], [2, 0, 0.125])));
+    assert.equal(edit.made, true, JSON.stringify(edit));
+    assert.deepEqual(edit.report.map(folders), lines);
+    assert.deepEqual(await listed(), lines);
+  });
+
   test('a double click splits a wall, past the 128 walls of the designed store too', async () => {
     // A room [0,125] x [0,4] whose south side is 125 walls: 128 walls, all the designed
     // store holds; the level takes a 129th.
