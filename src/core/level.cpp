@@ -17,7 +17,8 @@ Level make_level(std::string_view bytes, std::string name, const LevelTextures* 
     MapSurfaceReader fields;
     level.result = load_map_tables(level.sectors, level.walls, level.start, bytes.data(), bytes.size(),
                                    &level.lines, &fields);
-    if (level.num_sectors() - 1 > kIndexAboveSectors)
+    // Only an accepted level's wall runs and portals are known to lie within its tables.
+    if (level.loaded() && level.num_sectors() - 1 > kIndexAboveSectors)
         level.index = std::make_shared<const MapIndex>(level.tables());
     level.checks = check_map(level.tables(), level.result, level.lines);
     level.diagnostics = level.checks;

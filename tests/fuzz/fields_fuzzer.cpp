@@ -133,7 +133,12 @@ void check_map_fields(FieldLine kind, const LineFields& f, const MapSurfaces& su
     FUZZ_REQUIRE(surfaces.sectors.size() == 2 && surfaces.walls.size() == 4);
     const std::string prefix = kind == FieldLine::sector ? "sector 1: " : "wall 0: ";
     const std::size_t line = kind == FieldLine::sector ? 2 : 4;
-    FUZZ_REQUIRE(surfaces.diagnostics.size() == f.warnings.size());
+    // The map has no sky line: a sky ceiling there is warned of after the line's own.
+    const std::size_t sky_warning = kind == FieldLine::sector && f.sector.sky ? 1 : 0;
+    FUZZ_REQUIRE(surfaces.diagnostics.size() == f.warnings.size() + sky_warning);
+    if (sky_warning)
+        FUZZ_REQUIRE(surfaces.diagnostics.back().line == line &&
+                     surfaces.diagnostics.back().text.compare(0, prefix.size() + 12, prefix + "ceiling=sky,") == 0);
     for (std::size_t i = 0; i < f.warnings.size(); ++i) {
         FUZZ_REQUIRE(surfaces.diagnostics[i].line == line);
         FUZZ_REQUIRE(surfaces.diagnostics[i].severity == Severity::warning);

@@ -286,6 +286,10 @@ void check_diagnostics(int result, const MapSourceLines& lines, std::size_t file
         const std::string severity = severity_name(d.severity);
         if (result == MAP_LOADED) {
             FUZZ_REQUIRE(d.severity == Severity::warning && severity == "warning");
+        } else if (d.severity == Severity::warning) {
+            // A refused file's one kind of warning: a line that looks like a header
+            // and is none, which is often why it was refused.
+            FUZZ_REQUIRE(severity == "warning" && d.text.find("' is not a section header: ") != std::string::npos);
         } else {
             FUZZ_REQUIRE(d.severity == Severity::error && severity == "error");
             on_error_line = on_error_line || d.line == lines.error_line;
