@@ -8,6 +8,12 @@
     bench.py ratio A B                 A / B to three places
     bench.py large                     the medians of large_level_bench's CSV on
                                        standard input, against their goals
+    bench.py large-files BUILD DIR RUNS FRAMES
+                                       the generated levels DIR/grid-ROOMS.txt through
+                                       the programs: sectormap check and check
+                                       --player (wall time, max RSS), the viewer's
+                                       frame rate inside the level with culling on
+                                       and off, on all cores and on two, its max RSS
 """
 import os
 import select
@@ -117,9 +123,102 @@ def large(rows):
             print("large, %s of 6,034 rooms: %.1f ms; goal < 1000 ms" % (figure, times[(figure, 6034)] / 1000))
 
 
+def run_child(argv, env=None):
+    """(wall ms, max RSS KiB, standard output) of one run of argv."""
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            stdin=subprocess.DEVNULL, env=env)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = (time.monotonic() - start) * 1000.0
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return wall, usage.ru_maxrss, out.decode(errors="replace"), proc.returncode
+
+
+def fps_of(out):
+    for line in out.splitlines():
+        if line.endswith(" frames per second"):
+            return float(line.split(": ")[-1].split()[0])
+    return None
+
+
+def grows(figures, rooms):
+    """' (xG)' against the size ten times smaller, from 10^4 on, ', over 14' past the goal."""
+    if rooms < 10000 or rooms // 10 not in figures:
+        return ""
+    g = figures[rooms] / figures[rooms // 10]
+    return " (x%.1f%s)" % (g, ", over 14" if g > 14 else "")
+
+
+def large_files(build, folder, runs, frames):
+    sectormap = os.path.join(build, "sectormap")
+    viewer = os.path.join(build, "sectorwalk")
+    sizes = (100, 1000, 10000, 100000)
+    med = statistics.median
+    check, player, check_rss, viewer_rss = {}, {}, {}, {}
+    for rooms in sizes:
+        path = os.path.join(folder, "grid-%d.txt" % rooms)
+        walls, rss = [], []
+        for _ in range(runs):
+            wall, kib, _, code = run_child([sectormap, "check", path])
+            if code != 0:
+                sys.exit("sectormap check %s failed (%d)" % (path, code))
+            walls.append(wall)
+            rss.append(kib)
+        check[rooms], check_rss[rooms] = med(walls), max(rss)
+        walls = []
+        for _ in range(runs):
+            wall, _, _, code = run_child([sectormap, "check", "--player", path])
+            if code != 0:
+                sys.exit("sectormap check --player %s failed (%d)" % (path, code))
+            walls.append(wall)
+        player[rooms] = med(walls)
+    for name, figures in (("sectormap check", check), ("sectormap check --player", player)):
+        print("large files, %s (wall time, median of %d): %s; goal: at most x14 a tenfold step from 10^3"
+              % (name, runs, ", ".join("%d: %.0f ms%s" % (r, figures[r], grows(figures, r)) for r in sizes)))
+    print("large files, max RSS of sectormap check: %s"
+          % ", ".join("%d: %.1f MiB%s" % (r, check_rss[r] / 1024, grows(check_rss, r)) for r in sizes))
+    # The eye in the middle room of the middle row, looking east along the row: the
+    # doorways line up, so the view goes on to the far plane (100 units, 25 rooms).
+    for rooms in sizes:
+        path = os.path.join(folder, "grid-%d.txt" % rooms)
+        with open(path) as f:
+            columns = int(f.readline().split(" of ")[1].split()[0])
+        rows = (rooms + columns - 1) // columns
+        start = "%g,%g,0" % (4 * (columns // 2) + 2, 4 * (rows // 2) + 2)
+        rates = {}
+        rss = []
+        for i in range(runs):
+            # Culling on and off one after the other, which goes first alternating.
+            for cores in ("all", "two"):
+                order = ("on", "off") if i % 2 == 0 else ("off", "on")
+                for culling in order:
+                    env = dict(os.environ, SECTORWALK_CULLING=culling)
+                    argv = [viewer, "--start", start, "--frames", str(frames), path]
+                    if cores == "two":
+                        argv = ["taskset", "-c", "0,1"] + argv
+                    _, kib, out, code = run_child(argv, env)
+                    fps = fps_of(out)
+                    if code != 0 or fps is None:
+                        sys.exit("viewer failed: " + " ".join(argv))
+                    rates.setdefault((cores, culling), []).append(fps)
+                    rss.append(kib)
+        viewer_rss[rooms] = max(rss)
+        for cores, label in (("all", "all %d cores" % os.cpu_count()), ("two", "two cores")):
+            on, off = rates[(cores, "on")], rates[(cores, "off")]
+            goal = "; goal at 10^4 >= 60" if cores == "two" and rooms == 10000 else ""
+            print("large files, %d rooms, eye at %s, %s: culling on %.1f fps (%s), off %.1f fps (%s)%s"
+                  % (rooms, start, label, med(on), " ".join("%.1f" % x for x in on),
+                     med(off), " ".join("%.1f" % x for x in off), goal))
+    print("large files, max RSS of the viewer (%d frames): %s" % (frames, ", ".join(
+        "%d: %.1f MiB%s" % (r, viewer_rss[r] / 1024, grows(viewer_rss, r)) for r in sizes)))
+
+
 def main(args):
     if args[:1] == ["large"] and len(args) == 1:
         large(sys.stdin)
+    elif args[:1] == ["large-files"] and len(args) == 5:
+        large_files(args[1], args[2], int(args[3]), int(args[4]))
     elif args[:1] == ["reload"] and len(args) == 4:
         reload(args[1], args[2], int(args[3]))
     elif args[:1] == ["median"] and len(args) > 1:

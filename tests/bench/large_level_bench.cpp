@@ -1,12 +1,17 @@
 // The index, the checks that compare sectors, check --player, one lookup and the
 // culling walk on generated levels of rooms in a grid (tools/gridlevel), built in
 // memory: 10^2 to 10^5 rooms, and 6,034 rooms, the size of a large imported level.
+// Then what the viewer and the editor do with the level's file: its bytes made a
+// level (the load and every check) and its mesh with the surfaces' buffers, an edit
+// to the mesh of the next frame, and a save.
 //
 //   large_level_bench [Google Benchmark options]
 //
 // scripts/bench (section "large") runs it with repetitions and reports the medians
 // against the goals: each figure growing at most 14 times from one size to the next
 // ten times larger, and checks and check --player of 6,034 rooms under 1 s.
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -15,10 +20,13 @@
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
+#include "core/level.h"
 #include "core/map_cull.h"
+#include "core/map_document.h"
 #include "core/map_index.h"
 #include "core/reachability.h"
 #include "core/sector_pairs.h"
+#include "core/surface_mesh.h"
 #include "gridlevel/grid_level.h"
 
 namespace {
@@ -30,6 +38,16 @@ const GridLevel& level(std::size_t rooms)
     auto found = levels.find(rooms);
     if (found == levels.end())
         found = levels.emplace(rooms, make_grid_level(rooms)).first;
+    return found->second;
+}
+
+// The same level as a map file, with its surfaces, made once.
+const std::string& level_text(std::size_t rooms)
+{
+    static std::map<std::size_t, std::string> texts;
+    auto found = texts.find(rooms);
+    if (found == texts.end())
+        found = texts.emplace(rooms, grid_level_text(level(rooms))).first;
     return found->second;
 }
 
@@ -92,6 +110,99 @@ void BM_Cull(benchmark::State& st)
     st.SetLabel(std::to_string(seen) + " sectors seen");
 }
 
+// What the viewer builds of a level before it draws: the mesh, and the surfaces'
+// vertices and their order by texture.
+struct FrameMesh {
+    MapMesh mesh;
+    std::vector<SurfaceVertex> surfaces;
+    std::vector<std::uint32_t> order;
+    std::vector<MapMeshRange> runs;
+};
+
+void build_frame_mesh(const Level& level, FrameMesh& out)
+{
+    build_map_mesh(level.tables(), out.mesh);
+    const std::vector<std::string> names = surface_layer_names(out.mesh.faces, level.surfaces);
+    out.surfaces = build_surface_vertices(out.mesh.faces, level.surfaces, names);
+    out.order = surface_draw_order(out.surfaces, names.size() + 1, out.runs);
+}
+
+// The file's bytes to a level (the load and the checks) and the mesh of its first frame.
+void BM_LoadMeshChecks(benchmark::State& st)
+{
+    const std::string& text = level_text(rooms_of(st));
+    FrameMesh frame;
+    for (auto _ : st) {
+        const Level made = make_level(text, "grid.txt");
+        if (!made.loaded()) {
+            st.SkipWithError("the generated level does not load");
+            break;
+        }
+        build_frame_mesh(made, frame);
+        benchmark::DoNotOptimize(frame.order.data());
+    }
+    st.SetLabel(std::to_string(frame.mesh.vertices.size() / 3) + " triangles");
+}
+
+// A floor in the middle of the level raised and lowered in turn, through the
+// document (the text rewritten, the level made again with its checks), then the
+// mesh the next frame draws.
+void BM_EditToFrame(benchmark::State& st)
+{
+    const std::size_t rooms = rooms_of(st);
+    MapDocument doc;
+    if (doc.open_text(level_text(rooms)) != MAP_LOADED) {
+        st.SkipWithError("the generated level does not load");
+        return;
+    }
+    const std::size_t sector = rooms / 2 + 1;
+    FrameMesh frame;
+    long n = 0;
+    for (auto _ : st) {
+        const EditResult result = doc.change_height(sector, Flat::floor, n % 2 == 0 ? kHeightStep : -kHeightStep);
+        if (!result.made) {
+            st.SkipWithError(result.reason.c_str());
+            break;
+        }
+        build_frame_mesh(doc.level(), frame);
+        benchmark::DoNotOptimize(frame.order.data());
+        if (++n % 64 == 0) {
+            st.PauseTiming();
+            doc.clear_history();
+            st.ResumeTiming();
+        }
+    }
+}
+
+// The document's save: a temporary file beside the map, written, synced, renamed.
+void BM_Save(benchmark::State& st)
+{
+    namespace fs = std::filesystem;
+    MapDocument doc;
+    if (doc.open_text(level_text(rooms_of(st))) != MAP_LOADED) {
+        st.SkipWithError("the generated level does not load");
+        return;
+    }
+    const char* dir_env = std::getenv("SECTORWALK_BENCH_SAVE_DIR");
+    std::string dir = dir_env ? dir_env : (fs::temp_directory_path() / "sectorwalk-bench.XXXXXX").string();
+    if (!dir_env && !mkdtemp(dir.data())) {
+        st.SkipWithError("cannot make a temporary directory");
+        return;
+    }
+    const std::string path = dir + "/grid.txt";
+    for (auto _ : st) {
+        const SaveResult saved = doc.save(path);
+        if (!saved.saved) {
+            st.SkipWithError(saved.reason.c_str());
+            break;
+        }
+    }
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    if (!dir_env)
+        fs::remove(dir, ignored);
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (const long rooms : {100L, 1000L, 10000L, 100000L, 6034L})
@@ -104,6 +215,9 @@ BENCHMARK(BM_SectorPairs)->Apply(sizes);
 BENCHMARK(BM_CheckPlayer)->Apply(sizes);
 BENCHMARK(BM_Lookup)->Apply(sizes);
 BENCHMARK(BM_Cull)->Apply(sizes);
+BENCHMARK(BM_LoadMeshChecks)->Apply(sizes);
+BENCHMARK(BM_EditToFrame)->Apply(sizes);
+BENCHMARK(BM_Save)->Apply(sizes);
 
 }  // namespace
 
