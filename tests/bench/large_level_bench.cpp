@@ -123,7 +123,7 @@ void build_frame_mesh(const Level& level, FrameMesh& out)
 {
     build_map_mesh(level.tables(), out.mesh);
     const std::vector<std::string> names = surface_layer_names(out.mesh.faces, level.surfaces);
-    out.surfaces = build_surface_vertices(out.mesh.faces, level.surfaces, names);
+    out.surfaces = build_surface_vertices(level.tables(), out.mesh.faces, level.surfaces, names);
     out.order = surface_draw_order(out.surfaces, names.size() + 1, out.runs);
 }
 
