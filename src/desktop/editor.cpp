@@ -93,7 +93,8 @@ void MapEditor::editDone(ViewerSession& session, const std::string& what, const 
         return;
     }
     show(session);
-    report("edit: " + what + "; " + level_counts(doc_.map()), result.report);
+    report("edit: " + what + "; " + level_counts(doc_.map()) + (result.note.empty() ? "" : "; " + result.note),
+           result.report);
 }
 
 void MapEditor::setField(ViewerSession& session, FieldLine kind, std::size_t index, const std::string& key,

@@ -255,16 +255,17 @@ const char* flatName(Flat flat) { return flat == Flat::floor ? "floor" : "ceilin
 
 //
 // editAnswer
-// What an edit did, for the page's status line: made (what it did, and the
-// checker's diagnostics of the new map as `sectormap check` prints them) or not
-// (why). A made edit's level replaces the session's.
+// What an edit did, for the page's status line: made (what it did, what else
+// (the history's steps dropped), and the checker's diagnostics of the new map as
+// `sectormap check` prints them) or not (why). A made edit's level replaces the session's.
 //
 const char* editAnswer(const EditResult& result, const std::string& what)
 {
     if (result.made)
         showDocument();
     std::string json = "{\"made\":" + std::string(result.made ? "true" : "false") + ",\"what\":" + jsonText(what) +
-                       ",\"reason\":" + jsonText(result.reason) + ",\"report\":[";
+                       ",\"reason\":" + jsonText(result.reason) + ",\"note\":" + jsonText(result.note) +
+                       ",\"report\":[";
     for (std::size_t i = 0; i < result.report.size(); ++i)
         json += (i ? "," : "") + jsonText(format_diagnostic(viewer.documentName, result.report[i]));
     return answer(json + "]}");
