@@ -53,7 +53,7 @@ struct EditResult {
     std::vector<MapDiagnostic> report;  // when made: the checker's diagnostics of the new map
     // When made: what else it did, for the status line ("the oldest 3 steps of undo
     // were dropped to keep the history within 256 MiB"); empty when nothing.
-    std::string note;
+    std::string note{};
 };
 
 struct SaveResult {

@@ -136,7 +136,7 @@ bool textureMissingOnSite(MapDiagnostic& d)
     std::string lookedIn;
     for (const std::string& folder : surfaces.folders)
         lookedIn += (lookedIn.empty() ? "" : ", ") + folder;
-    for (const std::string& name : surface_layer_names(surfaces)) {
+    for (const std::string& name : viewer.session->surfaceNames()) {
         const std::string said = "'" + name + "' not found (looked in " + lookedIn + ")";
         if (d.text.size() >= said.size() && d.text.compare(d.text.size() - said.size(), said.size(), said) == 0) {
             d.text.replace(d.text.size() - said.size(), said.size(),
