@@ -305,15 +305,12 @@ void MapSurfaceReader::wall_rest(std::size_t line, std::size_t wall, const char*
 void MapSurfaceReader::took(std::size_t line, const std::string& name, const LineFields& fields)
 {
     surfaces_.any_field = surfaces_.any_field || fields.any;
-    for (const std::string& text : fields.warnings) {
-        if (surfaces_.diagnostics.size() < kMaxMapDiagnostics)
-            warn(line, name + ": " + text);
-        else
-            warn(line, std::string());
-    }
+    // Past the map's cap a warning is only counted: no text is made for it.
+    for (const std::string& text : fields.warnings)
+        warn(line, surfaces_.diagnostics.size() < kMaxMapDiagnostics ? name + ": " + text : std::string());
 }
 
-// Past the cap a warning is only counted, its text never kept.
+// Past the map's cap a warning is only counted, its text never kept.
 void MapSurfaceReader::warn(std::size_t line, std::string text)
 {
     if (surfaces_.diagnostics.size() < kMaxMapDiagnostics) {
