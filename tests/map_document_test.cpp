@@ -946,6 +946,136 @@ TEST(MapDocument, AHistoryRestoredUndoesAndRedoesAsBefore)
     EXPECT_FALSE(again.can_undo());
 }
 
+// The note of steps dropped from a history of limit bytes.
+std::string dropped_note(const std::string& steps, std::size_t limit)
+{
+    return steps + " to keep the history within " + std::to_string(limit) + " bytes";
+}
+
+TEST(MapDocument, AHistoryPastItsBytesDropsTheOldestStepsAndSaysSo)
+{
+    // Six raises of the east ceiling by a whole unit, 2.5 to 8.5: texts of one
+    // size. The bound holds exactly three of them.
+    std::vector<std::string> texts{kRooms};
+    {
+        MapDocument probe;
+        ASSERT_EQ(probe.open_text(kRooms), MAP_LOADED);
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(probe.change_height(2, Flat::ceiling, kHeightBigStep).made);
+            texts.push_back(probe.text());
+            ASSERT_EQ(texts.back().size(), kRooms.size());
+        }
+    }
+    const std::size_t limit = 3 * kRooms.size();
+
+    MapDocument doc(limit);
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    const char* notes[] = {"", "", "", "the oldest step of undo was dropped", "the oldest step of undo was dropped",
+                           "the oldest step of undo was dropped"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("raise " + std::to_string(i + 1));
+        const EditResult raised = doc.change_height(2, Flat::ceiling, kHeightBigStep);
+        ASSERT_TRUE(raised.made);
+        EXPECT_EQ(raised.note, *notes[i] ? dropped_note(notes[i], limit) : "");
+        EXPECT_LE(doc.history_bytes(), limit);
+    }
+    EXPECT_EQ(doc.history_bytes(), limit);
+    for (int back = 5; back >= 3; --back) {
+        const EditResult undone = doc.undo();
+        ASSERT_TRUE(undone.made);
+        EXPECT_EQ(undone.note, "");
+        EXPECT_EQ(doc.text(), texts[back]);
+    }
+    EXPECT_FALSE(doc.can_undo());
+    EXPECT_EQ(doc.undo().reason, "nothing to undo");
+    for (int forward = 4; forward <= 6; ++forward) {
+        ASSERT_TRUE(doc.redo().made);
+        EXPECT_EQ(doc.text(), texts[forward]);
+    }
+    EXPECT_FALSE(doc.can_redo());
+
+    // Back to texts[3], then three new edits: the redo they forget frees its bytes.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(doc.undo().made);
+    for (int i = 0; i < 3; ++i) {
+        const EditResult raised = doc.change_height(2, Flat::floor, kHeightBigStep);
+        ASSERT_TRUE(raised.made);
+        EXPECT_EQ(raised.note, "");
+    }
+    EXPECT_EQ(doc.history_bytes(), limit);
+}
+
+TEST(MapDocument, ALargeStepDropsSeveralAndAnUndoPastTheBytesDropsTheFarthestRedo)
+{
+    // t0 (kRooms), t1 (a raise), t2 (t1 with a long floor name).
+    const std::string name(400, 'n');
+    MapDocument probe;
+    ASSERT_EQ(probe.open_text(kRooms), MAP_LOADED);
+    ASSERT_TRUE(probe.change_height(1, Flat::floor, kHeightStep).made);
+    const std::string t1 = probe.text();
+    ASSERT_TRUE(probe.set_field(FieldLine::sector, 1, "floor", name).made);
+    const std::string t2 = probe.text();
+
+    {
+        // Undo holds two small texts; the long one pushed after them leaves room for itself only.
+        const std::size_t limit = t2.size() + 10;
+        MapDocument doc(limit);
+        ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+        ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+        ASSERT_TRUE(doc.set_field(FieldLine::sector, 1, "floor", name).made);
+        const EditResult raised = doc.change_height(1, Flat::floor, kHeightStep);
+        ASSERT_TRUE(raised.made);
+        EXPECT_EQ(raised.note, dropped_note("the oldest 2 steps of undo were dropped", limit));
+        ASSERT_TRUE(doc.undo().made);
+        EXPECT_EQ(doc.text(), t2);
+        EXPECT_FALSE(doc.can_undo());
+    }
+    {
+        // Back at t0, redo would hold t2 and t1 (t1 is two bytes longer than t0): one
+        // byte more than the bound.
+        const std::size_t limit = kRooms.size() + t2.size() + 1;
+        MapDocument doc(limit);
+        ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+        ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
+        ASSERT_TRUE(doc.set_field(FieldLine::sector, 1, "floor", name).made);
+        ASSERT_EQ(doc.undo().note, "");
+        const EditResult undone = doc.undo();
+        ASSERT_TRUE(undone.made);
+        EXPECT_EQ(undone.note, dropped_note("the farthest step of redo was dropped", limit));
+        EXPECT_EQ(doc.text(), kRooms);
+        ASSERT_TRUE(doc.redo().made);
+        EXPECT_EQ(doc.text(), t1);
+        EXPECT_FALSE(doc.can_redo());
+    }
+}
+
+TEST(MapDocument, AHistoryRestoredPastItsBytesKeepsItsNewestSteps)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    std::vector<std::string> texts{kRooms};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(doc.change_height(2, Flat::ceiling, kHeightBigStep).made);
+        texts.push_back(doc.text());
+    }
+    ASSERT_TRUE(doc.undo().made);  // redo holds texts[4], the text is texts[3]
+    const std::size_t limit = texts[2].size() + texts[4].size();
+    MapDocument again(limit);
+    ASSERT_EQ(again.restore(doc.text(), doc.history()), MAP_LOADED);
+    EXPECT_EQ(again.history_bytes(), limit);
+    ASSERT_TRUE(again.undo().made);
+    EXPECT_EQ(again.text(), texts[2]);
+    EXPECT_FALSE(again.can_undo());
+    ASSERT_TRUE(again.redo().made);
+    ASSERT_TRUE(again.redo().made);
+    EXPECT_EQ(again.text(), texts[4]);
+}
+
+TEST(MapDocument, TheHistoryIsBoundedByDefaultTo256MiB)
+{
+    EXPECT_EQ(MapDocument().history_limit(), std::size_t{256} * 1024 * 1024);
+}
+
 TEST(MapDocument, SaysWhatALineHoldsAndHowFullTheStoreIs)
 {
     MapDocument doc;

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/level.h"
 #include "core/map_mesh.h"
 #include "core/surface_mesh.h"
+#include "support/many_warnings.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
 #include "support/unusable_images.h"
@@ -123,6 +125,42 @@ TEST(LineFields, SectorWords)
         EXPECT_EQ(f.sector.ceiling, c.ceiling);
         EXPECT_FLOAT_EQ(f.sector.light, c.light);
         EXPECT_EQ(f.sector.sky, c.sky);
+        EXPECT_EQ(f.warnings, c.warnings);
+    }
+}
+
+// A line's first five warnings, then one that counts the rest; every word still
+// read, so a good field after them takes effect.
+TEST(LineFields, ALineGivesItsFirstFiveWarningsAndCountsTheRest)
+{
+    const auto repeated = [](const std::string& word, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += " " + word;
+        return text;
+    };
+    const std::string not_a_field = "'a' is not a key=value field";
+    const std::string twice = "light is given twice; the last, light=0.5, counts";
+    struct Case {
+        std::string text;
+        const char* floor;
+        float light;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {repeated("a", 5), "", 1.0f, std::vector<std::string>(5, not_a_field)},
+        {repeated("a", 20) + " floor=stone", "stone", 1.0f,
+         {not_a_field, not_a_field, not_a_field, not_a_field, not_a_field, "… and 15 more on this line"}},
+        {repeated("light=0.5", 8), "", 0.5f, {twice, twice, twice, twice, twice, "… and 2 more on this line"}},
+        {"light=2 light=3 x y z floor=w.v light=0.5", "", 0.5f,
+         {"light 2 is outside 0 to 1; clamped to 1", "light is given twice; the last, light=3, counts",
+          "light 3 is outside 0 to 1; clamped to 1", "'x' is not a key=value field", "'y' is not a key=value field",
+          "… and 3 more on this line"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("fields \"" + c.text + "\"");
+        const LineFields f = parse_line_fields(FieldLine::sector, c.text.c_str());
+        EXPECT_EQ(f.sector.floor, c.floor);
+        EXPECT_FLOAT_EQ(f.sector.light, c.light);
         EXPECT_EQ(f.warnings, c.warnings);
     }
 }
@@ -509,6 +547,29 @@ TEST(TextureFolders, EveryMissingTextureIsReportedOnItsLine)
 // An image that is there and cannot be used is named on each line that uses it, in
 // the check's form, with why; one that can is not. A name that a later folder holds
 // as a file is that file, whatever an earlier folder holds by that name.
+// Past a map's first thousand, a field's warning or a missing texture's is only
+// counted where it is found: no text is kept for it.
+TEST(TextureFolders, AMapsWarningsPastTheCapAreCountedWhereTheyAreFound)
+{
+    // 2,500 walls: the even ones 1,250 words that are no field, the odd ones 1,250
+    // textures that no folder holds.
+    const Level level = make_level(many_warnings_map(2500), "m.txt");
+    ASSERT_TRUE(level.loaded());
+    const std::vector<MapDiagnostic>& fields = level.surfaces.diagnostics;
+    ASSERT_EQ(fields.size(), kMaxMapDiagnostics + 1);
+    EXPECT_EQ(fields[kMaxMapDiagnostics - 1].text, "wall 1998: 'x' is not a key=value field");
+    EXPECT_EQ(fields.back().more, 250u);
+    EXPECT_EQ(fields.back().line, many_warnings_wall_line(2000));
+
+    const std::vector<MapDiagnostic> missing =
+        check_textures(level.surfaces, level.lines, {"nowhere/"}, std::vector<std::string>{});
+    ASSERT_EQ(missing.size(), kMaxMapDiagnostics + 1);
+    EXPECT_EQ(missing[0].text, "wall 1: texture 'nope' not found (looked in nowhere/)");
+    EXPECT_EQ(missing[kMaxMapDiagnostics - 1].line, many_warnings_wall_line(1999));
+    EXPECT_EQ(missing.back().more, 250u);
+    EXPECT_EQ(missing.back().line, many_warnings_wall_line(2001));
+}
+
 TEST(TextureFolders, EveryImageThatCannotBeUsedIsReportedOnItsLineWithWhy)
 {
     for (const UnusableImage& kind : unusableImages()) {

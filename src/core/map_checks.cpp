@@ -52,6 +52,7 @@ public:
     {
         std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
                          [](const MapDiagnostic& a, const MapDiagnostic& b) { return a.line < b.line; });
+        cap_diagnostics(diagnostics_);
         return std::move(diagnostics_);
     }
 
@@ -456,6 +457,73 @@ std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, cons
 }
 
 const char* severity_name(Severity severity) { return severity == Severity::error ? "error" : "warning"; }
+
+namespace {
+
+// What a map's diagnostics past the cap were, for their count: how many, from
+// which line, and whether an error is among them.
+struct LeftOut {
+    std::size_t count = 0;
+    std::size_t line = 0;
+    bool error = false;
+
+    void add(std::size_t from_line, std::size_t n, Severity severity)
+    {
+        if (n == 0)
+            return;
+        line = count == 0 ? from_line : std::min(line, from_line);
+        count += n;
+        error = error || severity == Severity::error;
+    }
+    // Take the count a list already ends with off it.
+    void take_from(std::vector<MapDiagnostic>& diagnostics)
+    {
+        if (!diagnostics.empty() && diagnostics.back().more != 0) {
+            add(diagnostics.back().line, diagnostics.back().more, diagnostics.back().severity);
+            diagnostics.pop_back();
+        }
+    }
+    // Leave out all of diagnostics past the cap, then end it with the count.
+    void cap(std::vector<MapDiagnostic>& diagnostics)
+    {
+        if (diagnostics.size() > kMaxMapDiagnostics) {
+            for (auto d = diagnostics.begin() + kMaxMapDiagnostics; d != diagnostics.end(); ++d)
+                add(d->line, 1, d->severity);
+            diagnostics.erase(diagnostics.begin() + kMaxMapDiagnostics, diagnostics.end());
+        }
+        if (count == 0)
+            return;
+        diagnostics.push_back(left_out_diagnostic(line, count, error));
+    }
+};
+
+}  // namespace
+
+MapDiagnostic left_out_diagnostic(std::size_t line, std::size_t count, bool error)
+{
+    return {line, error ? Severity::error : Severity::warning,
+            "… and " + std::to_string(count) + (error ? " more errors" : " more warnings"), count};
+}
+
+void cap_diagnostics(std::vector<MapDiagnostic>& diagnostics)
+{
+    LeftOut left_out;
+    left_out.take_from(diagnostics);
+    left_out.cap(diagnostics);
+}
+
+void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more)
+{
+    LeftOut left_out;
+    left_out.take_from(diagnostics);
+    const bool more_counted = !more.empty() && more.back().more != 0;
+    diagnostics.insert(diagnostics.end(), more.begin(), more_counted ? more.end() - 1 : more.end());
+    if (more_counted)
+        left_out.add(more.back().line, more.back().more, more.back().severity);
+    std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                     [](const MapDiagnostic& a, const MapDiagnostic& b) { return a.line < b.line; });
+    left_out.cap(diagnostics);
+}
 
 std::string format_diagnostic(const std::string& file, const MapDiagnostic& d)
 {

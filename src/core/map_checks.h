@@ -23,7 +23,29 @@ struct MapDiagnostic {
     std::size_t line;   // file line, from 1; 0 when it concerns the file as a whole (cannot open or read, too large)
     Severity severity;
     std::string text;   // what is wrong and where, without the file name or line
+    // Nonzero for the one line after a map's first kMaxMapDiagnostics: how many it
+    // stands for ("… and N more warnings"), its line the first of theirs.
+    std::size_t more = 0;
 };
+
+// The most diagnostics one map reports; the rest are counted on one line after them.
+constexpr std::size_t kMaxMapDiagnostics = 1000;
+
+// Keep the first kMaxMapDiagnostics of diagnostics (in order of line, a count of
+// others already left out last, if any), and put one line after them that counts
+// the rest: "… and N more warnings", or "… and N more errors" when an error is
+// among them (a refused map's diagnostics are its errors). The count's line is
+// the line of the first left out.
+void cap_diagnostics(std::vector<MapDiagnostic>& diagnostics);
+
+// The line that stands for count diagnostics left out past the cap, the first of
+// them on line; "errors" when error, else "warnings".
+MapDiagnostic left_out_diagnostic(std::size_t line, std::size_t count, bool error);
+
+// Add more to diagnostics, keeping them in order of line (those of one line in the
+// order they came), and within the cap: the counts of those either left out are
+// added up, with those the cap leaves out of the two together.
+void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more);
 
 // World units: a height, wall end or start point farther out than this either way
 // cannot be drawn or walked sensibly: a float there holds positions 1/16 unit apart
@@ -40,7 +62,8 @@ constexpr std::size_t kWholeMapLine = 1;
 
 // The diagnostics of the map that a load (load_sectors_into, load_map_tables, ...)
 // just put into map with result load_result and lines, in order of line
-// (diagnostics of one line in the order they were found).
+// (diagnostics of one line in the order they were found), within the cap
+// (cap_diagnostics).
 //
 // A refused file (nonzero result) gets its errors: the one behind the refusal,
 // on lines.error_line, and, for a bad wall run or portal, every other bad run and

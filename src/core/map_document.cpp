@@ -544,13 +544,17 @@ EditResult MapDocument::commit(Plan& p)
         return refuse(reason);
     }
 
+    history_bytes_ += text_.size();
     undo_.push_back(std::move(text_));
+    for (const std::string& undone : redo_)
+        history_bytes_ -= undone.size();
     redo_.clear();
     text_ = std::move(text);
     level_ = std::move(level);
     EditResult made;
     made.made = true;
     made.report = level_.checks;
+    made.note = keep_history_within_limit();
     return made;
 }
 
@@ -1011,6 +1015,8 @@ EditResult MapDocument::undo()
 {
     if (undo_.empty())
         return refuse("nothing to undo");
+    history_bytes_ += text_.size();
+    history_bytes_ -= undo_.back().size();
     redo_.push_back(std::move(text_));
     text_ = std::move(undo_.back());
     undo_.pop_back();
@@ -1018,6 +1024,7 @@ EditResult MapDocument::undo()
     EditResult made;
     made.made = true;
     made.report = level_.checks;
+    made.note = keep_history_within_limit();
     return made;
 }
 
@@ -1025,6 +1032,8 @@ EditResult MapDocument::redo()
 {
     if (redo_.empty())
         return refuse("nothing to redo");
+    history_bytes_ += text_.size();
+    history_bytes_ -= redo_.back().size();
     undo_.push_back(std::move(text_));
     text_ = std::move(redo_.back());
     redo_.pop_back();
@@ -1032,6 +1041,7 @@ EditResult MapDocument::redo()
     EditResult made;
     made.made = true;
     made.report = level_.checks;
+    made.note = keep_history_within_limit();
     return made;
 }
 
@@ -1039,15 +1049,81 @@ void MapDocument::clear_history()
 {
     undo_.clear();
     redo_.clear();
+    history_bytes_ = 0;
+}
+
+MapHistory MapDocument::history() const
+{
+    return MapHistory{saved_text_, std::vector<std::string>(undo_.begin(), undo_.end()),
+                      std::vector<std::string>(redo_.begin(), redo_.end())};
 }
 
 int MapDocument::restore(std::string text, MapHistory history)
 {
     open_text(std::move(text));
     saved_text_ = std::move(history.saved);
-    undo_ = std::move(history.undo);
-    redo_ = std::move(history.redo);
+    for (std::string& step : history.undo) {
+        history_bytes_ += step.size();
+        undo_.push_back(std::move(step));
+    }
+    for (std::string& step : history.redo) {
+        history_bytes_ += step.size();
+        redo_.push_back(std::move(step));
+    }
+    keep_history_within_limit();
     return level_.result;
+}
+
+namespace {
+
+// A count of bytes as the history's notes give it: "256 MiB", "4 KiB", "1000 bytes".
+std::string bytes_text(std::size_t bytes)
+{
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kMiB = kKiB * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0)
+        return std::to_string(bytes / kMiB) + " MiB";
+    if (bytes >= kKiB && bytes % kKiB == 0)
+        return std::to_string(bytes / kKiB) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// "the oldest 3 steps of undo were dropped", "the oldest step of undo was dropped".
+std::string steps_dropped(const char* which, std::size_t count, const char* of)
+{
+    return std::string("the ") + which + (count == 1 ? " step of " : " " + std::to_string(count) + " steps of ") +
+           of + (count == 1 ? " was dropped" : " were dropped");
+}
+
+}  // namespace
+
+//
+// keep_history_within_limit
+// The oldest undo steps go first; the redo steps farthest ahead only once undo
+// holds none, so every step kept still leads back to the text.
+//
+std::string MapDocument::keep_history_within_limit()
+{
+    std::size_t undo_dropped = 0;
+    while (history_bytes_ > history_limit_ && !undo_.empty()) {
+        history_bytes_ -= undo_.front().size();
+        undo_.pop_front();
+        ++undo_dropped;
+    }
+    std::size_t redo_dropped = 0;
+    while (history_bytes_ > history_limit_ && !redo_.empty()) {
+        history_bytes_ -= redo_.front().size();
+        redo_.pop_front();
+        ++redo_dropped;
+    }
+    if (undo_dropped == 0 && redo_dropped == 0)
+        return {};
+    std::string note;
+    if (undo_dropped)
+        note = steps_dropped("oldest", undo_dropped, "undo");
+    if (redo_dropped)
+        note += (note.empty() ? "" : " and ") + steps_dropped("farthest", redo_dropped, "redo");
+    return note + " to keep the history within " + bytes_text(history_limit_);
 }
 
 LineItem MapDocument::item_at_line(std::size_t line) const

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@
 constexpr float kHeightStep = 0.125f;
 constexpr float kHeightBigStep = 1.0f;
 
+// Bytes of text that undo and redo hold together, at most: past it the oldest
+// steps of undo are dropped (and, once undo has none left, the farthest of redo).
+constexpr std::size_t kHistoryBytes = std::size_t{256} * 1024 * 1024;  // 256 MiB
+
 // The grids a moved corner snaps to, map units, coarsest first.
 constexpr float kGridSizes[] = {1.0f, 0.5f, 0.25f, 0.125f};
 
@@ -46,6 +51,9 @@ struct EditResult {
     bool made = false;                  // false: the document is as it was
     std::string reason;                 // why not, when not made ("sector 9 does not exist ...")
     std::vector<MapDiagnostic> report;  // when made: the checker's diagnostics of the new map
+    // When made: what else it did, for the status line ("the oldest 3 steps of undo
+    // were dropped to keep the history within 256 MiB"); empty when nothing.
+    std::string note{};
 };
 
 struct SaveResult {
@@ -82,6 +90,10 @@ struct MapHistory {
 
 class MapDocument {
 public:
+    // A document whose undo and redo hold at most history_bytes bytes of text
+    // together (kHistoryBytes unless a test wants less).
+    explicit MapDocument(std::size_t history_bytes = kHistoryBytes) : history_limit_(history_bytes) {}
+
     // Take text as the document's bytes, forgetting the undo history, and load it.
     // Returns the loader's result; a refused text is held (text()) and reported
     // (diagnostics()) but cannot be edited.
@@ -155,15 +167,21 @@ public:
 
     bool can_undo() const { return !undo_.empty(); }
     bool can_redo() const { return !redo_.empty(); }
-    // Go back to the bytes before the last edit made, or forward again.
+    // Go back to the bytes before the last edit made, or forward again. Every step
+    // kept gives back the bytes it held; the steps dropped to keep the history
+    // within its bytes are told in the result's note, as for an edit.
     EditResult undo();
     EditResult redo();
     // Forget the undo and redo histories; the text stays.
     void clear_history();
     // The history, and a document made again from its text and history: undo and
-    // redo then go where they went. Returns the text's load result.
-    MapHistory history() const { return MapHistory{saved_text_, undo_, redo_}; }
+    // redo then go where they went (a history past the document's bytes loses its
+    // oldest steps, as an edit would). Returns the text's load result.
+    MapHistory history() const;
     int restore(std::string text, MapHistory history);
+    // Bytes of text that undo and redo hold now, and at most.
+    std::size_t history_bytes() const { return history_bytes_; }
+    std::size_t history_limit() const { return history_limit_; }
 
     // Write the text to path: to a temporary file beside it, with the mode of the
     // file it replaces, then renamed over it; through a symbolic link, to the file
@@ -195,6 +213,12 @@ private:
     bool saved_unknown_ = false;  // a failed save left the file holding what is not known
     bool open_failed_ = false;    // open_file could not read the file: no text to save
     Level level_ = unopened_level();
-    std::vector<std::string> undo_;  // the texts before each edit made, oldest first
-    std::vector<std::string> redo_;  // the texts undone, the latest undone last
+    // Drop the oldest steps until the history is within its bytes; what was dropped,
+    // for a result's note ("" when nothing).
+    std::string keep_history_within_limit();
+
+    std::size_t history_limit_;      // bytes of undo_ and redo_ together, at most
+    std::size_t history_bytes_ = 0;  // bytes of undo_ and redo_ together
+    std::deque<std::string> undo_;   // the texts before each edit made, oldest first
+    std::deque<std::string> redo_;   // the texts undone, the latest undone last
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "core/texture_image.h"
@@ -26,6 +27,23 @@ constexpr char kDataTexturesFolder[] = "sources/textures";  // in the data direc
 constexpr char kTextureExtension[] = ".png";
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Calls each(word) for the words of text up to a '#' or its end; a '#' inside a
+// word also ends it. No word is copied.
+template <typename Each>
+void for_each_word_before_comment(const char* p, Each each)
+{
+    for (;;) {
+        while (*p && is_space(*p))
+            ++p;
+        if (*p == '\0' || *p == '#')
+            return;
+        const char* start = p;
+        while (*p && !is_space(*p) && *p != '#')
+            ++p;
+        each(std::string_view(start, static_cast<std::size_t>(p - start)));
+    }
+}
 
 // The words of text up to a '#' or its end; a '#' inside a word also ends it.
 std::vector<std::string> words_before_comment(const char* p)
@@ -55,23 +73,51 @@ constexpr Key kWallKeys[] = {
     {"texture", "texture"}, {"upper", "upper texture"}, {"lower", "lower texture"},
     {"offset", nullptr},    {"upper_offset", nullptr}, {"lower_offset", nullptr}};
 
+// The warnings of one line: the first kMaxLineWarnings as texts, the rest only
+// counted, so a line of a million bad words makes five texts.
+class LineWarnings {
+public:
+    explicit LineWarnings(std::vector<std::string>& texts) : texts_(texts) {}
+    // text() makes the warning's text, asked only while there is room for it.
+    template <typename Text>
+    void add(Text text)
+    {
+        if (texts_.size() < kMaxLineWarnings)
+            texts_.push_back(text());
+        else
+            ++more_;
+    }
+    // The count of the rest, after the first ones.
+    void finish()
+    {
+        if (more_ != 0)
+            texts_.push_back("… and " + std::to_string(more_) + " more on this line");
+    }
+
+private:
+    std::vector<std::string>& texts_;
+    std::size_t more_ = 0;
+};
+
 //
 // apply_field
 // One key=value word of a line: a known key with a good value takes effect; any
 // other word is a warning.
 //
-void apply_field(FieldLine kind, const Key& key, const std::string& value, LineFields& out)
+void apply_field(FieldLine kind, const Key& key, std::string_view value, LineFields& out, LineWarnings& warnings)
 {
-    const std::string name = key.name;
+    const std::string_view name = key.name;
     if (key.role) {
         if (!is_texture_name(value)) {
-            out.warnings.push_back("bad " + std::string(key.role) + " name '" + value +
-                                   "': a name is letters, digits, '_' and '-'");
+            warnings.add([&] {
+                return "bad " + std::string(key.role) + " name '" + std::string(value) +
+                       "': a name is letters, digits, '_' and '-'";
+            });
             return;
         }
         if (kind == FieldLine::sector && name == "ceiling") {
             out.sector.sky = value == kSkyCeiling;
-            out.sector.ceiling = out.sector.sky ? std::string() : value;
+            out.sector.ceiling = out.sector.sky ? std::string() : std::string(value);
             out.any = true;
             return;
         }
@@ -79,7 +125,7 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
                                   ? (name == "floor" ? &out.sector.floor : &out.sector.ceiling)
                                   : (name == "texture" ? &out.wall.texture
                                                        : name == "upper" ? &out.wall.upper : &out.wall.lower);
-        *target = value;
+        target->assign(value);
         out.any = true;
         return;
     }
@@ -87,25 +133,30 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
         const bool digits = !value.empty() && value.size() <= kMaxGroupDigits &&
                             std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (!digits) {
-            out.warnings.push_back("bad group '" + value + "': a group is a whole number from 0, of at most " +
-                                   std::to_string(kMaxGroupDigits) + " digits");
+            warnings.add([&] {
+                return "bad group '" + std::string(value) + "': a group is a whole number from 0, of at most " +
+                       std::to_string(kMaxGroupDigits) + " digits";
+            });
             return;
         }
-        out.sector.group = std::stol(value);
+        out.sector.group = std::stol(std::string(value));
         out.any = true;
         return;
     }
     if (name == "light") {
         float light = 0.0f;
-        if (!parse_decimal_number(value, light)) {
-            out.warnings.push_back("bad light '" + value + "': a light is a number from 0 to 1" +
-                                   (has_decimal_comma(value.c_str()) ? kDecimalCommaHint : ""));
+        if (!parse_decimal_number(std::string(value), light)) {
+            warnings.add([&] {
+                return "bad light '" + std::string(value) + "': a light is a number from 0 to 1" +
+                       (has_decimal_comma(std::string(value).c_str()) ? kDecimalCommaHint : "");
+            });
             return;
         }
         const float clamped = std::clamp(light, 0.0f, 1.0f);
         if (clamped != light)
-            out.warnings.push_back("light " + format_number(light) + " is outside 0 to 1; clamped to " +
-                                   format_number(clamped));
+            warnings.add([&] {
+                return "light " + format_number(light) + " is outside 0 to 1; clamped to " + format_number(clamped);
+            });
         out.sector.light = clamped;
         out.any = true;
         return;
@@ -113,14 +164,16 @@ void apply_field(FieldLine kind, const Key& key, const std::string& value, LineF
     // offset=U,V, upper_offset=U,V, lower_offset=U,V
     const std::size_t comma = value.find(',');
     float u = 0.0f, v = 0.0f;
-    if (comma == std::string::npos || !parse_decimal_number(value.substr(0, comma), u) ||
-        !parse_decimal_number(value.substr(comma + 1), v)) {
-        // One comma parts U from V; another between digits is a decimal comma.
-        const bool decimal_comma =
-            comma != std::string::npos && value.find(',', comma + 1) != std::string::npos &&
-            has_decimal_comma(value.c_str());
-        out.warnings.push_back("bad " + name + " '" + value + "': an offset is two numbers, " + name + "=U,V" +
-                               (decimal_comma ? kDecimalCommaHint : ""));
+    if (comma == std::string_view::npos || !parse_decimal_number(std::string(value.substr(0, comma)), u) ||
+        !parse_decimal_number(std::string(value.substr(comma + 1)), v)) {
+        warnings.add([&] {
+            // One comma parts U from V; another between digits is a decimal comma.
+            const bool decimal_comma = comma != std::string_view::npos &&
+                                       value.find(',', comma + 1) != std::string_view::npos &&
+                                       has_decimal_comma(std::string(value).c_str());
+            return "bad " + std::string(name) + " '" + std::string(value) + "': an offset is two numbers, " +
+                   std::string(name) + "=U,V" + (decimal_comma ? kDecimalCommaHint : "");
+        });
         return;
     }
     if (name == "upper_offset")
@@ -167,7 +220,7 @@ bool parse_decimal_number(const std::string& text, float& value)
     return true;
 }
 
-bool is_texture_name(const std::string& name)
+bool is_texture_name(std::string_view name)
 {
     if (name.empty())
         return false;
@@ -183,29 +236,33 @@ bool is_texture_name(const std::string& name)
 LineFields parse_line_fields(FieldLine kind, const char* text)
 {
     LineFields out;
+    LineWarnings warnings(out.warnings);
     const Key* keys = kind == FieldLine::sector ? kSectorKeys : kWallKeys;
     const std::size_t key_count =
         kind == FieldLine::sector ? std::size(kSectorKeys) : std::size(kWallKeys);
-    std::vector<std::string> seen;
-    for (const std::string& word : words_before_comment(text)) {
+    std::vector<const Key*> seen;  // the keys met so far, at most key_count
+    for_each_word_before_comment(text, [&](std::string_view word) {
         const std::size_t equals = word.find('=');
-        if (equals == std::string::npos) {
-            out.warnings.push_back("'" + word + "' is not a key=value field");
-            continue;
+        if (equals == std::string_view::npos) {
+            warnings.add([&] { return "'" + std::string(word) + "' is not a key=value field"; });
+            return;
         }
-        const std::string key = word.substr(0, equals);
-        const std::string value = word.substr(equals + 1);
+        const std::string_view key = word.substr(0, equals);
+        const std::string_view value = word.substr(equals + 1);
         const Key* known = std::find_if(keys, keys + key_count, [&](const Key& k) { return key == k.name; });
         if (known == keys + key_count) {
-            out.warnings.push_back("unknown key '" + key + "'");
-            continue;
+            warnings.add([&] { return "unknown key '" + std::string(key) + "'"; });
+            return;
         }
-        if (std::find(seen.begin(), seen.end(), key) != seen.end())
-            out.warnings.push_back(key + " is given twice; the last, " + word + ", counts");
+        if (std::find(seen.begin(), seen.end(), known) != seen.end())
+            warnings.add([&] {
+                return std::string(key) + " is given twice; the last, " + std::string(word) + ", counts";
+            });
         else
-            seen.push_back(key);
-        apply_field(kind, *known, value, out);
-    }
+            seen.push_back(known);
+        apply_field(kind, *known, value, out, warnings);
+    });
+    warnings.finish();
     return out;
 }
 
@@ -336,17 +393,29 @@ void MapSurfaceReader::wall_rest(std::size_t line, std::size_t wall, const char*
 void MapSurfaceReader::took(std::size_t line, const std::string& name, const LineFields& fields)
 {
     surfaces_.any_field = surfaces_.any_field || fields.any;
+    // Past the map's cap a warning is only counted: no text is made for it.
     for (const std::string& text : fields.warnings)
-        warn(line, name + ": " + text);
+        warn(line, surfaces_.diagnostics.size() < kMaxMapDiagnostics ? name + ": " + text : std::string());
 }
 
+// Past the map's cap a warning is only counted, its text never kept.
 void MapSurfaceReader::warn(std::size_t line, std::string text)
 {
-    surfaces_.diagnostics.push_back({line, Severity::warning, std::move(text)});
+    if (surfaces_.diagnostics.size() < kMaxMapDiagnostics) {
+        surfaces_.diagnostics.push_back({line, Severity::warning, std::move(text)});
+        return;
+    }
+    if (left_out_ == 0)
+        left_out_line_ = line;
+    ++left_out_;
 }
 
 MapSurfaces MapSurfaceReader::take(const MapTables& map)
 {
+    if (left_out_ != 0)
+        surfaces_.diagnostics.push_back(left_out_diagnostic(left_out_line_, left_out_, false));
+    left_out_ = 0;
+    left_out_line_ = 0;
     MapSurfaces surfaces = std::move(surfaces_);
     surfaces.sectors.resize(map.num_sectors);
     surfaces.walls.resize(map.num_walls);
@@ -425,30 +494,49 @@ std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const Map
         }
         return verdicts.emplace(name, std::move(text)).first->second;
     };
-    std::vector<MapDiagnostic> out;
-    auto check = [&](std::size_t line, const std::string& who, const char* role, const std::string& name) {
+    // Each warning found, as where it is and what it names; its text is made only
+    // for those within the map's cap, once they are in order of line.
+    struct Found {
+        std::size_t line;
+        bool sector;
+        std::size_t index;  // the sector's slot or the wall's number
+        const char* role;
+        const std::string* name;
+        const std::string* verdict;
+    };
+    std::vector<Found> found;
+    auto check = [&](std::size_t line, bool sector, std::size_t index, const char* role, const std::string& name) {
         if (name.empty())
             return;
         const std::string& text = verdict(name);
         if (!text.empty())
-            out.push_back({line, Severity::warning, who + ": " + role + " '" + name + "' " + text});
+            found.push_back({line, sector, index, role, &name, &text});
     };
+    // The sky's line is in the preamble, before every sector and wall line.
+    std::vector<MapDiagnostic> out;
     if (surfaces.sky_line != 0 && !surfaces.sky.empty()) {
         const std::string& text = verdict(surfaces.sky);
         if (!text.empty())
             out.push_back({surfaces.sky_line, Severity::warning, "sky texture '" + surfaces.sky + "' " + text});
     }
     for (std::size_t i = 1; i < surfaces.sectors.size(); ++i) {
-        const std::string who = "sector " + std::to_string(i);
-        check(lines.sector_line[i], who, "floor texture", surfaces.sectors[i].floor);
-        check(lines.sector_line[i], who, "ceiling texture", surfaces.sectors[i].ceiling);
+        check(lines.sector_line[i], true, i, "floor texture", surfaces.sectors[i].floor);
+        check(lines.sector_line[i], true, i, "ceiling texture", surfaces.sectors[i].ceiling);
     }
     for (std::size_t k = 0; k < surfaces.walls.size(); ++k) {
-        const std::string who = "wall " + std::to_string(k);
-        check(lines.wall_line[k], who, "texture", surfaces.walls[k].texture);
-        check(lines.wall_line[k], who, "upper texture", surfaces.walls[k].upper);
-        check(lines.wall_line[k], who, "lower texture", surfaces.walls[k].lower);
+        check(lines.wall_line[k], false, k, "texture", surfaces.walls[k].texture);
+        check(lines.wall_line[k], false, k, "upper texture", surfaces.walls[k].upper);
+        check(lines.wall_line[k], false, k, "lower texture", surfaces.walls[k].lower);
     }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.line < b.line; });
+    for (std::size_t i = 0; i < found.size() && i < kMaxMapDiagnostics; ++i) {
+        const Found& f = found[i];
+        out.push_back({f.line, Severity::warning,
+                       (f.sector ? "sector " : "wall ") + std::to_string(f.index) + ": " + f.role + " '" + *f.name +
+                           "' " + *f.verdict});
+    }
+    if (found.size() > kMaxMapDiagnostics)
+        out.push_back(left_out_diagnostic(found[kMaxMapDiagnostics].line, found.size() - kMaxMapDiagnostics, false));
     return out;
 }
 
@@ -496,13 +584,6 @@ void find_map_textures(MapSurfaces& surfaces, const std::string& map_path, const
 {
     surfaces.folders = texture_folders(map_path, surfaces, data_dir);
     merge_diagnostics(surfaces.diagnostics, check_textures(surfaces, lines, surfaces.folders, layers));
-}
-
-void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more)
-{
-    diagnostics.insert(diagnostics.end(), more.begin(), more.end());
-    std::stable_sort(diagnostics.begin(), diagnostics.end(),
-                     [](const MapDiagnostic& a, const MapDiagnostic& b) { return a.line < b.line; });
 }
 
 const std::string& solid_texture(const WallSurfaces& wall) { return wall.texture; }

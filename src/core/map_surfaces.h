@@ -29,12 +29,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
 
 #include "core/map.h"
 #include "core/map_checks.h"
+
+// The most warnings the fields of one line report; the rest are counted after
+// them, in one more ("… and N more on this line").
+constexpr std::size_t kMaxLineWarnings = 5;
 
 // Light level of a sector that names none: full brightness.
 constexpr float kFullLight = 1.0f;
@@ -74,11 +79,12 @@ enum class FieldLine { sector, wall };
 // The fields of one data line: text is what follows its fifth number. Unknown keys,
 // words without '=', bad names and values are warnings and change nothing; a light
 // outside 0..1 is clamped, with a warning; of two equal keys the last counts, with a
-// warning.
+// warning. The first kMaxLineWarnings warnings are given, then one that counts the
+// rest; time and memory grow with the words, not with their warnings.
 LineFields parse_line_fields(FieldLine kind, const char* text);
 
 // True when name is a texture name: one or more letters, digits, '_' and '-'.
-bool is_texture_name(const std::string& name);
+bool is_texture_name(std::string_view name);
 
 // A number as fields and the viewer's options write it: decimal, the whole of text,
 // and finite as a float. An optional sign, digits with at most one decimal point,
@@ -100,7 +106,7 @@ struct MapSurfaces {
     std::size_t sky_line = 0;             // its file line; 0 when none
     bool any_field = false;  // some line names a field, or the preamble a textures folder
     std::vector<std::string> folders;        // where its textures are looked for (texture_folders)
-    std::vector<MapDiagnostic> diagnostics;  // the warnings of the fields, with their lines
+    std::vector<MapDiagnostic> diagnostics;  // the warnings of the fields, with their lines, within the cap
 };
 
 // Reads a map's fields in the loader's one pass over its lines: give it to a load
@@ -125,6 +131,8 @@ private:
     std::size_t bad_textures_line_ = 0;  // a textures line that was refused; 0 when none
     std::size_t bad_texels_line_ = 0;    // a texels line that was refused; 0 when none
     std::size_t bad_sky_line_ = 0;       // a sky line that was refused; 0 when none
+    std::size_t left_out_ = 0;           // warnings past kMaxMapDiagnostics, only counted
+    std::size_t left_out_line_ = 0;      // the line of the first of them
 };
 
 // The folders, in order, where a texture NAME.png of the map at map_path is looked
@@ -151,7 +159,7 @@ std::string texture_entry_problem(const std::vector<std::string>& folders, const
 // cannot be used either. The images of layers (the level's texture names in the
 // order of its layers, surface_layer_names) are read as the viewer loads them,
 // within the level's budget (layer_image_problems); one that no layer shows is
-// read on its own.
+// read on its own. In order of line, within the cap (cap_diagnostics).
 std::vector<MapDiagnostic> check_textures(const MapSurfaces& surfaces, const MapSourceLines& lines,
                                           const std::vector<std::string>& folders,
                                           const std::vector<std::string>& layers);
@@ -177,10 +185,6 @@ std::vector<std::string> layer_image_problems(const std::vector<std::string>& fo
 // (the level's texture names in layer order) read within the budget.
 void find_map_textures(MapSurfaces& surfaces, const std::string& map_path, const MapSourceLines& lines,
                        const std::string& data_dir, const std::vector<std::string>& layers);
-
-// Add more to diagnostics, keeping them in order of line (those of one line in the
-// order they came).
-void merge_diagnostics(std::vector<MapDiagnostic>& diagnostics, const std::vector<MapDiagnostic>& more);
 
 // The names a wall's faces use: the solid face, the step below and the step above.
 const std::string& solid_texture(const WallSurfaces& wall);

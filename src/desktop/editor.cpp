@@ -106,7 +106,8 @@ void MapEditor::editDone(ViewerSession& session, const std::string& what, const 
         return;
     }
     show(session);
-    report("edit: " + what + "; " + level_counts(doc_.map()), diagnostics(session));
+    report("edit: " + what + "; " + level_counts(doc_.map()) + (result.note.empty() ? "" : "; " + result.note),
+           diagnostics(session));
 }
 
 const std::vector<MapDiagnostic>& MapEditor::diagnostics(const ViewerSession& session) const

@@ -193,7 +193,8 @@
   function edited(answer) {
     lastRefused = !answer.made;
     if (answer.made)
-      lastEdit = answer.what + (answer.report.length ? ` · ${answer.report.length} to check` : ' · the checks pass');
+      lastEdit = answer.what + (answer.report.length ? ` · ${answer.report.length} to check` : ' · the checks pass') +
+        (answer.note ? ` · ${answer.note}` : '');
     else
       lastEdit = `not made: ${answer.reason}`;
     refresh();

@@ -83,12 +83,47 @@
     return `${mapDirectory}/${mapsLoaded}-${name.replace(/[^A-Za-z0-9._-]/g, '_')}`;
   }
 
+  // The lines of a map's bytes that begin with a number (after white space): its
+  // sector and wall lines, and none of its comments.
+  function dataLines(bytes) {
+    let lines = 0;
+    let lineStart = true;
+    for (let i = 0; i < bytes.length; i++) {
+      const c = bytes[i];
+      if (c === 10) {
+        lineStart = true;
+      } else if (lineStart && c !== 32 && c !== 9 && c !== 13) {
+        lineStart = false;
+        if ((c >= 48 && c <= 57) || c === 45 || c === 43 || c === 46)
+          lines += 1;
+      }
+    }
+    return lines;
+  }
+
+  // Whether the viewer's memory would not hold a map of these bytes beside the
+  // level on show; when so, it is refused with a message before it is handed over
+  // (a map past the memory would stop the viewer where it ran out, saying nothing).
+  function refusedAsTooLarge(bytes, name) {
+    const room = JSON.parse(Module.ccall('sectorwalk_map_memory', 'string', ['number', 'number'],
+      [bytes.length, dataLines(bytes)]));
+    if (room.need <= room.free)
+      return false;
+    const mib = (n) => Math.ceil(n / (1024 * 1024));
+    show(`${name}: the page cannot hold this map: it would need about ${mib(room.need)} MiB of memory, ` +
+      `and ${Math.floor(room.free / (1024 * 1024))} MiB of the page's ${mib(room.all)} MiB are free; ` +
+      'sectorwalk on the desktop opens it\n', true);
+    return true;
+  }
+
   // A map's bytes to the viewer, shown as name; linked when a link carried them.
   function loadBytes(bytes, name, linked = false) {
     if (!running) {
       waiting.push([bytes, name, linked]);
       return;
     }
+    if (refusedAsTooLarge(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name))
+      return;
     const path = memoryPath(name);
     FS.writeFile(path, new Uint8Array(bytes));
     const taken = Module.ccall('sectorwalk_load_map', 'number', ['string', 'string', 'number'], [path, name, linked ? 1 : 0]);

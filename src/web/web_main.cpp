@@ -26,10 +26,12 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <emscripten/emscripten.h>
+#include <emscripten/heap.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <emscripten/html5.h>
@@ -52,6 +54,18 @@
 #include "site_palette.h"
 
 namespace {
+
+// Bytes of the page's memory that one line of numbers of a map (a sector or a
+// wall) takes while it is loaded and drawn, beside 2.5 bytes a byte of the file
+// (3.5 when editing): the page's memory grew by 628 bytes a line (its bytes
+// counted) for 600,000 rooms of four walls, by 709 for 200,000 such rooms whose
+// every line names fields, and by 844 for 200,000 rooms when editing (the
+// document's level beside the one on show). A map near the limit may be refused
+// that would just have fitted; none is let in that would not.
+constexpr double kViewMemoryPerDataLine = 640.0;
+constexpr double kEditMemoryPerDataLine = 900.0;
+constexpr double kViewMemoryPerByte = 2.5;
+constexpr double kEditMemoryPerByte = 3.5;
 
 constexpr const char* kCanvas = "#canvas";
 constexpr const char* kWorkingDirectory = "/build";  // its parent holds the data, as on the desktop
@@ -271,16 +285,17 @@ const char* flatName(Flat flat) { return flat == Flat::floor ? "floor" : "ceilin
 
 //
 // editAnswer
-// What an edit did, for the page's status line: made (what it did, and the
-// checker's diagnostics of the new map as `sectormap check` prints them) or not
-// (why). A made edit's level replaces the session's.
+// What an edit did, for the page's status line: made (what it did, what else
+// (the history's steps dropped), and the checker's diagnostics of the new map as
+// `sectormap check` prints them) or not (why). A made edit's level replaces the session's.
 //
 const char* editAnswer(const EditResult& result, const std::string& what)
 {
     if (result.made)
         showDocument();
     std::string json = "{\"made\":" + std::string(result.made ? "true" : "false") + ",\"what\":" + jsonText(what) +
-                       ",\"reason\":" + jsonText(result.reason) + ",\"report\":[";
+                       ",\"reason\":" + jsonText(result.reason) + ",\"note\":" + jsonText(result.note) +
+                       ",\"report\":[";
     const std::vector<MapDiagnostic> report = result.made ? documentDiagnostics() : std::vector<MapDiagnostic>{};
     for (std::size_t i = 0; i < report.size(); ++i)
         json += (i ? "," : "") + jsonText(format_diagnostic(viewer.documentName, report[i]));
@@ -505,6 +520,27 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_start(float x, float y, float y
 EMSCRIPTEN_KEEPALIVE int sectorwalk_load_map(const char* path, const char* name, int linked)
 {
     return loadLevel(path, name, linked != 0) ? 1 : 0;
+}
+
+//
+// sectorwalk_map_memory
+// What a map of bytes bytes, dataLines of them lines of numbers, would take of the
+// page's memory while it is loaded beside the level on show, and what is free:
+// {"need":N,"free":F,"all":A} in bytes, A the most the page's memory grows to.
+// The page asks before it hands a map over, and refuses one that does not fit.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_map_memory(double bytes, double dataLines)
+{
+    // The file's bytes and the loader's line (the page's memory grew by 2.05 bytes a
+    // byte for a map of one 60 MB line), the document's text too when editing.
+    const double perByte = viewer.editing ? kEditMemoryPerByte : kViewMemoryPerByte;
+    const double perLine = viewer.editing ? kEditMemoryPerDataLine : kViewMemoryPerDataLine;
+    const double need = perByte * bytes + perLine * dataLines;
+    const struct mallinfo heap = mallinfo();
+    const double all = static_cast<double>(emscripten_get_heap_max());
+    const double free = all - static_cast<double>(emscripten_get_heap_size()) + static_cast<double>(heap.fordblks);
+    return answer("{\"need\":" + std::to_string(need) + ",\"free\":" + std::to_string(free) + ",\"all\":" +
+                  std::to_string(all) + "}");
 }
 
 //

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/many_warnings.h"
 #include "support/unusable_images.h"
 #include "test_maps.h"
 #include "viewer_harness.h"
@@ -323,6 +324,43 @@ TEST_F(SurfacesTest, ATextureNamedBySavedMapIsFollowedToo)
     renameOver("textures/other.png", green);
     EXPECT_TRUE(window_.waitForPicture(mostly(1), kReloadShows, &picture, "the green texture"))
         << savePicture(picture, "green");
+}
+
+// A map of 1,100 warnings: the viewer says its first thousand at start, as check
+// does, then counts the rest; a line of many bad words says five and a count.
+TEST_F(SurfacesTest, TheViewerSaysAMapsFirstWarningsAndCountsTheRest)
+{
+    const std::string map = layout_.path(kMapFile);
+    const std::string looked = layout_.path("textures/") + ", " + layout_.path("sources/textures/");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {"1,100 warnings", many_warnings_map(1100), many_warnings_output(map, 1100, looked, 1000)},
+        {"20 bad words", many_words_map(20), ""},
+    };
+    for (int i = 0; i < 5; ++i)
+        cases[1].said += map + ":5: warning: sector 1: 'a' is not a key=value field\n";
+    cases[1].said += map + ":5: warning: sector 1: … and 15 more on this line\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layout_.writeMap(c.text);
+        ViewerOptions options;
+        options.arguments = {"--screenshot", layout_.path("shot.png"), "--data", layout_.root(), map};
+        const ExitResult run = runViewer(layout_, options);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        std::string warnings;  // the lines of run.out that are warnings
+        for (std::size_t at = 0, end; at < run.out.size(); at = end + 1) {
+            end = run.out.find('\n', at);
+            if (end == std::string::npos)
+                end = run.out.size();
+            const std::string line = run.out.substr(at, end - at);
+            if (line.find(": warning: ") != std::string::npos)
+                warnings += line + "\n";
+        }
+        EXPECT_EQ(warnings, c.said);
+    }
 }
 
 // Each kind of image that is there and cannot be used is named in the viewer's

@@ -8,7 +8,8 @@
 // - nothing is taken from after a '#', and nothing at all from a text without '=';
 // - a field that took effect says so (any), and none did when nothing changed;
 // - there are at most two warnings a word, and one for every word when nothing
-//   took effect; each is one line, its text bounded by the words it quotes;
+//   took effect, the first kMaxLineWarnings of them given and the rest counted in
+//   one more; each is one line, its text bounded by the words it quotes;
 // - what was taken, written again as fields, reads back the same, with no warning;
 // - on a map line, the loader's pass (make_level, and the designed store with the
 //   field reader) gives the same fields and the same warnings, behind the line's name.
@@ -179,12 +180,29 @@ void check_fields(FieldLine kind, const std::string& text)
         FUZZ_REQUIRE(f.any);
     if (f.any)
         FUZZ_REQUIRE(!words.empty() && text.find('=') != std::string::npos);
+    // The first kMaxLineWarnings are given, and a last one counts the rest.
+    FUZZ_REQUIRE(f.warnings.size() <= kMaxLineWarnings + 1);
+    std::size_t said = f.warnings.size();
+    const std::string count_start = "… and ";
+    const std::string count_end = " more on this line";
+    if (f.warnings.size() == kMaxLineWarnings + 1) {
+        const std::string& count = f.warnings.back();
+        FUZZ_REQUIRE(count.compare(0, count_start.size(), count_start) == 0);
+        FUZZ_REQUIRE(count.size() > count_start.size() + count_end.size());
+        FUZZ_REQUIRE(count.compare(count.size() - count_end.size(), count_end.size(), count_end) == 0);
+        const std::string n = count.substr(count_start.size(), count.size() - count_start.size() - count_end.size());
+        FUZZ_REQUIRE(n.find_first_not_of("0123456789") == std::string::npos && n[0] != '0');
+        said = kMaxLineWarnings + std::stoul(n);
+    }
+    for (std::size_t i = 0; i < f.warnings.size() && i < kMaxLineWarnings; ++i)
+        FUZZ_REQUIRE(f.warnings[i].compare(0, count_start.size(), count_start) != 0);
+
     // When nothing took effect, every word was wrong.
-    FUZZ_REQUIRE(f.any || f.warnings.size() >= words.size());
+    FUZZ_REQUIRE(f.any || said >= words.size());
 
     // At most two warnings a word (a key given twice, and its value bad or clamped),
     // each one line quoting no more than its word twice.
-    FUZZ_REQUIRE(f.warnings.size() <= 2 * words.size());
+    FUZZ_REQUIRE(said <= 2 * words.size());
     std::size_t longest = 0;
     for (const std::string& w : words)
         longest = std::max(longest, w.size());

@@ -3,6 +3,7 @@
 // store's capacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -275,6 +276,76 @@ TEST_F(MapChecksTest, DiagnosticsComeInLineOrder)
               "floor there");
     EXPECT_EQ(ds[1].text, "sector 2: floor 5 is above ceiling 3");
     EXPECT_EQ(ds[2].text, "sector 2: overlaps sector 1");
+}
+
+// Warnings on lines from first, every step lines apart: "w LINE".
+std::vector<MapDiagnostic> warnings_on(std::size_t count, std::size_t first, std::size_t step)
+{
+    std::vector<MapDiagnostic> out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back({first + i * step, Severity::warning, "w " + std::to_string(first + i * step)});
+    return out;
+}
+
+// A map's first thousand diagnostics in order of line, then one that counts the
+// rest on the line of the first left out, however the lists met.
+TEST(MapDiagnosticsCap, MergedListsKeepTheFirstThousandByLineAndCountTheRest)
+{
+    struct Case {
+        const char* what;
+        std::vector<MapDiagnostic> a, b;
+        std::size_t last_kept_line;  // of the thousandth
+        std::size_t count_line;
+        std::size_t more;
+    } cases[] = {
+        {"600 odd lines and 600 even", warnings_on(600, 1, 2), warnings_on(600, 2, 2), 1000, 1001, 200},
+        {"1,000 and none", warnings_on(1000, 1, 1), {}, 1000, 0, 0},
+        {"999 and 1", warnings_on(999, 2, 1), warnings_on(1, 1, 1), 1000, 0, 0},
+        {"a counted list and ten after it", warnings_on(1200, 1, 1), warnings_on(10, 5000, 1), 1000, 1001, 210},
+        {"a counted list and ten before its end", warnings_on(1200, 1, 1), warnings_on(10, 1, 0), 990, 991, 210},
+        {"ten and a counted list", warnings_on(10, 5000, 1), warnings_on(1200, 1, 1), 1000, 1001, 210},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cap_diagnostics(c.a);
+        cap_diagnostics(c.b);
+        std::vector<MapDiagnostic> merged = c.a;
+        merge_diagnostics(merged, c.b);
+        const std::size_t kept = std::min<std::size_t>(merged.size(), kMaxMapDiagnostics);
+        ASSERT_EQ(merged.size(), kMaxMapDiagnostics + (c.more ? 1 : 0));
+        for (std::size_t i = 1; i < kept; ++i)
+            ASSERT_LE(merged[i - 1].line, merged[i].line) << "at " << i;
+        EXPECT_EQ(merged[kept - 1].line, c.last_kept_line);
+        if (c.more) {
+            const MapDiagnostic& count = merged.back();
+            EXPECT_EQ(count.line, c.count_line);
+            EXPECT_EQ(count.severity, Severity::warning);
+            EXPECT_EQ(count.more, c.more);
+            EXPECT_EQ(count.text, "… and " + std::to_string(c.more) + " more warnings");
+        }
+        // Merged again with nothing, or capped again, it stays as it is.
+        std::vector<MapDiagnostic> again = merged;
+        merge_diagnostics(again, {});
+        cap_diagnostics(again);
+        ASSERT_EQ(again.size(), merged.size());
+        EXPECT_EQ(again.back().text, merged.back().text);
+    }
+}
+
+// A refused map's errors are capped as warnings are, and counted as errors.
+TEST(MapDiagnosticsCap, ARefusedMapCountsTheErrorsLeftOut)
+{
+    std::string text = "[SECTOR]\n1 0 1100 0 3\n[WALL]\n";
+    for (int k = 0; k < 1100; ++k)
+        text += std::to_string(k) + " 0 " + std::to_string(k + 1) + " 0 99\n";  // line k + 4: no sector 99
+    const Level level = make_level(text, "m.txt");
+    ASSERT_FALSE(level.loaded());
+    ASSERT_EQ(level.checks.size(), kMaxMapDiagnostics + 1);
+    EXPECT_EQ(level.checks[0].line, 4u);
+    EXPECT_EQ(level.checks[0].severity, Severity::error);
+    EXPECT_EQ(level.checks[kMaxMapDiagnostics - 1].line, 1003u);
+    EXPECT_EQ(format_diagnostic("m.txt", level.checks.back()), "m.txt:1004: error: … and 100 more errors");
+    EXPECT_EQ(level.diagnostics.size(), level.checks.size());
 }
 
 TEST_F(MapChecksTest, SaysThatNumbersUseADecimalPointWhenACommaStandsBetweenDigits)

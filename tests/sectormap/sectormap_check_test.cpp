@@ -12,6 +12,7 @@
 #include "run_tool.h"
 #include "support/files.h"
 #include "support/large_level.h"
+#include "support/many_warnings.h"
 #include "support/scratch_dir.h"
 #include "support/two_rooms.h"
 #include "support/unusable_images.h"
@@ -518,6 +519,36 @@ TEST(SectormapCheck, TheFieldsWarnOnTheirLinesAndMissingTexturesSayWhereTheyWere
               std::string::npos)
         << piped.out;
     EXPECT_EQ(piped.out.find("'own'"), std::string::npos) << piped.out;
+}
+
+// A line reports its first five warnings and counts the rest; a map its first
+// thousand, and counts the rest on the line of the first left out.
+TEST(SectormapCheck, ALineAndAMapReportTheirFirstWarningsAndCountTheRest)
+{
+    ScratchDir dir;
+    std::string five_words;
+    for (int i = 0; i < 5; ++i)
+        five_words += "map.txt:5: warning: sector 1: 'a' is not a key=value field\n";
+    const std::string looked = "textures/, " SECTORWALK_SOURCE_DIR "/sources/textures/";
+    struct Case {
+        const char* what;
+        std::string map;
+        std::string out;
+    } cases[] = {
+        {"5 bad words", many_words_map(5), five_words},
+        {"6 bad words", many_words_map(6), five_words + "map.txt:5: warning: sector 1: … and 1 more on this line\n"},
+        {"20 bad words", many_words_map(20), five_words + "map.txt:5: warning: sector 1: … and 15 more on this line\n"},
+        {"1,000 warnings: all of them", many_warnings_map(999), many_warnings_output("map.txt", 999, looked, 1000)},
+        {"1,100 warnings", many_warnings_map(1100), many_warnings_output("map.txt", 1100, looked, 1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("map.txt", c.map);
+        const ToolRun run = run_tool(kTool, {"check", "map.txt"}, dir.path());
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
 }
 
 TEST(SectormapCheck, ATexturesLineNamesTheMapsOwnFolderInsteadOfTexturesBesideIt)

@@ -521,6 +521,60 @@ describe('large maps', () => {
   });
 });
 
+describe('maps past what the page reports or holds', () => {
+  // A map made in the page and dropped on the canvas, named name: the two rooms
+  // with count words 'a' after the numbers of the first sector line ('words'), or
+  // count rooms of four walls side by side ('rooms').
+  const dropMade = async (page, name, kind, count) => {
+    const transfer = await page.evaluateHandle(([fileName, what, n, rooms]) => {
+      const parts = [];
+      if (what === 'words') {
+        const at = rooms.indexOf('\n', rooms.indexOf('[SECTOR]\n') + 9);
+        parts.push(rooms.slice(0, at), ' a'.repeat(n), rooms.slice(at));
+      } else {
+        parts.push('start 0.5 0.5 0\n[SECTOR]\n');
+        for (let s = 0; s < n; s++)
+          parts.push(`${s + 1} ${4 * s} 4 0 3\n`);
+        parts.push('[WALL]\n');
+        for (let s = 0, x = 0; s < n; s++, x += 2)
+          parts.push(`${x} 0 ${x + 1} 0 0\n${x + 1} 0 ${x + 1} 1 0\n${x + 1} 1 ${x} 1 0\n${x} 1 ${x} 0 0\n`);
+      }
+      const data = new DataTransfer();
+      data.items.add(new File(parts, fileName, { type: 'text/plain' }));
+      return data;
+    }, [name, kind, count, twoRoomsText]);
+    await page.dispatchEvent('#canvas', 'drop', { dataTransfer: transfer });
+  };
+
+  test('a dropped map of one 60 MB line of bad words says five and a count, as check does', async () => {
+    const { page } = await open('?still');
+    const reports = await page.evaluate(() => window.sectorwalkPage.reports.length);
+    await dropMade(page, 'words.txt', 'words', 30000000);
+    await waitForReports(page, reports + 1);
+    const warning = "words.txt:5: warning: sector 1: 'a' is not a key=value field\n";
+    assert.deepEqual(await lastReport(page), {
+      text: `${warning.repeat(5)}words.txt:5: warning: sector 1: … and 29999995 more on this line\n` +
+        'words.txt: 2 sectors, 8 walls',
+      refused: false, visible: true });
+    await waitFrames(page, 3);
+  });
+
+  test('a dropped map of more rooms than the page can hold is refused with a message, and the level stays', async () => {
+    // Editing, the page holds each line twice: in the document and on show.
+    const { page, watch } = await open('?still&edit');
+    const before = (await viewerState(page)).sectors;
+    const reports = await page.evaluate(() => window.sectorwalkPage.reports.length);
+    await dropMade(page, 'rooms.txt', 'rooms', 600000);  // 3,000,000 lines of numbers, 60 MB: 2.5 GB when edited
+    await waitForReports(page, reports + 1);
+    const report = await lastReport(page);
+    assert.equal(report.refused, true);
+    assert.match(report.text, /^rooms\.txt: the page cannot hold this map: it would need about \d+ MiB of memory, and \d+ MiB of the page's 2048 MiB are free; sectorwalk on the desktop opens it$/);
+    assert.equal((await viewerState(page)).sectors, before, 'the level on show stays');
+    await waitFrames(page, 3);
+    assert.deepEqual(watch.errors, []);
+  });
+});
+
 describe('a map corner in the plane of the eye', () => {
   // Three rooms in a row along x, open into each other, with corners at (1, 0), (1, 4),
   // (3, 0) and (3, 4): each start below stands in the vertical plane through the eye,
