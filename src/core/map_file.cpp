@@ -213,13 +213,22 @@ int check_references(const MapTables& map, MapSourceLines* lines)
 //
 // bracket_word
 // What a bracket line's warning quotes: p (at its "[") to the first "]", else to
-// the end of the line, without white space at its end; cut at kBracketWordBytes
-// and "..." put after it when longer.
+// the first control byte (a CR, a tab, the line's end), without white space at its
+// end, so that the warning stays one line; cut at kBracketWordBytes and "..." put
+// after it when longer.
 //
 std::string bracket_word(const char* p)
 {
-    const char* close = std::strchr(p, ']');
-    std::size_t length = close ? static_cast<std::size_t>(close - p) + 1 : std::strlen(p);
+    std::size_t length = 0;
+    for (; p[length] != '\0'; ++length) {
+        const unsigned char c = static_cast<unsigned char>(p[length]);
+        if (c == ']') {
+            ++length;
+            break;
+        }
+        if (c < 0x20 || c == 0x7f)
+            break;
+    }
     const bool cut = length > kBracketWordBytes;
     length = std::min(length, kBracketWordBytes);
     while (length > 0 && std::isspace(static_cast<unsigned char>(p[length - 1])))

@@ -395,6 +395,10 @@ TEST(MapChecksOfALevel, NamesABracketLineThatIsNoSectionHeader)
         {"[ WALL ]", "'[ WALL ]' is not a section header" + headers},
         {" \t[wall] the walls", "'[wall]' is not a section header" + headers},
         {"[SECTORS ] \r", "'[SECTORS ]' is not a section header" + headers},
+        // A control byte ends the quote, so that the warning stays one line.
+        {"[WA\rLL", "'[WA' is not a section header" + headers},
+        {"[WA\tLL]", "'[WA' is not a section header" + headers},
+        {"[WA\x7fLL]", "'[WA' is not a section header" + headers},
         {"[notes  ", "'[notes' is not a section header" + headers},
         {"[", "'[' is not a section header" + headers},
         {"[" + std::string(60, 'x'), "'[" + std::string(39, 'x') + "...' is not a section header" + headers},
