@@ -25,7 +25,11 @@ bool finite_box(const MapBox& b)
 
 bool box_holds(const MapBox& b, float x, float y) { return b.lo.x <= x && x <= b.hi.x && b.lo.y <= y && y <= b.hi.y; }
 
-// The even-odd test of the designed lookup for one sector, with its arithmetic.
+}  // namespace
+
+// The even-odd crossing test of one sector's walls. Only walls whose ends lie on
+// different sides of the line through z count, so y2 - y1 is never zero below;
+// comparisons with NaN are false, so a NaN point is in no sector.
 bool sector_holds(const MapTables& map, const Sector& s, float x, float z)
 {
     bool inside = false;
@@ -41,8 +45,6 @@ bool sector_holds(const MapTables& map, const Sector& s, float x, float z)
     }
     return inside;
 }
-
-}  // namespace
 
 bool boxes_meet(const MapBox& a, const MapBox& b)
 {

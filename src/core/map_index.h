@@ -36,6 +36,10 @@ struct MapBox {
 // Whether two closed boxes have a point in common (touching counts).
 bool boxes_meet(const MapBox& a, const MapBox& b);
 
+// Whether the outline of sector s holds the world point (x, z): the even-odd test
+// the lookup makes, with the designed lookup's arithmetic.
+bool sector_holds(const MapTables& map, const Sector& s, float x, float z);
+
 // The box of a wall's two end points.
 MapBox wall_box(const Wall& wall);
 
