@@ -30,48 +30,17 @@
 #include "core/level.h"
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_edits.h"
 #include "core/map_surfaces.h"
-
-// Steps of a floor or ceiling, world units: the small one and the large one.
-constexpr float kHeightStep = 0.125f;
-constexpr float kHeightBigStep = 1.0f;
 
 // Bytes of text that undo and redo hold together, at most: past it the oldest
 // steps of undo are dropped (and, once undo has none left, the farthest of redo).
 constexpr std::size_t kHistoryBytes = std::size_t{256} * 1024 * 1024;  // 256 MiB
 
-// The grids a moved corner snaps to, map units, coarsest first.
-constexpr float kGridSizes[] = {1.0f, 0.5f, 0.25f, 0.125f};
-
-// The floor or the ceiling of a sector.
-enum class Flat { floor, ceiling };
-
-// What an edit (or an undo, a redo) did.
-struct EditResult {
-    bool made = false;                  // false: the document is as it was
-    std::string reason;                 // why not, when not made ("sector 9 does not exist ...")
-    std::vector<MapDiagnostic> report;  // when made: the checker's diagnostics of the new map
-    // When made: what else it did, for the status line ("the oldest 3 steps of undo
-    // were dropped to keep the history within 256 MiB"); empty when nothing.
-    std::string note{};
-};
-
 struct SaveResult {
     bool saved = false;
     std::string reason;  // why not: "cannot write FILE: REASON"
 };
-
-// The nearest point of the grid of size grid (map units, > 0) to p.
-glm::vec2 snap_to_grid(glm::vec2 p, float grid);
-
-// The point at which a wall is split for a click at near: the point of the grid
-// (size grid) nearest the click's foot on the wall when that grid point lies on the
-// wall, else the foot itself (an end of the wall, for a click beyond it, which
-// split_wall refuses).
-glm::vec2 split_point(const Wall& wall, glm::vec2 near, float grid);
-
-// The slot of the first sector whose run holds wall k of map, or 0 when none does.
-std::size_t sector_of_wall(const MapTables& map, std::size_t k);
 
 // What a line of a map file holds, for a diagnostic that is to select it.
 struct LineItem {
@@ -87,6 +56,10 @@ struct MapHistory {
     std::vector<std::string> undo;
     std::vector<std::string> redo;
 };
+
+namespace map_text {
+struct Plan;
+}
 
 class MapDocument {
 public:
@@ -193,9 +166,8 @@ public:
     SaveResult save(const std::string& path);
 
 private:
-    struct Plan;
-    Plan plan() const;
-    EditResult commit(Plan& plan);
+    map_text::Plan plan() const;
+    EditResult commit(map_text::Plan& plan);
     EditResult refuse(std::string reason) const;
     void load_text();
     std::string unloaded_reason() const;

@@ -19,6 +19,7 @@
 #include <glm/vec2.hpp>
 
 #include "core/map_pick.h"
+#include "core/plan_view.h"
 #include "desktop/editor.h"
 
 struct GLFWwindow;
