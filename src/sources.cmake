@@ -22,6 +22,7 @@ set(SECTORWALK_CORE_SOURCES
   core/map_edits.cpp
   core/map_document.cpp
   core/map_grid.cpp
+  core/edit_command.cpp
   core/file_write.cpp
   core/map_pick.cpp
   core/plan_view.cpp

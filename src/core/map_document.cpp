@@ -57,9 +57,11 @@ EditResult MapDocument::commit(map_text::Plan& p)
 
     history_bytes_ += text_.size();
     undo_.push_back(std::move(text_));
+    undo_labels_.emplace_back();
     for (const std::string& undone : redo_)
         history_bytes_ -= undone.size();
     redo_.clear();
+    redo_labels_.clear();
     text_ = std::move(text);
     level_ = std::move(level);
     EditResult made;
@@ -107,6 +109,8 @@ EditResult MapDocument::undo()
     redo_.push_back(std::move(text_));
     text_ = std::move(undo_.back());
     undo_.pop_back();
+    redo_labels_.push_back(std::move(undo_labels_.back()));
+    undo_labels_.pop_back();
     load_text();
     EditResult made;
     made.made = true;
@@ -124,6 +128,8 @@ EditResult MapDocument::redo()
     undo_.push_back(std::move(text_));
     text_ = std::move(redo_.back());
     redo_.pop_back();
+    undo_labels_.push_back(std::move(redo_labels_.back()));
+    redo_labels_.pop_back();
     load_text();
     EditResult made;
     made.made = true;
@@ -136,26 +142,51 @@ void MapDocument::clear_history()
 {
     undo_.clear();
     redo_.clear();
+    undo_labels_.clear();
+    redo_labels_.clear();
     history_bytes_ = 0;
 }
 
 MapHistory MapDocument::history() const
 {
-    return MapHistory{saved_text_, std::vector<std::string>(undo_.begin(), undo_.end()),
-                      std::vector<std::string>(redo_.begin(), redo_.end())};
+    return MapHistory{saved_text_,
+                      std::vector<std::string>(undo_.begin(), undo_.end()),
+                      std::vector<std::string>(redo_.begin(), redo_.end()),
+                      std::vector<std::string>(undo_labels_.begin(), undo_labels_.end()),
+                      std::vector<std::string>(redo_labels_.begin(), redo_labels_.end())};
+}
+
+const std::string& MapDocument::undo_label() const
+{
+    static const std::string none;
+    return undo_labels_.empty() ? none : undo_labels_.back();
+}
+
+const std::string& MapDocument::redo_label() const
+{
+    static const std::string none;
+    return redo_labels_.empty() ? none : redo_labels_.back();
+}
+
+void MapDocument::label_last_step(std::string label)
+{
+    if (!undo_labels_.empty())
+        undo_labels_.back() = std::move(label);
 }
 
 int MapDocument::restore(std::string text, MapHistory history)
 {
     open_text(std::move(text));
     saved_text_ = std::move(history.saved);
-    for (std::string& step : history.undo) {
-        history_bytes_ += step.size();
-        undo_.push_back(std::move(step));
+    for (std::size_t i = 0; i < history.undo.size(); ++i) {
+        history_bytes_ += history.undo[i].size();
+        undo_.push_back(std::move(history.undo[i]));
+        undo_labels_.push_back(i < history.undo_labels.size() ? std::move(history.undo_labels[i]) : std::string());
     }
-    for (std::string& step : history.redo) {
-        history_bytes_ += step.size();
-        redo_.push_back(std::move(step));
+    for (std::size_t i = 0; i < history.redo.size(); ++i) {
+        history_bytes_ += history.redo[i].size();
+        redo_.push_back(std::move(history.redo[i]));
+        redo_labels_.push_back(i < history.redo_labels.size() ? std::move(history.redo_labels[i]) : std::string());
     }
     keep_history_within_limit();
     return level_.result;
@@ -195,12 +226,14 @@ std::string MapDocument::keep_history_within_limit()
     while (history_bytes_ > history_limit_ && !undo_.empty()) {
         history_bytes_ -= undo_.front().size();
         undo_.pop_front();
+        undo_labels_.pop_front();
         ++undo_dropped;
     }
     std::size_t redo_dropped = 0;
     while (history_bytes_ > history_limit_ && !redo_.empty()) {
         history_bytes_ -= redo_.front().size();
         redo_.pop_front();
+        redo_labels_.pop_front();
         ++redo_dropped;
     }
     if (undo_dropped == 0 && redo_dropped == 0)

@@ -55,6 +55,10 @@ struct MapHistory {
     std::string saved;
     std::vector<std::string> undo;
     std::vector<std::string> redo;
+    // The labels of those steps, in the same order; a step without one (a list
+    // shorter than its texts) has an empty label.
+    std::vector<std::string> undo_labels{};
+    std::vector<std::string> redo_labels{};
 };
 
 namespace map_text {
@@ -145,6 +149,13 @@ public:
     // within its bytes are told in the result's note, as for an edit.
     EditResult undo();
     EditResult redo();
+    // The label of the step undo would go back over, and of the one redo would go
+    // forward over: the words of its edit (edit_command.h), empty when none was
+    // given or there is no such step.
+    const std::string& undo_label() const;
+    const std::string& redo_label() const;
+    // Give the step the last edit made (the newest of undo) its label.
+    void label_last_step(std::string label);
     // Forget the undo and redo histories; the text stays.
     void clear_history();
     // The history, and a document made again from its text and history: undo and
@@ -193,4 +204,6 @@ private:
     std::size_t history_bytes_ = 0;  // bytes of undo_ and redo_ together
     std::deque<std::string> undo_;   // the texts before each edit made, oldest first
     std::deque<std::string> redo_;   // the texts undone, the latest undone last
+    std::deque<std::string> undo_labels_;  // per step of undo_, its edit's words
+    std::deque<std::string> redo_labels_;  // per step of redo_
 };
