@@ -266,11 +266,7 @@ SaveResult MapDocument::save(const std::string& path)
 {
     SaveResult result;
     if (open_failed_) {
-        result.reason = "cannot write " + path + ": the map was never read (" +
-                        (level_.result == MAP_TOO_LARGE
-                             ? "it is larger than " + std::to_string(MAX_MAP_FILE_BYTES / (1024 * 1024)) + " MiB"
-                             : "it could not be read") +
-                        "), so there is no text to save";
+        result.reason = never_read_reason(path);
         return result;
     }
     FileLeft left;
@@ -282,6 +278,28 @@ SaveResult MapDocument::save(const std::string& path)
             saved_text_ = std::move(left.bytes);
         else if (left.state != FileLeft::as_it_was)
             saved_unknown_ = true;
+        return result;
+    }
+    saved_text_ = text_;
+    saved_unknown_ = false;
+    result.saved = true;
+    return result;
+}
+
+std::string MapDocument::never_read_reason(const std::string& path) const
+{
+    return "cannot write " + path + ": the map was never read (" +
+           (level_.result == MAP_TOO_LARGE
+                ? "it is larger than " + std::to_string(MAX_MAP_FILE_BYTES / (1024 * 1024)) + " MiB"
+                : "it could not be read") +
+           "), so there is no text to save";
+}
+
+SaveResult MapDocument::saved_elsewhere()
+{
+    SaveResult result;
+    if (open_failed_) {
+        result.reason = never_read_reason(level_.name);
         return result;
     }
     saved_text_ = text_;

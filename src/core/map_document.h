@@ -175,6 +175,10 @@ public:
     // reason says what the file holds when that is not what it held before. A
     // document whose open_file failed is not saved.
     SaveResult save(const std::string& path);
+    // The text is now what the file holds, written by the shell its own way (the
+    // page's download): the document is no longer modified. Refused, as save
+    // refuses, for a document whose open_file failed.
+    SaveResult saved_elsewhere();
 
 private:
     map_text::Plan plan() const;
@@ -182,6 +186,7 @@ private:
     EditResult refuse(std::string reason) const;
     void load_text();
     std::string unloaded_reason() const;
+    std::string never_read_reason(const std::string& path) const;
     EditResult edit_field(FieldLine kind, std::size_t index, const std::string& key, const std::string* value);
     // The level of a document not yet opened: empty, and not loaded.
     static Level unopened_level()
