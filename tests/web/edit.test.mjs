@@ -240,8 +240,12 @@ describe('the work kept in the browser', () => {
     assert.equal((await editState(page)).modified, true);
     await page.keyboard.press('Control+z');
     assert.equal((await editState(page)).sectors[1].floor, 0.625);
+    assert.equal((await status(page)).lastEdit, 'undo: floor of sector 2 to 0.75 · the checks pass',
+      'the steps kept carry their labels');
     await page.keyboard.press('Control+z');
     assert.deepEqual((await saved(page)).bytes, Buffer.from(twoRoomsText));
+    // The work went between the viewer and the page through its memory, not as files.
+    assert.equal(await page.evaluate(() => FS.analyzePath('/transfer').exists), false);
     // Saved: nothing kept, the file as it is on the host.
     await reload(page);
     assert.equal(await page.evaluate(() => document.getElementById('kept').hidden), true);
@@ -331,6 +335,7 @@ describe('the plan', () => {
     await page.locator('#ceiling').blur();
     const words = 'ceiling of sector 2 to 1234.6927';
     assert.equal((await status(page)).lastEdit, `${words} · the checks pass`);
+    await page.mouse.click(x, y);  // shown again, the field not being typed in
     assert.equal(await page.inputValue('#ceiling'), '1234.6927', 'the panel shows the file\'s number');
     // The same command on the same file from the command line (the desktop's
     // words are the same function's: sectormap_edit_test).
