@@ -16,6 +16,11 @@
 // brings its checker's diagnostics (map_checks.h), the edit's report, and its
 // surfaces with it.
 //
+// Each concern is a file: the text and its lossless writer (map_text.h), the edits
+// (map_edits.cpp, with what they take and give in map_edits.h), and this document
+// with its history and file. Each undo step carries a label, the words of its edit,
+// which the command layer (edit_command.h) gives it.
+//
 // The document owns its level and touches no global: state (map.h) is never read
 // nor written. Plain C++ and POSIX files; no GL, no window, prints nothing.
 #pragma once

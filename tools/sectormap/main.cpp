@@ -208,7 +208,7 @@ struct CommandLine {
     bool dry_run = false;
 };
 
-// The names of app's commands, for messages: "check, svg, gltf and import".
+// The names of app's commands, for messages: "check, svg, gltf, import and edit".
 std::string command_list(const CLI::App& app)
 {
     std::vector<std::string> names;
