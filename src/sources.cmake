@@ -18,9 +18,14 @@ set(SECTORWALK_CORE_SOURCES
   core/map_cull.cpp
   core/map_checks.cpp
   core/outline.cpp
+  core/map_text.cpp
+  core/map_edits.cpp
   core/map_document.cpp
+  core/map_grid.cpp
+  core/edit_command.cpp
   core/file_write.cpp
   core/map_pick.cpp
+  core/plan_view.cpp
   core/camera.cpp
   core/player.cpp
   core/body.cpp

@@ -80,34 +80,4 @@ TEST(PickInPlan, TheStartThenACornerThenAWallThenASector)
     }
 }
 
-TEST(PlanView, ZoomKeepsThePointUnderTheCursorAndPanFollowsIt)
-{
-    PlanView view;
-    view.window = {800, 600};
-    view.center = {2, 2};
-    view.scale = 40;
-    EXPECT_EQ(view.to_window({2, 2}), glm::vec2(400, 300));
-    EXPECT_EQ(view.to_window({3, 1}), glm::vec2(440, 260));  // east is right, north up
-    EXPECT_EQ(view.to_map({440, 260}), glm::vec2(3, 1));
-
-    view.zoom_about({440, 260}, 2.0f);
-    EXPECT_EQ(view.scale, 80.0f);
-    EXPECT_EQ(view.to_window({3, 1}), glm::vec2(440, 260));
-    EXPECT_EQ(view.center, glm::vec2(2.5f, 1.5f));
-
-    view.pan({80, -40});  // dragged right and up: the map moves with the cursor
-    EXPECT_EQ(view.to_window({3, 1}), glm::vec2(520, 220));
-}
-
-TEST(PlanView, FitShowsEveryWallWithItsMargin)
-{
-    set_two_room_map();
-    PlanView view;
-    view.window = {800, 600};
-    view.fit(tables_of(state), 20.0f);
-    // The walls span x 0 to 6 and y 0 to 4: 760 / 6 and 560 / 4 pixels a unit fit.
-    EXPECT_EQ(view.center, glm::vec2(3, 2));
-    EXPECT_FLOAT_EQ(view.scale, 760.0f / 6.0f);
-}
-
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/map.h"
+#include "core/map_text.h"  // format_number, which the diagnostics write numbers with
 
 enum class Severity { error, warning };
 
@@ -85,10 +86,3 @@ std::string format_diagnostic(const std::string& file, const MapDiagnostic& d);
 // Which way a yaw (degrees, as the start line's) looks on the map: a compass point
 // ("north", "south-east") when it is a multiple of 45, else "along yaw 30".
 std::string yaw_direction(float yaw);
-
-// A float as the shortest text that reads back as the same float ("0.5", "4", "-1e+30").
-std::string format_number(float value);
-
-// format_number's text made with printf and strtof alone, for C++ libraries whose
-// to_chars has no floating-point form (emscripten's, in the web build).
-std::string format_number_by_printf(float value);

@@ -16,6 +16,11 @@
 // brings its checker's diagnostics (map_checks.h), the edit's report, and its
 // surfaces with it.
 //
+// Each concern is a file: the text and its lossless writer (map_text.h), the edits
+// (map_edits.cpp, with what they take and give in map_edits.h), and this document
+// with its history and file. Each undo step carries a label, the words of its edit,
+// which the command layer (edit_command.h) gives it.
+//
 // The document owns its level and touches no global: state (map.h) is never read
 // nor written. Plain C++ and POSIX files; no GL, no window, prints nothing.
 #pragma once
@@ -30,48 +35,17 @@
 #include "core/level.h"
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/map_edits.h"
 #include "core/map_surfaces.h"
-
-// Steps of a floor or ceiling, world units: the small one and the large one.
-constexpr float kHeightStep = 0.125f;
-constexpr float kHeightBigStep = 1.0f;
 
 // Bytes of text that undo and redo hold together, at most: past it the oldest
 // steps of undo are dropped (and, once undo has none left, the farthest of redo).
 constexpr std::size_t kHistoryBytes = std::size_t{256} * 1024 * 1024;  // 256 MiB
 
-// The grids a moved corner snaps to, map units, coarsest first.
-constexpr float kGridSizes[] = {1.0f, 0.5f, 0.25f, 0.125f};
-
-// The floor or the ceiling of a sector.
-enum class Flat { floor, ceiling };
-
-// What an edit (or an undo, a redo) did.
-struct EditResult {
-    bool made = false;                  // false: the document is as it was
-    std::string reason;                 // why not, when not made ("sector 9 does not exist ...")
-    std::vector<MapDiagnostic> report;  // when made: the checker's diagnostics of the new map
-    // When made: what else it did, for the status line ("the oldest 3 steps of undo
-    // were dropped to keep the history within 256 MiB"); empty when nothing.
-    std::string note{};
-};
-
 struct SaveResult {
     bool saved = false;
     std::string reason;  // why not: "cannot write FILE: REASON"
 };
-
-// The nearest point of the grid of size grid (map units, > 0) to p.
-glm::vec2 snap_to_grid(glm::vec2 p, float grid);
-
-// The point at which a wall is split for a click at near: the point of the grid
-// (size grid) nearest the click's foot on the wall when that grid point lies on the
-// wall, else the foot itself (an end of the wall, for a click beyond it, which
-// split_wall refuses).
-glm::vec2 split_point(const Wall& wall, glm::vec2 near, float grid);
-
-// The slot of the first sector whose run holds wall k of map, or 0 when none does.
-std::size_t sector_of_wall(const MapTables& map, std::size_t k);
 
 // What a line of a map file holds, for a diagnostic that is to select it.
 struct LineItem {
@@ -86,7 +60,15 @@ struct MapHistory {
     std::string saved;
     std::vector<std::string> undo;
     std::vector<std::string> redo;
+    // The labels of those steps, in the same order; a step without one (a list
+    // shorter than its texts) has an empty label.
+    std::vector<std::string> undo_labels{};
+    std::vector<std::string> redo_labels{};
 };
+
+namespace map_text {
+struct Plan;
+}
 
 class MapDocument {
 public:
@@ -172,6 +154,13 @@ public:
     // within its bytes are told in the result's note, as for an edit.
     EditResult undo();
     EditResult redo();
+    // The label of the step undo would go back over, and of the one redo would go
+    // forward over: the words of its edit (edit_command.h), empty when none was
+    // given or there is no such step.
+    const std::string& undo_label() const;
+    const std::string& redo_label() const;
+    // Give the step the last edit made (the newest of undo) its label.
+    void label_last_step(std::string label);
     // Forget the undo and redo histories; the text stays.
     void clear_history();
     // The history, and a document made again from its text and history: undo and
@@ -191,14 +180,18 @@ public:
     // reason says what the file holds when that is not what it held before. A
     // document whose open_file failed is not saved.
     SaveResult save(const std::string& path);
+    // The text is now what the file holds, written by the shell its own way (the
+    // page's download): the document is no longer modified. Refused, as save
+    // refuses, for a document whose open_file failed.
+    SaveResult saved_elsewhere();
 
 private:
-    struct Plan;
-    Plan plan() const;
-    EditResult commit(Plan& plan);
+    map_text::Plan plan() const;
+    EditResult commit(map_text::Plan& plan);
     EditResult refuse(std::string reason) const;
     void load_text();
     std::string unloaded_reason() const;
+    std::string never_read_reason(const std::string& path) const;
     EditResult edit_field(FieldLine kind, std::size_t index, const std::string& key, const std::string* value);
     // The level of a document not yet opened: empty, and not loaded.
     static Level unopened_level()
@@ -221,4 +214,6 @@ private:
     std::size_t history_bytes_ = 0;  // bytes of undo_ and redo_ together
     std::deque<std::string> undo_;   // the texts before each edit made, oldest first
     std::deque<std::string> redo_;   // the texts undone, the latest undone last
+    std::deque<std::string> undo_labels_;  // per step of undo_, its edit's words
+    std::deque<std::string> redo_labels_;  // per step of redo_
 };

@@ -1,7 +1,7 @@
 // Picking for an editor: what the eye points at in the 3-D view (a floor, a
-// ceiling or a wall face, as the mesh builder draws them), what lies under a point
-// of the plan (the start, a corner, a wall or a sector), and the plan's view of
-// the map (zoom about a point, pan, fit).
+// ceiling or a wall face, as the mesh builder draws them), and what lies under a point
+// of the plan (the start, a corner, a wall or a sector). The plan's view of the
+// map is PlanView (plan_view.h).
 //
 // Reads the tables it is given (map.h) as an accepted load leaves them, and
 // changes nothing. Plain C++ and GLM; no GL, no window.
@@ -52,20 +52,3 @@ struct PlanPick {
 // an opening, the one whose sector holds the point), then the sector the lookup
 // finds there.
 PlanPick pick_in_plan(const MapTables& map, glm::vec2 at, float reach);
-
-// The plan's view: which map point is at the centre of the window and how many
-// pixels a map unit takes. North (map -y) is up: window y grows with map y.
-struct PlanView {
-    glm::vec2 center{0.0f};      // map coordinates at the window's centre
-    float scale = 40.0f;         // pixels per map unit
-    glm::vec2 window{1.0f};      // window size, pixels
-
-    glm::vec2 to_window(glm::vec2 map) const;
-    glm::vec2 to_map(glm::vec2 pixel) const;
-    // Zoom by factor, keeping the map point under pixel where it is.
-    void zoom_about(glm::vec2 pixel, float factor);
-    // Move the view with a drag of delta pixels: the map follows the cursor.
-    void pan(glm::vec2 delta);
-    // Show every wall of map with a margin of margin pixels on each side.
-    void fit(const MapTables& map, float margin);
-};

@@ -20,8 +20,6 @@ std::string file_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const char* flat_name(Flat flat) { return flat == Flat::floor ? "floor" : "ceiling"; }
-
 }  // namespace
 
 MapEditor::MapEditor(std::string path) : path_(std::move(path)) {}
@@ -99,15 +97,18 @@ void MapEditor::report(const std::string& status, const std::vector<MapDiagnosti
     std::fflush(stdout);
 }
 
-void MapEditor::editDone(ViewerSession& session, const std::string& what, const EditResult& result)
+CommandResult MapEditor::run(ViewerSession& session, const EditCommand& command, const EditTool& tool)
 {
-    if (!result.made) {
-        report("edit refused: " + result.reason, {});
-        return;
+    const CommandResult result = run_command(doc_, command, tool);
+    if (result.refused) {
+        report("edit refused: " + result.status, {});
+        return result;
     }
-    show(session);
-    report("edit: " + what + "; " + level_counts(doc_.map()) + (result.note.empty() ? "" : "; " + result.note),
-           diagnostics(session));
+    if (result.made)
+        show(session);
+    report("edit: " + result.status + "; " + level_counts(doc_.map()) + (result.note.empty() ? "" : "; " + result.note),
+           result.made ? diagnostics(session) : std::vector<MapDiagnostic>{});
+    return result;
 }
 
 const std::vector<MapDiagnostic>& MapEditor::diagnostics(const ViewerSession& session) const
@@ -118,31 +119,7 @@ const std::vector<MapDiagnostic>& MapEditor::diagnostics(const ViewerSession& se
 void MapEditor::setField(ViewerSession& session, FieldLine kind, std::size_t index, const std::string& key,
                          const std::string& value)
 {
-    const std::string item = (kind == FieldLine::sector ? "sector " : "wall ") + std::to_string(index);
-    if (value.empty())
-        editDone(session, "took " + key + " off " + item, doc_.remove_field(kind, index, key));
-    else
-        editDone(session, key + " of " + item + " to " + value, doc_.set_field(kind, index, key, value));
-}
-
-//
-// heightKey
-// The floor or ceiling at the centre of the view; a wall's sector's floor.
-//
-void MapEditor::heightKey(ViewerSession& session, float step)
-{
-    const ViewPick pick = pick_in_view(session.tables(), camera.position, camera.front);
-    if (pick.kind == ViewPickKind::none) {
-        report("edit refused: nothing at the centre of the view to raise or lower", {});
-        return;
-    }
-    const Flat flat = pick.kind == ViewPickKind::ceiling ? Flat::ceiling : Flat::floor;
-    const EditResult result = doc_.change_height(pick.sector, flat, step);
-    const float height = flat == Flat::floor ? doc_.map().sectors[pick.sector].floor_height
-                                             : doc_.map().sectors[pick.sector].ceil_height;
-    editDone(session, std::string(flat_name(flat)) + " of sector " + std::to_string(pick.sector) + " to " +
-                          format_number(height),
-             result);
+    run(session, EditCommand::field(kind, index, key, value));
 }
 
 void MapEditor::save()
@@ -170,16 +147,16 @@ void MapEditor::keyPressed(ViewerSession& session, int key, int mods)
     const bool control = (mods & GLFW_MOD_CONTROL) != 0;
     const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
     if (key == GLFW_KEY_PAGE_UP || key == GLFW_KEY_PAGE_DOWN) {
+        // The floor or ceiling at the centre of the view; a wall's sector's floor.
         const float step = shift ? kHeightBigStep : kHeightStep;
-        heightKey(session, key == GLFW_KEY_PAGE_UP ? step : -step);
+        run(session, EditCommand::raise_aimed(pick_in_view(session.tables(), camera.position, camera.front),
+                                              key == GLFW_KEY_PAGE_UP ? step : -step));
     } else if (key == GLFW_KEY_HOME) {
-        const glm::vec2 at(camera.position.x, camera.position.z);
-        editDone(session, "the start to " + format_number(at.x) + ", " + format_number(at.y),
-                 doc_.set_start(at, camera.yaw));
+        run(session, EditCommand::start_at(glm::vec2(camera.position.x, camera.position.z), camera.yaw));
     } else if (control && key == GLFW_KEY_Z && !shift) {
-        editDone(session, "undone", doc_.undo());
+        run(session, EditCommand::undo_last());
     } else if (control && ((key == GLFW_KEY_Z && shift) || key == GLFW_KEY_Y)) {
-        editDone(session, "redone", doc_.redo());
+        run(session, EditCommand::redo_next());
     } else if (control && key == GLFW_KEY_S) {
         save();
     } else if (control && key == GLFW_KEY_R) {

@@ -27,6 +27,7 @@
 
 #include <string>
 
+#include "core/edit_command.h"
 #include "core/map_document.h"
 #include "viewer/session.h"
 
@@ -69,12 +70,14 @@ public:
     // the document's errors.
     const std::vector<MapDiagnostic>& diagnostics(const ViewerSession& session) const;
 
-    // An edit made on document() (by the plan or the panel): shown and reported
-    // as the keys' edits are; what says what it did.
-    void editDone(ViewerSession& session, const std::string& what, const EditResult& result);
+    // Run a command (core/edit_command.h) on document() with the tool's state (the
+    // plan's grid and selection), show its level and report it: the status line
+    // "edit: WORDS; COUNTS" (and the history's note), or "edit refused: REASON",
+    // then the diagnostics. Returns what it did, for the caller's selection.
+    CommandResult run(ViewerSession& session, const EditCommand& command, const EditTool& tool = {});
 
-    // Set a surface field of a sector or wall (MapDocument::set_field); an empty
-    // value takes the field off. Shown and reported as editDone does.
+    // Set a surface field of a sector or wall; an empty value takes the field off.
+    // Run and reported as run does.
     void setField(ViewerSession& session, FieldLine kind, std::size_t index, const std::string& key,
                   const std::string& value);
 
@@ -82,7 +85,6 @@ private:
     void openDocument(ViewerSession& session);
     void show(ViewerSession& session);
     void report(const std::string& status, const std::vector<MapDiagnostic>& diagnostics);
-    void heightKey(ViewerSession& session, float step);
     void save();
 
     std::string path_;

@@ -25,8 +25,6 @@ constexpr float kStartTurnPerClick = 15.0f;  // degrees the wheel turns the star
 constexpr float kFitMargin = 40.0f;        // pixels round the level when the plan first shows
 constexpr float kArrowLength = 18.0f;      // pixels
 constexpr float kLeastGridSpacing = 6.0f;  // pixels: a finer grid is not drawn
-constexpr float kNewSectorFloor = 0.0f;    // world units: a new sector's heights when nothing is selected
-constexpr float kNewSectorCeiling = 3.0f;
 
 const ImU32 kBackground = IM_COL32(24, 28, 32, 255);
 const ImU32 kGridColour = IM_COL32(48, 56, 64, 255);
@@ -87,6 +85,14 @@ EditorUi::~EditorUi()
     ImGui::DestroyContext();
 }
 
+EditTool EditorUi::tool() const
+{
+    EditTool tool;
+    tool.grid = kGridSizes[grid_];
+    tool.selection = selection_;
+    return tool;
+}
+
 bool EditorUi::wantsKeyboard() const { return ImGui::GetIO().WantTextInput; }
 
 void EditorUi::keyPressed(ViewerSession& session, int key)
@@ -101,7 +107,6 @@ void EditorUi::keyPressed(ViewerSession& session, int key)
     }
     if (!plan_)
         return;
-    MapDocument& doc = editor_.document();
     if (key == GLFW_KEY_G) {
         grid_ = (grid_ + 1) % (sizeof kGridSizes / sizeof kGridSizes[0]);
     } else if (key == GLFW_KEY_N) {
@@ -109,17 +114,10 @@ void EditorUi::keyPressed(ViewerSession& session, int key)
         drawn_.clear();
     } else if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && drawing_) {
         drawing_ = false;
-        float floor = kNewSectorFloor, ceiling = kNewSectorCeiling;
-        if (selection_.kind == PlanPickKind::sector && selection_.sector < doc.map().num_sectors) {
-            floor = doc.map().sectors[selection_.sector].floor_height;
-            ceiling = doc.map().sectors[selection_.sector].ceil_height;
-        }
-        const std::size_t slot = doc.map().num_sectors;
-        editor_.editDone(session, "new sector " + std::to_string(slot), doc.add_sector(drawn_, floor, ceiling));
+        editor_.run(session, EditCommand::sector_outline(drawn_), tool());
         drawn_.clear();
     } else if (key == GLFW_KEY_DELETE && selection_.kind == PlanPickKind::sector) {
-        const std::size_t slot = selection_.sector;
-        editor_.editDone(session, "deleted sector " + std::to_string(slot), doc.delete_sector(slot));
+        editor_.run(session, EditCommand::delete_slot(selection_.sector), tool());
         selection_ = PlanPick{};
     }
 }
@@ -148,7 +146,6 @@ void EditorUi::selectLine(std::size_t line)
 void EditorUi::planMouse(ViewerSession& session)
 {
     ImGuiIO& io = ImGui::GetIO();
-    MapDocument& doc = editor_.document();
     const float grid = kGridSizes[grid_];
     const glm::vec2 mouse(io.MousePos.x, io.MousePos.y);
     const glm::vec2 at = view_.to_map(mouse);
@@ -161,8 +158,7 @@ void EditorUi::planMouse(ViewerSession& session)
     const PlanPick hover = pick_in_plan(map, at, kPickReach / view_.scale);
     if (wheel != 0.0f) {
         if (hover.kind == PlanPickKind::start)
-            editor_.editDone(session, "turned the start",
-                             doc.set_start(map.start.point, map.start.yaw + wheel * kStartTurnPerClick));
+            editor_.run(session, EditCommand::start_at(map.start.point, map.start.yaw + wheel * kStartTurnPerClick));
         else
             view_.zoom_about(mouse, std::pow(kZoomPerClick, wheel));
     }
@@ -176,9 +172,7 @@ void EditorUi::planMouse(ViewerSession& session)
         return;
     }
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && hover.kind == PlanPickKind::wall) {
-        const Wall& w = doc.map().walls[hover.wall];
-        editor_.editDone(session, "split wall " + std::to_string(hover.wall),
-                         doc.split_wall(hover.wall, split_point(w, at, grid)));
+        editor_.run(session, EditCommand::split_near(hover.wall, at), tool());
         return;
     }
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
@@ -190,13 +184,12 @@ void EditorUi::planMouse(ViewerSession& session)
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         const glm::vec2 to = snap_to_grid(at, grid);
         if (draggingCorner_ && !(to == dragFrom_)) {
-            const EditResult result = doc.move_corner(dragFrom_, to, grid);
-            editor_.editDone(session, "moved the corner to " + number(to.x) + ", " + number(to.y), result);
+            // The whole drag is one edit, and one step of undo.
+            const CommandResult result = editor_.run(session, EditCommand::corner(dragFrom_, to), tool());
             if (result.made)
-                selection_.corner = to;
+                selection_ = result.selection;
         } else if (draggingStart_ && !(to == dragFrom_)) {
-            editor_.editDone(session, "the start to " + number(to.x) + ", " + number(to.y),
-                             doc.set_start(to, session.tables().start.yaw));
+            editor_.run(session, EditCommand::start_at(to, session.tables().start.yaw));
         }
         draggingCorner_ = draggingStart_ = false;
     }
@@ -317,12 +310,10 @@ void EditorUi::drawPanel(ViewerSession& session)
             float floor = doc.map().sectors[slot].floor_height;
             float ceiling = doc.map().sectors[slot].ceil_height;
             if (ImGui::InputFloat("floor", &floor, kHeightStep, kHeightBigStep, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
-                editor_.editDone(session, "floor of sector " + std::to_string(slot) + " to " + number(floor),
-                                 doc.change_height(slot, Flat::floor, floor - doc.map().sectors[slot].floor_height));
+                editor_.run(session, EditCommand::height_to(slot, Flat::floor, floor));
             if (ImGui::InputFloat("ceiling", &ceiling, kHeightStep, kHeightBigStep, "%g",
                                   ImGuiInputTextFlags_EnterReturnsTrue))
-                editor_.editDone(session, "ceiling of sector " + std::to_string(slot) + " to " + number(ceiling),
-                                 doc.change_height(slot, Flat::ceiling, ceiling - doc.map().sectors[slot].ceil_height));
+                editor_.run(session, EditCommand::height_to(slot, Flat::ceiling, ceiling));
             const SectorSurfaces& fields = surfaces().sectors[slot];
             std::string name = fields.floor;
             if (nameField("floor texture", name))
@@ -358,8 +349,7 @@ void EditorUi::drawPanel(ViewerSession& session)
         if (doc.loaded()) {
             float start[3] = {doc.map().start.point.x, doc.map().start.point.y, doc.map().start.yaw};
             if (ImGui::InputFloat3("start x y yaw", start, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
-                editor_.editDone(session, "the start to " + number(start[0]) + ", " + number(start[1]),
-                                 doc.set_start(glm::vec2(start[0], start[1]), start[2]));
+                editor_.run(session, EditCommand::start_at(glm::vec2(start[0], start[1]), start[2]));
         }
         if (doc.loaded() && !unreachable().empty())
             ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "red: %s", unreachableText().c_str());

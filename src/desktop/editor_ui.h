@@ -19,6 +19,7 @@
 #include <glm/vec2.hpp>
 
 #include "core/map_pick.h"
+#include "core/plan_view.h"
 #include "desktop/editor.h"
 
 struct GLFWwindow;
@@ -45,6 +46,8 @@ public:
     void frame(ViewerSession& session, int width, int height);
 
 private:
+    // The plan's grid and selection, as a command takes them.
+    EditTool tool() const;
     void drawPlan(ViewerSession& session, glm::vec2 window);
     void planMouse(ViewerSession& session);
     void drawCrosshair(const MapTables& map, glm::vec2 window);

@@ -7,8 +7,10 @@
 // replaces the one drawn, the eye staying where it is. The page keeps the work
 // (the text and its undo and redo) in the browser's storage under the map's name
 // after every change, until it is saved or discarded, and offers it back when the
-// same map opens again. Texts cross between the viewer and the page as files of
-// the viewer's in-memory file system, byte for byte.
+// same map opens again. Texts cross between the viewer and the page through the
+// viewer's memory, byte for byte (sectorwalk_edit_work...), never as files; the
+// status line shows the command layer's words (core/edit_command.h), as the
+// desktop's does.
 //
 // window.sectorwalkEditor: start(page) once, before the viewer runs (its keys
 // come before the viewer's); opened() after every map the viewer takes.
@@ -16,7 +18,6 @@
 
 (function () {
   const kStoragePrefix = 'sectorwalk-work:';  // localStorage key: this, then the map's name
-  const kTransferDirectory = '/transfer';     // in the viewer's file system
   const kPickReachPixels = 8;                 // how near the pointer a corner, wall or start is picked
   const kDragPixels = 3;                      // a press that moves less is a click
   const kFitMarginPixels = 40;                // on each side, clear of the hint bar
@@ -27,8 +28,6 @@
   const kStepSmall = 0.125;                   // world units: PageUp / PageDown
   const kStepLarge = 1;                       // with Shift
   const kStartTurnPerNotch = 15;              // degrees the wheel turns the start arrow
-  const kNewSectorFloor = 0;                  // a new sector's heights when no sector is selected
-  const kNewSectorCeiling = 3;
 
   let page = null;      // what page.js gives: show, loadBytes, canvas
   let view = '3d';      // '3d' or 'plan'
@@ -64,40 +63,44 @@
     return bytes;
   }
 
-  function clearTransfer() {
-    if (!FS.analyzePath(kTransferDirectory).exists)
-      FS.mkdir(kTransferDirectory);
-    for (const entry of FS.readdir(kTransferDirectory))
-      if (entry !== '.' && entry !== '..')
-        FS.unlink(`${kTransferDirectory}/${entry}`);
+  // The viewer's memory, as it is now (it grows with a map, and the view with it).
+  const heap = () => Module.HEAPU8 || HEAPU8;
+
+  // A part of the work the viewer holds (0 the text, 1 the saved text, 2 an undo
+  // step, 3 a redo step), read out of its memory as a binary string.
+  function workPart(which, index = 0) {
+    const at = Module.ccall('sectorwalk_edit_work_bytes', 'number', ['number', 'number'], [which, index]);
+    const size = Module.ccall('sectorwalk_edit_work_size', 'number', ['number', 'number'], [which, index]);
+    return bytesToBinary(heap().subarray(at, at + size));
   }
 
-  // The document's text and history, as binary strings.
+  // The document's text and history, as binary strings, with the labels of its steps.
   function documentWork() {
-    clearTransfer();
-    const counts = call('sectorwalk_edit_write', ['string'], [kTransferDirectory]);
-    const read = (name) => bytesToBinary(FS.readFile(`${kTransferDirectory}/${name}`));
+    const counts = call('sectorwalk_edit_work');
     const work = {
-      text: read('text'),
-      saved: read('saved'),
-      undo: Array.from({ length: counts.undo }, (_, i) => read(`undo.${i}`)),
-      redo: Array.from({ length: counts.redo }, (_, i) => read(`redo.${i}`)),
+      text: workPart(0),
+      saved: workPart(1),
+      undo: Array.from({ length: counts.undo }, (_, i) => workPart(2, i)),
+      redo: Array.from({ length: counts.redo }, (_, i) => workPart(3, i)),
+      undoLabels: counts.undoLabels,
+      redoLabels: counts.redoLabels,
     };
-    clearTransfer();
+    Module.ccall('sectorwalk_edit_work_clear', null, [], []);
     return work;
   }
 
   function restoreWork(name, work) {
-    clearTransfer();
-    const write = (file, text) => FS.writeFile(`${kTransferDirectory}/${file}`, binaryToBytes(text));
-    write('text', work.text);
-    write('saved', work.saved);
-    work.undo.forEach((text, i) => write(`undo.${i}`, text));
-    work.redo.forEach((text, i) => write(`redo.${i}`, text));
-    const loaded = Module.ccall('sectorwalk_edit_restore', 'number', ['string', 'string', 'number', 'number'],
-      [kTransferDirectory, name, work.undo.length, work.redo.length]);
-    clearTransfer();
-    return loaded === 1;
+    Module.ccall('sectorwalk_edit_work_clear', null, [], []);
+    const put = (which, text, label = '') => {
+      const at = Module.ccall('sectorwalk_edit_work_add', 'number', ['number', 'number', 'string'],
+        [which, text.length, label]);
+      heap().set(binaryToBytes(text), at);
+    };
+    put(0, work.text);
+    put(1, work.saved);
+    work.undo.forEach((text, i) => put(2, text, (work.undoLabels || [])[i] || ''));
+    work.redo.forEach((text, i) => put(3, text, (work.redoLabels || [])[i] || ''));
+    return Module.ccall('sectorwalk_edit_restore', 'number', ['string'], [name]) === 1;
   }
 
   function storageKey(name) {
@@ -163,7 +166,9 @@
           lastEdit += ' · the browser would not keep this work: Save it';
           return;
         }
-        work.undo.splice(0, Math.max(1, Math.floor(work.undo.length / 4)));
+        const dropped = Math.max(1, Math.floor(work.undo.length / 4));
+        work.undo.splice(0, dropped);
+        work.undoLabels.splice(0, dropped);
       }
     }
   }
@@ -191,12 +196,14 @@
 
   // An edit's answer on the status line, the work kept, everything shown again.
   function edited(answer) {
-    lastRefused = !answer.made;
+    lastRefused = answer.refused;
     if (answer.made)
       lastEdit = answer.what + (answer.report.length ? ` · ${answer.report.length} to check` : ' · the checks pass') +
         (answer.note ? ` · ${answer.note}` : '');
-    else
+    else if (answer.refused)
       lastEdit = `not made: ${answer.reason}`;
+    else
+      lastEdit = answer.what;
     refresh();
     if (answer.made)
       keepWork();
@@ -213,17 +220,14 @@
   // Save: the document's bytes downloaded under the map's name; the work kept is
   // forgotten, as the document is saved.
   function save() {
-    clearTransfer();
-    const path = `${kTransferDirectory}/save`;
-    const answer = call('sectorwalk_edit_save', ['string'], [path]);
+    const bytes = binaryToBytes(documentWork().text);
+    const answer = call('sectorwalk_edit_save');
     if (!answer.made) {
       lastEdit = `not saved: ${answer.reason}`;
       lastRefused = true;
       showStatus();
       return;
     }
-    const bytes = FS.readFile(path);
-    clearTransfer();
     const url = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
     const link = document.createElement('a');
     link.href = url;
@@ -422,7 +426,7 @@
       return refresh();
     const now = ceiling ? doc.sectors[sector - 1].ceiling : doc.sectors[sector - 1].floor;
     if (value !== now)
-      edit('sectorwalk_edit_height', ['number', 'number', 'number'], [sector, ceiling ? 1 : 0, value - now]);
+      edit('sectorwalk_edit_height_to', ['number', 'number', 'number'], [sector, ceiling ? 1 : 0, value]);
   }
 
   function startChanged() {
@@ -837,13 +841,9 @@
   function addDrawn() {
     const corners = drawn;
     drawn = null;
-    let [floor, ceiling] = [kNewSectorFloor, kNewSectorCeiling];
-    if (selection.kind === 'sector') {
-      floor = doc.sectors[selection.index - 1].floor;
-      ceiling = doc.sectors[selection.index - 1].ceiling;
-    }
-    const answer = call('sectorwalk_edit_add_sector', ['string', 'number', 'number'],
-      [corners.map((p) => `${p[0]} ${p[1]}`).join(' '), floor, ceiling]);
+    // The command takes the selected sector's heights, or the usual ones.
+    const answer = call('sectorwalk_edit_add_sector', ['string', 'number'],
+      [corners.map((p) => `${p[0]} ${p[1]}`).join(' '), selection.kind === 'sector' ? selection.index : 0]);
     if (answer.made)
       selection = { kind: 'sector', index: doc.sectors.length + 1 };
     edited(answer);

@@ -19,10 +19,10 @@
 // stays). Texts cross to the page as files of the in-memory file system, so the
 // author's bytes cross whole, whatever they are.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +42,7 @@
 #include "core/frame.h"
 #include "core/map.h"
 #include "core/map_checks.h"
+#include "core/edit_command.h"
 #include "core/map_document.h"
 #include "core/map_pick.h"
 #include "core/map_surfaces.h"
@@ -106,6 +107,13 @@ struct WebViewer {
     // Where the document's level lies for its textures: the path of the map it was
     // opened from, so that an edited level finds them where the loaded one did.
     std::string documentPath = "/edit/level.txt";
+    // The document's text and history as the page reads it or hands it back, held
+    // here between the calls that pass it part by part (sectorwalk_edit_work...).
+    struct Work {
+        std::string text;
+        MapHistory history;
+    };
+    Work work;
     std::string lastName = kShippedMapName;  // the level's name in reports
     // The level came from a link (#map=): it has no folder on the site, so its own
     // textures are not here, and the page says so in the author's words.
@@ -254,12 +262,11 @@ std::string jsonText(const std::string& text)
     return out + "\"";
 }
 
-// A float as JSON: the shortest text that reads back (%.9g is always enough).
+// A float as JSON: the shortest text that reads back, as the map file writes it,
+// so that the page shows the file's numbers (1234.6927, not 1234.69275).
 std::string jsonNumber(float value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
+    return std::isfinite(value) ? format_number(value) : "null";
 }
 
 // A point as a JSON pair.
@@ -273,33 +280,34 @@ const char* answer(const std::string& json)
     return held.c_str();
 }
 
-// A shorter text for a height, as the file writes it: 0.125, 2, -0.5.
-std::string heightText(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
-
-const char* flatName(Flat flat) { return flat == Flat::floor ? "floor" : "ceiling"; }
-
 //
 // editAnswer
-// What an edit did, for the page's status line: made (what it did, what else
-// (the history's steps dropped), and the checker's diagnostics of the new map as
-// `sectormap check` prints them) or not (why). A made edit's level replaces the session's.
+// What a command did, for the page's status line: made (its words, what else (the
+// history's steps dropped), and the checker's diagnostics of the new map as
+// `sectormap check` prints them), refused (why), or neither (its words: nothing
+// changed). A made edit's level replaces the session's.
 //
-const char* editAnswer(const EditResult& result, const std::string& what)
+const char* editAnswer(const CommandResult& result)
 {
     if (result.made)
         showDocument();
-    std::string json = "{\"made\":" + std::string(result.made ? "true" : "false") + ",\"what\":" + jsonText(what) +
-                       ",\"reason\":" + jsonText(result.reason) + ",\"note\":" + jsonText(result.note) +
+    std::string json = "{\"made\":" + std::string(result.made ? "true" : "false") + ",\"refused\":" +
+                       (result.refused ? "true" : "false") + ",\"what\":" +
+                       jsonText(result.refused ? "" : result.status) + ",\"reason\":" +
+                       jsonText(result.refused ? result.status : "") + ",\"note\":" + jsonText(result.note) +
                        ",\"report\":[";
     const std::vector<MapDiagnostic> report = result.made ? documentDiagnostics() : std::vector<MapDiagnostic>{};
     for (std::size_t i = 0; i < report.size(); ++i)
         json += (i ? "," : "") + jsonText(format_diagnostic(viewer.documentName, report[i]));
     return answer(json + "]}");
+}
+
+// Run a command on the document, with the plan's grid when it has one.
+const char* runEdit(const EditCommand& command, float grid = kGridSizes[0])
+{
+    EditTool tool;
+    tool.grid = grid;
+    return editAnswer(run_command(viewer.document, command, tool));
 }
 
 // The crosshair's pick: the surface at the centre of the view.
@@ -334,22 +342,6 @@ const char* lineItemName(LineItem::Kind kind)
     case LineItem::start: return "start";
     default: return "none";
     }
-}
-
-// A map's text whole (read_map_file), or empty when it cannot be read.
-std::string readWhole(const std::string& path)
-{
-    std::string bytes;
-    read_map_file(path.c_str(), bytes);
-    return bytes;
-}
-
-// Write text to path whole; true when it was.
-bool writeWhole(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out);
 }
 
 //
@@ -665,11 +657,7 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_state()
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_raise(float delta)
 {
-    const ViewPick pick = crosshairPick();
-    if (pick.kind == ViewPickKind::none)
-        return editAnswer(EditResult{false, "the crosshair points at nothing to raise or lower", {}}, "");
-    const Flat flat = pick.kind == ViewPickKind::ceiling ? Flat::ceiling : Flat::floor;
-    return sectorwalk_edit_height(static_cast<int>(pick.sector), flat == Flat::ceiling ? 1 : 0, delta);
+    return runEdit(EditCommand::raise_aimed(crosshairPick(), delta));
 }
 
 //
@@ -678,16 +666,18 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_raise(float delta)
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_height(int sector, int ceiling, float delta)
 {
-    const Flat flat = ceiling ? Flat::ceiling : Flat::floor;
     const std::size_t slot = sector > 0 ? static_cast<std::size_t>(sector) : 0;
-    const EditResult result = viewer.document.change_height(slot, flat, delta);
-    std::string what;
-    if (result.made) {
-        const Sector& s = viewer.document.map().sectors[slot];
-        what = "sector " + std::to_string(slot) + ": " + flatName(flat) + " " + (delta > 0 ? "raised" : "lowered") +
-               " to " + heightText(flat == Flat::floor ? s.floor_height : s.ceil_height);
-    }
-    return editAnswer(result, what);
+    return runEdit(EditCommand::raise(slot, ceiling ? Flat::ceiling : Flat::floor, delta));
+}
+
+//
+// sectorwalk_edit_height_to
+// A sector's floor (ceiling 0) or ceiling (1) set to height, as the panel types it.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_height_to(int sector, int ceiling, float height)
+{
+    const std::size_t slot = sector > 0 ? static_cast<std::size_t>(sector) : 0;
+    return runEdit(EditCommand::height_to(slot, ceiling ? Flat::ceiling : Flat::floor, height));
 }
 
 //
@@ -705,10 +695,7 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_start_at_eye()
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_start(float x, float y, float yaw)
 {
-    const EditResult result = viewer.document.set_start(glm::vec2(x, y), yaw);
-    const MapStart& start = viewer.document.map().start;
-    return editAnswer(result, "the start at " + heightText(start.point.x) + ", " + heightText(start.point.y) +
-                                  ", looking " + heightText(start.yaw) + " degrees");
+    return runEdit(EditCommand::start_at(glm::vec2(x, y), yaw));
 }
 
 //
@@ -718,10 +705,7 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_start(float x, float y, float y
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_move_corner(float fromX, float fromY, float toX, float toY, float grid)
 {
-    const glm::vec2 to = snap_to_grid(glm::vec2(toX, toY), grid);
-    const EditResult result = viewer.document.move_corner(glm::vec2(fromX, fromY), glm::vec2(toX, toY), grid);
-    return editAnswer(result, "the corner at " + heightText(fromX) + ", " + heightText(fromY) + " moved to " +
-                                  heightText(to.x) + ", " + heightText(to.y));
+    return runEdit(EditCommand::corner(glm::vec2(fromX, fromY), glm::vec2(toX, toY)), grid);
 }
 
 //
@@ -731,13 +715,8 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_move_corner(float fromX, float 
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_split(int wall, float x, float y, float grid)
 {
-    const MapTables map = viewer.document.map();
-    if (wall < 0 || static_cast<std::size_t>(wall) >= map.num_walls || !viewer.document.loaded())
-        return editAnswer(EditResult{false, "there is no wall " + std::to_string(wall) + " to split", {}}, "");
-    const glm::vec2 at = split_point(map.walls[wall], glm::vec2(x, y), grid);
-    const EditResult result = viewer.document.split_wall(static_cast<std::size_t>(wall), at);
-    return editAnswer(result, "wall " + std::to_string(wall) + " split at " + heightText(at.x) + ", " +
-                                  heightText(at.y));
+    const std::size_t k = wall >= 0 ? static_cast<std::size_t>(wall) : viewer.document.map().num_walls;
+    return runEdit(EditCommand::split_near(k, glm::vec2(x, y)), grid);
 }
 
 //
@@ -746,17 +725,16 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_split(int wall, float x, float 
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_delete(int sector)
 {
-    const std::size_t slot = sector > 0 ? static_cast<std::size_t>(sector) : 0;
-    return editAnswer(viewer.document.delete_sector(slot), "sector " + std::to_string(slot) + " deleted");
+    return runEdit(EditCommand::delete_slot(sector > 0 ? static_cast<std::size_t>(sector) : 0));
 }
 
 //
 // sectorwalk_edit_add_sector
 // A new sector with the outline through corners, the map points "x y x y ..."
-// (already on the grid), and these heights; its sides along other sectors' walls
-// become openings.
+// (already on the grid), with the heights of the selected sector (0 for none) or
+// the usual ones; its sides along other sectors' walls become openings.
 //
-EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_add_sector(const char* corners, float floor, float ceiling)
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_add_sector(const char* corners, int selected)
 {
     std::vector<glm::vec2> outline;
     const char* at = corners;
@@ -772,12 +750,16 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_add_sector(const char* corners,
         at = end;
         outline.emplace_back(x, y);
     }
-    const std::size_t slot = viewer.document.map().num_sectors;
-    return editAnswer(viewer.document.add_sector(outline, floor, ceiling), "new sector " + std::to_string(slot));
+    EditTool tool;
+    if (selected > 0) {
+        tool.selection.kind = PlanPickKind::sector;
+        tool.selection.sector = static_cast<std::size_t>(selected);
+    }
+    return editAnswer(run_command(viewer.document, EditCommand::sector_outline(std::move(outline)), tool));
 }
 
-EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_undo() { return editAnswer(viewer.document.undo(), "undone"); }
-EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_redo() { return editAnswer(viewer.document.redo(), "redone"); }
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_undo() { return runEdit(EditCommand::undo_last()); }
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_redo() { return runEdit(EditCommand::redo_next()); }
 
 //
 // sectorwalk_edit_aim
@@ -824,54 +806,108 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_plan_pick(float x, float y, flo
 
 //
 // sectorwalk_edit_save
-// The document's text written to path, for the page to download; the document
-// is saved (no longer modified). The answer as an edit's, with why when not.
+// The document's text is now what the file holds: the page downloads it (read
+// with sectorwalk_edit_work), and the document is no longer modified. The answer
+// as an edit's, with why when not.
 //
-EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_save(const char* path)
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_save()
 {
-    const SaveResult saved = viewer.document.save(path);
+    const SaveResult saved = viewer.document.saved_elsewhere();
     return answer("{\"made\":" + std::string(saved.saved ? "true" : "false") + ",\"reason\":" +
                   jsonText(saved.reason) + "}");
 }
 
 //
-// sectorwalk_edit_write
-// The document into directory dir, for the page to keep or send: "text", "saved"
-// (the bytes last opened or saved), and the texts undo goes back to ("undo.0" the
-// oldest) and redo goes forward to ("redo.0", the next one last). Answers the
-// counts: {"undo":N,"redo":M}.
+// sectorwalk_edit_work
+// The document's text and history held for the page to read, part by part, out
+// of the viewer's memory (sectorwalk_edit_work_bytes, _size): the counts of the
+// texts undo goes back to and redo goes forward to, and their labels, as
+// {"undo":N,"redo":M,"undoLabels":[...],"redoLabels":[...]}.
 //
-EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_write(const char* dir)
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_work()
 {
-    const std::string base = std::string(dir) + "/";
-    const MapHistory history = viewer.document.history();
-    writeWhole(base + "text", viewer.document.text());
-    writeWhole(base + "saved", history.saved);
-    for (std::size_t i = 0; i < history.undo.size(); ++i)
-        writeWhole(base + "undo." + std::to_string(i), history.undo[i]);
-    for (std::size_t i = 0; i < history.redo.size(); ++i)
-        writeWhole(base + "redo." + std::to_string(i), history.redo[i]);
+    viewer.work = WebViewer::Work{viewer.document.text(), viewer.document.history()};
+    const MapHistory& history = viewer.work.history;
+    const auto labels = [](const std::vector<std::string>& list) {
+        std::string json = "[";
+        for (std::size_t i = 0; i < list.size(); ++i)
+            json += (i ? "," : "") + jsonText(list[i]);
+        return json + "]";
+    };
     return answer("{\"undo\":" + std::to_string(history.undo.size()) + ",\"redo\":" +
-                  std::to_string(history.redo.size()) + "}");
+                  std::to_string(history.redo.size()) + ",\"undoLabels\":" + labels(history.undo_labels) +
+                  ",\"redoLabels\":" + labels(history.redo_labels) + "}");
+}
+
+// A part of the held work: 0 the text, 1 the saved text, 2 undo's text index, 3
+// redo's (oldest first); null for none.
+std::string* workPart(int which, int index)
+{
+    MapHistory& history = viewer.work.history;
+    std::vector<std::string>* list = which == 2 ? &history.undo : which == 3 ? &history.redo : nullptr;
+    if (which == 0)
+        return &viewer.work.text;
+    if (which == 1)
+        return &history.saved;
+    if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size())
+        return nullptr;
+    return &(*list)[static_cast<std::size_t>(index)];
+}
+
+// Where a part's bytes are in the viewer's memory, and how many.
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_work_bytes(int which, int index)
+{
+    const std::string* part = workPart(which, index);
+    return part ? part->data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE double sectorwalk_edit_work_size(int which, int index)
+{
+    const std::string* part = workPart(which, index);
+    return part ? static_cast<double>(part->size()) : 0.0;
+}
+
+//
+// sectorwalk_edit_work_clear, sectorwalk_edit_work_add
+// Work kept from an earlier visit, handed over part by part: clear empties the
+// held work; add makes room for a part of size bytes (which as for workPart: a
+// new undo or redo step after those held, with its label) and answers where the
+// page is to copy its bytes.
+//
+EMSCRIPTEN_KEEPALIVE void sectorwalk_edit_work_clear() { viewer.work = WebViewer::Work{}; }
+
+EMSCRIPTEN_KEEPALIVE char* sectorwalk_edit_work_add(int which, double size, const char* label)
+{
+    MapHistory& history = viewer.work.history;
+    std::string* part = nullptr;
+    if (which == 0) {
+        part = &viewer.work.text;
+    } else if (which == 1) {
+        part = &history.saved;
+    } else if (which == 2 || which == 3) {
+        std::vector<std::string>& list = which == 2 ? history.undo : history.redo;
+        std::vector<std::string>& labels = which == 2 ? history.undo_labels : history.redo_labels;
+        list.emplace_back();
+        labels.emplace_back(label ? label : "");
+        part = &list.back();
+    } else {
+        return nullptr;
+    }
+    part->assign(static_cast<std::size_t>(size), '\0');
+    return part->data();
 }
 
 //
 // sectorwalk_edit_restore
-// Work kept from an earlier visit: the document made again from the files of dir
-// (as sectorwalk_edit_write writes them, undo undos and redo redos) under name,
-// and its text as the level, the eye at its start. 1 when the text loads (it is
-// the level then), 0 when it does not (the level stays, the document holds it).
+// The document made again from the work handed over (sectorwalk_edit_work_add)
+// under name, and its text as the level, the eye at its start. 1 when the text
+// loads (it is the level then), 0 when it does not (the level stays, the document
+// holds it). The held work is emptied.
 //
-EMSCRIPTEN_KEEPALIVE int sectorwalk_edit_restore(const char* dir, const char* name, int undo, int redo)
+EMSCRIPTEN_KEEPALIVE int sectorwalk_edit_restore(const char* name)
 {
-    const std::string base = std::string(dir) + "/";
-    MapHistory history;
-    history.saved = readWhole(base + "saved");
-    for (int i = 0; i < undo; ++i)
-        history.undo.push_back(readWhole(base + "undo." + std::to_string(i)));
-    for (int i = 0; i < redo; ++i)
-        history.redo.push_back(readWhole(base + "redo." + std::to_string(i)));
-    viewer.document.restore(readWhole(base + "text"), std::move(history));
+    viewer.document.restore(std::move(viewer.work.text), std::move(viewer.work.history));
+    viewer.work = WebViewer::Work{};
     viewer.documentName = name;
     if (!viewer.document.loaded())
         return 0;

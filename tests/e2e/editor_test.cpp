@@ -117,8 +117,8 @@ TEST_F(EditorTest, PageUpTwiceOnTheFloorAndSaveChangesThatNumberAloneAndUndoGoes
     EXPECT_EQ(fileBytes(mapPath()), raised);
     ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
 
-    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
-    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor of sector 1 to 0.25;", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor of sector 1 to 0.125;", true));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     EXPECT_EQ(fileBytes(mapPath()), kRoom);
     // Its own save is not taken for someone else's.
@@ -165,7 +165,7 @@ TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
     window_.movePointerTo(615, 530);
     const std::size_t from = viewer_->outputSoFar().size();
     window_.button(1, false);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: moved the corner to 5, 4; 2 sectors, 8 walls\n", kEditShows,
+    ASSERT_TRUE(viewer_->waitForOutput("edit: corner 4, 4 to 5, 4; 2 sectors, 8 walls\n", kEditShows,
                                        from));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string moved = kRoom;
@@ -220,7 +220,7 @@ TEST_F(PlanTest, ADoubleClickOnAWallSplitsItAtTheGridPoint)
     const std::size_t from = viewer_->outputSoFar().size();
     click(960, 310);  // (8, 2.09), on the wall: its grid point is (8, 2)
     click(960, 310);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5; 2 sectors, 9 walls\n", kEditShows, from));
+    ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5 at 8, 2; 2 sectors, 9 walls\n", kEditShows, from));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string split = kRoom;
     split.replace(split.find("8 0 8 4 0\n"), 10, "8 0 8 2 0\n8 2 8 4 0\n");
@@ -335,7 +335,7 @@ TEST_F(SurfacePlanTest, AFloorTextureTypedInThePanelIsDrawnAtOnceAndSaved)
     Image typed;
     ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &typed));
     window_.release(XK_Return);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: floor of sector 1 to red; 2 sectors, 8 walls\n", kEditShows,
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor texture of sector 1 to red; 2 sectors, 8 walls\n", kEditShows,
                                        from));
 
     // Back in the 3-D view, looking down at the floor under the eye: red.
@@ -379,12 +379,12 @@ TEST_F(SurfacePlanTest, AFloorTextureNoFolderHoldsIsNamedAfterTheEdit)
     Image typed;
     ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &typed));
     window_.release(XK_Return);
-    ASSERT_TRUE(viewer_->waitForOutput("edit: floor of sector 1 to stoen; 2 sectors, 8 walls\n" + mapPath() +
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor texture of sector 1 to stoen; 2 sectors, 8 walls\n" + mapPath() +
                                            ":4: warning: sector 1: floor texture 'stoen' not found (looked in " +
                                            layout_.path("textures/") + ", " + layout_.path("sources/textures/") +
                                            ")\n",
                                        kEditShows, from));
-    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone; 2 sectors, 8 walls\n", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor texture of sector 1 to stoen; 2 sectors, 8 walls\n", true));
 }
 
 // What the editor prints of a map, opened and after each edit, is every warning
@@ -408,7 +408,7 @@ TEST_F(SurfacePlanTest, TheEditorSaysEveryWarningOfTheCheck)
     ASSERT_TRUE(viewer_->waitForOutput("opened " + mapPath() + ": 2 sectors, 8 walls\n" + warnings, kEditShows));
     window_.movePointer(0, 800);  // look straight down at the floor
     ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125; 2 sectors, 8 walls\n" + warnings));
-    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone; 2 sectors, 8 walls\n" + warnings, true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor of sector 1 to 0.125; 2 sectors, 8 walls\n" + warnings, true));
 }
 
 TEST_F(EditorTest, AFileChangedOnDiskIsTakenWithoutEditsAndOfferedWithThem)
@@ -482,14 +482,14 @@ TEST_F(EditorTest, AReopenOfAFileThatCannotBeReadKeepsTheDocument)
         ASSERT_NO_FATAL_FAILURE(key(XK_r, "edit: cannot read " + mapPath() + ": your edits are kept\n", true));
         EXPECT_EQ(window_.title(), "*" + kTitle);
         ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.25;"));
-        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone;", true));
-        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone;", true));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor of sector 1 to 0.25;", true));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor of sector 1 to 0.125;", true));
         ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
 
         ASSERT_NO_FATAL_FAILURE(key(XK_r, "edit: cannot read " + mapPath() + ": the level stays as it was last read\n",
                                     true));
         ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, "edit: floor of sector 1 to 0.125;"));
-        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone;", true));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor of sector 1 to 0.125;", true));
         ASSERT_TRUE(endsOnEscape(window_, *viewer_));
         viewer_.reset();
     }
@@ -501,7 +501,7 @@ TEST_F(EditorTest, HomePutsTheStartWhereTheEyeLooksAndSaveWritesOnlyItsYaw)
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(start(kTitle));
     window_.movePointer(200, 0);  // turn right (south-east): the eye stays at (2, 2)
-    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit: the start to 2, 2; 2 sectors, 8 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit: start to 2, 2, yaw "));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     const std::string saved = fileBytes(mapPath());
     const std::string before = "start 2 2 0\n";
@@ -556,7 +556,7 @@ TEST_F(EditorTest, ASavePastAFileSizeLimitFailsWithAMessageAndKeepsTheMapAndTheE
         }
         EXPECT_EQ(files_in(layout_.root()), names) << "a temporary file was left";
 
-        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
+        ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor of sector 1 to 0.125;", true));
         EXPECT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
         ExitResult end;
         EXPECT_TRUE(endsOnEscape(window_, *viewer_, &end));
@@ -641,7 +641,7 @@ TEST_F(EditorTest, AnEditUndoneLeavesNothingForEscapeToAsk)
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(start(kTitle));
     ASSERT_NO_FATAL_FAILURE(raiseTheFloor());
-    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undone", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor of sector 1 to 0.125;", true));
     ASSERT_TRUE(waitUntil([&] { return window_.title() == kTitle; }, kEditShows, "the title without its *"));
     // The fixture's Escape must now end the viewer within the quit limit.
 }

@@ -293,11 +293,11 @@ TEST(SectormapCheck, MisuseExitsWithTwoAndNamesWhatIsWrongOnStandardError)
         std::vector<std::string> args;
         const char* err;  // exact standard error
     } misuses[] = {
-        {{}, "sectormap: no command given; the commands are check, svg, gltf and import (see sectormap --help)\n"},
+        {{}, "sectormap: no command given; the commands are check, svg, gltf, import and edit (see sectormap --help)\n"},
         {{"bogus"},
-         "sectormap: unknown command 'bogus'; the commands are check, svg, gltf and import (see sectormap --help)\n"},
+         "sectormap: unknown command 'bogus'; the commands are check, svg, gltf, import and edit (see sectormap --help)\n"},
         {{"lint", "map.txt"},
-         "sectormap: unknown command 'lint'; the commands are check, svg, gltf and import (see sectormap --help)\n"},
+         "sectormap: unknown command 'lint'; the commands are check, svg, gltf, import and edit (see sectormap --help)\n"},
         {{"--frobnicate"}, "sectormap: unknown option '--frobnicate' (see sectormap --help)\n"},
         {{"-x", "check", "a.txt"}, "sectormap: unknown option '-x' (see sectormap --help)\n"},
         {{"check"}, "sectormap: check: FILE is required (see sectormap check --help)\n"},

@@ -10,7 +10,8 @@ import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { after, afterEach, before, describe, test } from 'node:test';
 
 import {
-  canvasPicture, lastReport, nativeScreenshot, openPage, pictureDifference, root, sectormapCheck, startSite,
+  canvasPicture, lastReport, nativeScreenshot, openPage, pictureDifference, root, sectormapCheck, sectormapEdit,
+  startSite,
   viewerState, waitFrames,
 } from './harness.mjs';
 
@@ -130,7 +131,7 @@ describe('the 3-D view', () => {
       assert.equal(await page.title(), `*levels/${file} — sectorwalk`);
       const shown = await status(page);
       assert.equal(shown.counts, '2 sectors, 8 walls');
-      assert.match(shown.lastEdit, new RegExp(`^sector 2: floor (raised|lowered) to ${floor} · the checks pass$`));
+      assert.equal(shown.lastEdit, `floor of sector 2 to ${floor} · the checks pass`);
       // The level is replaced in place: the eye stays, the picture changes.
       await waitFrames(page, 3);
       const after_ = await viewerState(page);
@@ -151,13 +152,16 @@ describe('the 3-D view', () => {
     await page.keyboard.press('PageUp');
     await page.keyboard.press('PageUp');
     await page.keyboard.press('Control+z');
+    assert.equal((await status(page)).lastEdit, 'undo: floor of sector 2 to 0.75 · the checks pass');
     await page.keyboard.press('Control+z');
+    assert.equal((await status(page)).lastEdit, 'undo: floor of sector 2 to 0.625 · the checks pass');
     assert.deepEqual((await saved(page)).bytes, Buffer.from(crlfText, 'latin1'));
     assert.equal((await status(page)).lastEdit.startsWith('saved as crlf.txt'), true);
     await page.keyboard.press('Control+Shift+z');
     assert.equal((await editState(page)).sectors[1].floor, 0.625);
     await page.keyboard.press('Control+y');
     assert.equal((await editState(page)).sectors[1].floor, 0.75);
+    assert.equal((await status(page)).lastEdit, 'redo: floor of sector 2 to 0.75 · the checks pass');
     await page.keyboard.press('Control+y');  // nothing left to redo
     assert.equal((await status(page)).refused, true);
     assert.equal((await editState(page)).sectors[1].floor, 0.75);
@@ -236,8 +240,12 @@ describe('the work kept in the browser', () => {
     assert.equal((await editState(page)).modified, true);
     await page.keyboard.press('Control+z');
     assert.equal((await editState(page)).sectors[1].floor, 0.625);
+    assert.equal((await status(page)).lastEdit, 'undo: floor of sector 2 to 0.75 · the checks pass',
+      'the steps kept carry their labels');
     await page.keyboard.press('Control+z');
     assert.deepEqual((await saved(page)).bytes, Buffer.from(twoRoomsText));
+    // The work went between the viewer and the page through its memory, not as files.
+    assert.equal(await page.evaluate(() => FS.analyzePath('/transfer').exists), false);
     // Saved: nothing kept, the file as it is on the host.
     await reload(page);
     assert.equal(await page.evaluate(() => document.getElementById('kept').hidden), true);
@@ -295,7 +303,7 @@ describe('the work kept in the browser', () => {
       await page.keyboard.press('PageUp');
       assert.equal((await editState(page)).sectors[1].floor, 0.625);
       assert.equal(await page.title(), '*levels/two-rooms.txt — sectorwalk');
-      assert.equal((await status(page)).lastEdit, 'sector 2: floor raised to 0.625 · the checks pass');
+      assert.equal((await status(page)).lastEdit, 'floor of sector 2 to 0.625 · the checks pass');
       await page.click('#kept-discard');
       await page.waitForFunction(() => document.getElementById('kept').hidden);
       assert.equal((await editState(page)).sectors[1].floor, 0.5);
@@ -317,6 +325,27 @@ describe('the work kept in the browser', () => {
 });
 
 describe('the plan', () => {
+  test('a ceiling typed in the panel has the words, numbers and bytes of sectormap edit and the desktop', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('Tab');
+    const [x, y] = await onPlan(page, [5, 2]);
+    await page.mouse.click(x, y);
+    await page.fill('#ceiling', '1234.6927');
+    await page.press('#ceiling', 'Enter');
+    await page.locator('#ceiling').blur();
+    const words = 'ceiling of sector 2 to 1234.6927';
+    assert.equal((await status(page)).lastEdit, `${words} · the checks pass`);
+    await page.mouse.click(x, y);  // shown again, the field not being typed in
+    assert.equal(await page.inputValue('#ceiling'), '1234.6927', 'the panel shows the file\'s number');
+    // The same command on the same file from the command line (the desktop's
+    // words are the same function's: sectormap_edit_test).
+    const file = site.levels.write('two-rooms-copy.txt', twoRoomsText);
+    const tool = sectormapEdit(file, ['--dry-run', 'ceiling', '2', '=1234.6927']);
+    assert.equal(tool.status, 0, tool.stderr);
+    assert.equal(tool.stderr, `${words}\n`);
+    assert.equal((await saved(page)).bytes.toString('latin1'), tool.stdout);
+  });
+
   test('a click selects a sector, its floor typed in the panel; a corner dragged moves, snapped to the grid', async () => {
     const { page } = await open('?edit&still&map=levels/two-rooms.txt');
     await page.keyboard.press('Tab');

@@ -181,6 +181,13 @@ export function sectormapCheck(file) {
   return { status: run.status, stdout: run.stdout };
 }
 
+// sectormap edit run on file with these words, as an author runs it: its exit
+// status, standard output and standard error, as latin1 text (byte for byte).
+export function sectormapEdit(file, words) {
+  const run = spawnSync(path.join(buildDir, 'sectormap'), ['edit', file, ...words], { encoding: 'latin1' });
+  return { status: run.status, stdout: run.stdout, stderr: run.stderr };
+}
+
 // Drop a file with the given name and text on the page, as a visitor dragging it
 // from the desktop does.
 export async function dropFile(page, name, text) {

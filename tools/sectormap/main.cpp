@@ -5,6 +5,8 @@
 //                                       with --player also each sector a player cannot reach
 //   sectormap svg FILE [-o OUT]         a top-down picture of the map as SVG
 //   sectormap gltf FILE [-o OUT]        the level as glTF 2.0, for Blender and glTF viewers
+//   sectormap edit [--dry-run] FILE COMMAND ARGS...
+//                                       one edit of the editor's, saved in place (map_edit.h)
 //   sectormap import WAD [MAP -o OUT [--scale N] [--closed-doors]]
 //                                       a Doom-format map of WAD as a level, with its textures in
 //                                       OUT's folder's textures/; without MAP, the WAD's maps
@@ -34,6 +36,7 @@
 #include "wad_import.h"
 #include "wad_map.h"
 #include "wad_textures.h"
+#include "map_edit.h"
 #include "map_gltf.h"
 #include "map_source.h"
 #include "map_svg.h"
@@ -201,9 +204,11 @@ struct CommandLine {
     std::string import_wad, import_map, import_output;
     double import_scale = kDefaultImportScale;
     bool closed_doors = false;
+    std::string edit_file;
+    bool dry_run = false;
 };
 
-// The names of app's commands, for messages: "check, svg, gltf and import".
+// The names of app's commands, for messages: "check, svg, gltf, import and edit".
 std::string command_list(const CLI::App& app)
 {
     std::vector<std::string> names;
@@ -305,7 +310,19 @@ int main(int argc, char** argv)
     import->add_option("--scale", cl.import_scale, "Doom units to one world unit (default 48)")->option_text("N");
     import->add_flag("--closed-doors", cl.closed_doors, "Keep closed doors shut rather than opening them");
 
-    const std::vector<CLI::App*> commands = {check, svg, gltf, import};
+    CLI::App* edit = app.add_subcommand("edit", "Make one edit of the editor's to a map file and save it in place");
+    // Everything after FILE is the edit's words, negative numbers among them.
+    edit->prefix_command();
+    edit->add_option("FILE", cl.edit_file, "Map file to edit")->required();
+    edit->add_flag("--dry-run", cl.dry_run, "Print the new text on standard output instead of saving it");
+    edit->footer(
+        "Edits: sector X,Y X,Y X,Y ... | floor SLOT +D|-D|=H | ceiling SLOT +D|-D|=H |\n"
+        "set sector SLOT KEY=VALUE... | set wall WALL KEY=VALUE... (KEY= clears) |\n"
+        "split WALL [X,Y] | delete SLOT | start X Y [YAW].\n"
+        "The status line goes to standard output, then the map's diagnostics as check writes\n"
+        "them. A refused edit writes nothing and exits 1.");
+
+    const std::vector<CLI::App*> commands = {check, svg, gltf, import, edit};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -326,9 +343,21 @@ int main(int argc, char** argv)
     if (const int status = leftover_misuse(app, nullptr))
         return status;
     for (const CLI::App* c : commands)
-        if (c->parsed())
+        if (c->parsed() && c != edit)
             if (const int status = leftover_misuse(*c, c))
                 return status;
+
+    if (edit->parsed()) {
+        std::vector<std::string> words;
+        for (const std::string& word : edit->remaining())
+            if (word == "--dry-run")
+                cl.dry_run = true;
+            else
+                words.push_back(word);
+        if (cl.edit_file == kStdinPath)
+            return misuse(edit, "a map from standard input cannot be saved in place; give its file");
+        return run_edit(cl.edit_file, words, cl.dry_run);
+    }
 
     if (check->parsed()) {
         std::size_t from_stdin = 0;

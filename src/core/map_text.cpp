@@ -1,0 +1,419 @@
+// The writer of a map's text: lines, spans of numbers, and the plan an edit
+// writes back number by number.
+#include "core/map_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/level.h"
+
+std::string format_number(float value)
+{
+#if defined(__cpp_lib_to_chars)
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec != std::errc())
+        return "?";
+    return std::string(text, end);
+#else
+    return format_number_by_printf(value);
+#endif
+}
+
+std::string format_number_by_printf(float value)
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+    // The fewest significant digits that read back as the same float, in printf's
+    // scientific form: "d.ddde+XX".
+    constexpr int kMostDigits = 9;  // enough for any float
+    char scientific[32];
+    for (int digits = 1; digits <= kMostDigits; ++digits) {
+        std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, static_cast<double>(value));
+        if (std::strtof(scientific, nullptr) == value)
+            break;
+    }
+    // Split into sign, digits and exponent, then write the same digits in fixed
+    // form; the shorter form wins, fixed on a tie.
+    const std::string shortest = scientific;
+    const std::size_t e = shortest.find('e');
+    const bool negative = shortest[0] == '-';
+    std::string mantissa = shortest.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    const int exponent = std::atoi(shortest.c_str() + e + 1);
+    std::string digitsOnly;
+    for (char c : mantissa)
+        if (c != '.')
+            digitsOnly += c;
+    const int count = static_cast<int>(digitsOnly.size());
+    std::string fixed;
+    if (exponent >= count - 1) {
+        // A whole number is written exactly, not as its short digits padded with zeros.
+        char whole[64];
+        std::snprintf(whole, sizeof whole, "%.0f", std::fabs(static_cast<double>(value)));
+        fixed = whole;
+    } else if (exponent >= 0)
+        fixed = digitsOnly.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+                digitsOnly.substr(static_cast<std::size_t>(exponent + 1));
+    else
+        fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digitsOnly;
+    const std::string sign = negative ? "-" : "";
+    const std::string shortScientific = shortest.substr(negative ? 1 : 0);
+    return sign + (fixed.size() <= shortScientific.size() ? fixed : shortScientific);
+}
+
+namespace map_text {
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::size_t skip_space(const std::string& line, std::size_t at)
+{
+    while (at < line.size() && is_space(line[at]))
+        ++at;
+    return at;
+}
+
+namespace {
+
+// Where the field that starts at from ends, read as the loader's scan reads it;
+// from itself when nothing converts.
+std::size_t field_end(const std::string& line, std::size_t from, FieldKind kind)
+{
+    const char* begin = line.c_str() + from;
+    char* end = nullptr;
+    switch (kind) {
+    case FieldKind::integer:
+        (void)std::strtol(begin, &end, 10);
+        break;
+    case FieldKind::count:
+        (void)std::strtoull(begin, &end, 10);
+        break;
+    case FieldKind::number:
+        (void)std::strtof(begin, &end);
+        break;
+    }
+    return static_cast<std::size_t>(end - line.c_str());
+}
+
+}  // namespace
+
+bool data_spans(const std::string& line, const FieldKind (&kinds)[kDataFields], Span (&spans)[kDataFields])
+{
+    std::size_t at = 0;
+    for (int i = 0; i < kDataFields; ++i) {
+        at = skip_space(line, at);
+        const std::size_t end = field_end(line, at, kinds[i]);
+        if (end == at)
+            return false;
+        spans[i] = Span{at, end};
+        at = end;
+    }
+    return true;
+}
+
+std::vector<Span> start_spans(const std::string& line)
+{
+    std::vector<Span> spans;
+    std::size_t at = skip_space(line, 0) + std::strlen("start");
+    for (;;) {
+        at = skip_space(line, at);
+        if (at >= line.size() || line[at] == '#' || spans.size() == 3)
+            return spans;
+        const std::size_t end = field_end(line, at, FieldKind::number);
+        if (end == at)
+            return spans;
+        spans.push_back(Span{at, end});
+        at = end;
+    }
+}
+
+std::string number_text(float v) { return format_number(v == 0.0f ? 0.0f : v); }
+
+std::string line_end_of(const std::string& line)
+{
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+        return "\r\n";
+    if (!line.empty() && line.back() == '\n')
+        return "\n";
+    return "";
+}
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t feed = text.find('\n', at);
+        const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+Header header_of(const std::string& line)
+{
+    const std::size_t at = skip_space(line, 0);
+    if (at >= line.size() || line[at] != '[')
+        return Header::none;
+    if (line.find("[SECTOR]", at) != std::string::npos)
+        return Header::sectors;
+    if (line.find("[WALL]", at) != std::string::npos)
+        return Header::walls;
+    return Header::none;
+}
+
+bool same_point(glm::vec2 a, glm::vec2 b) { return a.x == b.x && a.y == b.y; }
+
+bool run_holds(const Sector& s, std::size_t k) { return k >= s.wall_start && k - s.wall_start < s.wall_count; }
+
+void Plan::shift_lines(std::size_t at, int delta)
+{
+    const auto shift = [&](std::size_t& line) {
+        if (line != kNone && line >= at)
+            line = static_cast<std::size_t>(static_cast<long long>(line) + delta);
+    };
+    for (std::size_t& line : sector_line)
+        shift(line);
+    for (std::size_t& line : wall_line)
+        shift(line);
+    shift(start_line);
+}
+
+void Plan::insert_line(std::size_t at, std::string text)
+{
+    if (at == lines.size() && at > 0 && line_end_of(lines[at - 1]).empty()) {
+        const std::string end = line_end_of(text);
+        lines[at - 1] += end.empty() ? line_end : end;
+        text.resize(text.size() - end.size());
+    }
+    shift_lines(at, +1);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(text));
+}
+
+void Plan::erase_line(std::size_t at)
+{
+    const bool last_without_end = at + 1 == lines.size() && line_end_of(lines[at]).empty();
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+    shift_lines(at + 1, -1);
+    if (last_without_end && !lines.empty()) {
+        std::string& last = lines.back();
+        last.resize(last.size() - line_end_of(last).size());
+    }
+}
+
+std::string Plan::compose(const std::string* tmpl, const FieldKind (&kinds)[kDataFields],
+                          const std::string (&fields)[kDataFields], bool keep_fields) const
+{
+    Span spans[kDataFields];
+    if (!tmpl || !data_spans(*tmpl, kinds, spans)) {
+        std::string line;
+        for (int i = 0; i < kDataFields; ++i)
+            line += (i ? " " : "") + fields[i];
+        return line + line_end;
+    }
+    std::string line = tmpl->substr(0, spans[0].begin);
+    for (int i = 0; i < kDataFields; ++i) {
+        if (i)
+            line += tmpl->substr(spans[i - 1].end, spans[i].begin - spans[i - 1].end);
+        line += fields[i];
+    }
+    const std::string end = line_end_of(*tmpl);
+    if (keep_fields) {
+        std::string rest = tmpl->substr(spans[4].end, tmpl->size() - end.size() - spans[4].end);
+        rest = rest.substr(0, rest.find('#'));
+        while (!rest.empty() && is_space(rest.back()))
+            rest.pop_back();
+        line += rest;
+    }
+    return line + (end.empty() ? line_end : end);
+}
+
+std::string Plan::sector_text(const std::string* tmpl, const Sector& s) const
+{
+    const std::string fields[kDataFields] = {std::to_string(s.id), std::to_string(s.wall_start),
+                                             std::to_string(s.wall_count), number_text(s.floor_height),
+                                             number_text(s.ceil_height)};
+    return compose(tmpl, kSectorFields, fields, false);
+}
+
+std::string Plan::wall_text(const std::string* tmpl, const Wall& w, bool keep_fields) const
+{
+    const std::string fields[kDataFields] = {number_text(w.p1.x), number_text(w.p1.y), number_text(w.p2.x),
+                                             number_text(w.p2.y), std::to_string(w.portal)};
+    return compose(tmpl, kWallFields, fields, keep_fields);
+}
+
+const std::string* Plan::last_wall_line() const
+{
+    return walls.empty() ? nullptr : &lines[*std::max_element(wall_line.begin(), wall_line.end())];
+}
+
+void Plan::split(std::size_t k, glm::vec2 p)
+{
+    Wall rest = walls[k];
+    rest.p1 = p;
+    walls[k].p2 = p;
+    const std::size_t line = wall_line[k] + 1;
+    insert_line(line, wall_text(&lines[wall_line[k]], rest, true));
+    walls.insert(walls.begin() + static_cast<std::ptrdiff_t>(k + 1), rest);
+    wall_line.insert(wall_line.begin() + static_cast<std::ptrdiff_t>(k + 1), line);
+    for (std::size_t i = 1; i < sectors.size(); ++i) {
+        Sector& s = sectors[i];
+        if (s.wall_start > k)
+            ++s.wall_start;
+        else if (run_holds(s, k))
+            ++s.wall_count;
+    }
+}
+
+std::size_t Plan::section_end(const std::vector<std::size_t>& data_lines, Header header) const
+{
+    std::size_t last = kNone;
+    for (std::size_t line : data_lines)
+        if (line != kNone && (last == kNone || line > last))
+            last = line;
+    if (last != kNone)
+        return last + 1;
+    for (std::size_t i = lines.size(); i-- > 0;)
+        if (header_of(lines[i]) == header)
+            return i + 1;
+    return kNone;
+}
+
+std::size_t Plan::append_to_section(const std::vector<std::size_t>& data_lines, Header header, std::string text)
+{
+    std::size_t at = section_end(data_lines, header);
+    if (at == kNone) {
+        insert_line(lines.size(), std::string(header == Header::sectors ? "[SECTOR]" : "[WALL]") + line_end);
+        at = lines.size();
+    }
+    insert_line(at, std::move(text));
+    return at;
+}
+
+void Plan::sync_line(std::string& line, const FieldKind (&kinds)[kDataFields], const std::string (&want)[kDataFields],
+                     const double (&values)[kDataFields])
+{
+    Span spans[kDataFields];
+    if (!data_spans(line, kinds, spans))
+        return;  // never for a line the loader read; the read-back check refuses the edit
+    for (int i = kDataFields; i-- > 0;) {
+        const std::string have = line.substr(spans[i].begin, spans[i].end - spans[i].begin);
+        bool same = false;
+        switch (kinds[i]) {
+        case FieldKind::integer:
+            same = static_cast<double>(std::strtol(have.c_str(), nullptr, 10)) == values[i];
+            break;
+        case FieldKind::count:
+            same = static_cast<double>(std::strtoull(have.c_str(), nullptr, 10)) == values[i];
+            break;
+        case FieldKind::number:
+            same = static_cast<double>(std::strtof(have.c_str(), nullptr)) == values[i];
+            break;
+        }
+        if (!same)
+            line.replace(spans[i].begin, spans[i].end - spans[i].begin, want[i]);
+    }
+}
+
+void Plan::sync()
+{
+    for (std::size_t i = 1; i < sectors.size(); ++i) {
+        const Sector& s = sectors[i];
+        const std::string want[kDataFields] = {std::to_string(s.id), std::to_string(s.wall_start),
+                                               std::to_string(s.wall_count), number_text(s.floor_height),
+                                               number_text(s.ceil_height)};
+        const double values[kDataFields] = {double(s.id), double(s.wall_start), double(s.wall_count),
+                                            double(s.floor_height), double(s.ceil_height)};
+        sync_line(lines[sector_line[i]], kSectorFields, want, values);
+    }
+    for (std::size_t k = 0; k < walls.size(); ++k) {
+        const Wall& w = walls[k];
+        const std::string want[kDataFields] = {number_text(w.p1.x), number_text(w.p1.y), number_text(w.p2.x),
+                                               number_text(w.p2.y), std::to_string(w.portal)};
+        const double values[kDataFields] = {double(w.p1.x), double(w.p1.y), double(w.p2.x), double(w.p2.y),
+                                            double(w.portal)};
+        sync_line(lines[wall_line[k]], kWallFields, want, values);
+    }
+    if (start_line != kNone)
+        sync_start(lines[start_line]);
+}
+
+void Plan::sync_start(std::string& line)
+{
+    const std::vector<Span> spans = start_spans(line);
+    if (spans.size() < 2)
+        return;
+    if (spans.size() == 3) {
+        if (std::strtof(line.c_str() + spans[2].begin, nullptr) != start.yaw)
+            line.replace(spans[2].begin, spans[2].end - spans[2].begin, number_text(start.yaw));
+    } else if (start.yaw != kDefaultStartYaw)
+        line.insert(spans[1].end, " " + number_text(start.yaw));
+    const float values[2] = {start.point.y, start.point.x};
+    for (int i = 0; i < 2; ++i) {
+        const Span& span = spans[static_cast<std::size_t>(1 - i)];
+        if (std::strtof(line.c_str() + span.begin, nullptr) != values[i])
+            line.replace(span.begin, span.end - span.begin, number_text(values[i]));
+    }
+}
+
+std::string Plan::joined() const
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line;
+    return all;
+}
+
+bool Plan::matches(const Level& level) const
+{
+    if (level.num_sectors() != sectors.size() || level.num_walls() != walls.size())
+        return false;
+    for (std::size_t i = 1; i < sectors.size(); ++i) {
+        const Sector& a = level.sectors[i];
+        const Sector& b = sectors[i];
+        if (a.id != b.id || a.wall_start != b.wall_start || a.wall_count != b.wall_count ||
+            a.floor_height != b.floor_height || a.ceil_height != b.ceil_height)
+            return false;
+    }
+    for (std::size_t k = 0; k < walls.size(); ++k) {
+        const Wall& a = level.walls[k];
+        const Wall& b = walls[k];
+        if (!same_point(a.p1, b.p1) || !same_point(a.p2, b.p2) || a.portal != b.portal)
+            return false;
+    }
+    return same_point(level.start.point, start.point) && level.start.yaw == start.yaw;
+}
+
+Plan plan_of(const std::string& text, const Level& level)
+{
+    Plan p;
+    p.lines = split_lines(text);
+    p.line_end = "\n";
+    for (const std::string& line : p.lines) {
+        const std::string end = line_end_of(line);
+        if (!end.empty()) {
+            p.line_end = end;
+            break;
+        }
+    }
+    const MapSourceLines& lines = level.lines;
+    p.sector_line.assign(level.num_sectors(), kNone);
+    p.sectors = level.sectors;
+    for (std::size_t i = 1; i < level.num_sectors(); ++i)
+        p.sector_line[i] = lines.sector_line[i] - 1;
+    p.walls = level.walls;
+    p.wall_line.reserve(level.num_walls());
+    for (std::size_t k = 0; k < level.num_walls(); ++k)
+        p.wall_line.push_back(lines.wall_line[k] - 1);
+    p.start_line = lines.start_line ? lines.start_line - 1 : kNone;
+    p.start = level.start;
+    return p;
+}
+
+}  // namespace map_text

@@ -1,0 +1,138 @@
+// A map file's text, line by line, and its lossless writer: for the edit model
+// (map_document.h) and for everything that writes a map's numbers.
+//
+// The writer works on a plan: the text's lines (each with its line end), where
+// each sector, wall and the start line stand among them, and the map an edit means
+// to leave. An edit changes the plan's map and inserts or removes lines; then every
+// number of every data line whose value differs from the plan's map is written
+// again in place, and only those, as the shortest text that reads back as the same
+// float (format_number). A line no edit touched keeps every byte.
+//
+// Plain C++ and GLM; no GL, no window, prints nothing.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "core/map.h"
+
+struct Level;
+
+// A float as the shortest text that reads back as the same float ("0.5", "4", "-1e+30").
+std::string format_number(float value);
+
+// format_number's text made with printf and strtof alone, for C++ libraries whose
+// to_chars has no floating-point form (emscripten's, in the web build).
+std::string format_number_by_printf(float value);
+
+// The pieces of the writer that the edits use. Line indices count from 0.
+namespace map_text {
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr int kDataFields = 5;
+
+// A run of bytes in a line: [begin, end).
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+enum class FieldKind { integer, count, number };
+
+inline constexpr FieldKind kSectorFields[kDataFields] = {FieldKind::integer, FieldKind::count, FieldKind::count,
+                                                         FieldKind::number, FieldKind::number};
+inline constexpr FieldKind kWallFields[kDataFields] = {FieldKind::number, FieldKind::number, FieldKind::number,
+                                                       FieldKind::number, FieldKind::integer};
+
+bool is_space(char c);
+std::size_t skip_space(const std::string& line, std::size_t at);
+// The spans of the five numbers of a data line; false when they are not all there.
+bool data_spans(const std::string& line, const FieldKind (&kinds)[kDataFields], Span (&spans)[kDataFields]);
+// The spans of a start line's numbers after its keyword, at most three.
+std::vector<Span> start_spans(const std::string& line);
+// A number as the shortest text that reads back as it; zero is "0", never "-0".
+std::string number_text(float v);
+// The line end of a line: "\r\n", "\n", or nothing for a last line without one.
+std::string line_end_of(const std::string& line);
+// The lines of a text, each with its line end.
+std::vector<std::string> split_lines(const std::string& text);
+
+// Which section header a line is, by the loader's rule.
+enum class Header { none, sectors, walls };
+Header header_of(const std::string& line);
+
+bool same_point(glm::vec2 a, glm::vec2 b);
+// Whether sector s's run holds wall k.
+bool run_holds(const Sector& s, std::size_t k);
+
+// The text being edited and the map it is meant to give.
+struct Plan {
+    std::vector<std::string> lines;
+    std::vector<std::size_t> sector_line;  // per slot (slot 0 unused): its line
+    std::vector<std::size_t> wall_line;    // per wall: its line
+    std::size_t start_line = kNone;        // the start line that is read
+    std::vector<Sector> sectors;           // per slot, slot 0 unused
+    std::vector<Wall> walls;
+    MapStart start{};
+    std::string line_end;  // the file's own, for lines that have none to copy
+
+    // Shift every line index at or past at by delta (+1 or -1).
+    void shift_lines(std::size_t at, int delta);
+
+    // Insert a line before line at (at == lines.size(): at the end). A last line
+    // without a line end gets one, and the new line, now last, goes without.
+    void insert_line(std::size_t at, std::string text);
+
+    // Remove line at, whose index no sector, wall or start refers to any longer. When
+    // it was the last line and had no line end, the new last line loses its own.
+    void erase_line(std::size_t at);
+
+    // A new data line with these fields, in the style of the line tmpl (its
+    // indentation, the white space between its numbers, its line end) or of single
+    // spaces when there is none. With keep_fields, the words after tmpl's fifth
+    // number, up to a comment, go on the new line too.
+    std::string compose(const std::string* tmpl, const FieldKind (&kinds)[kDataFields],
+                        const std::string (&fields)[kDataFields], bool keep_fields) const;
+
+    std::string sector_text(const std::string* tmpl, const Sector& s) const;
+
+    std::string wall_text(const std::string* tmpl, const Wall& w, bool keep_fields) const;
+
+    // The line of the last wall, or null when there is none.
+    const std::string* last_wall_line() const;
+
+    // Split wall k at p: it ends at p, and a new wall on the next line runs on to
+    // its old end. Runs after it move up one; runs that hold it grow by one.
+    void split(std::size_t k, glm::vec2 p);
+
+    // Where a new line of a section goes: after the last data line of that kind,
+    // else after the last header of the section; npos when the file has neither.
+    std::size_t section_end(const std::vector<std::size_t>& data_lines, Header header) const;
+
+    // Insert a data line at the end of its section, beginning the section at the
+    // end of the file when it has none. Returns the line's index.
+    std::size_t append_to_section(const std::vector<std::size_t>& data_lines, Header header, std::string text);
+
+    // Write each number of a data line again where its value differs from the plan's.
+    void sync_line(std::string& line, const FieldKind (&kinds)[kDataFields], const std::string (&want)[kDataFields],
+                   const double (&values)[kDataFields]);
+
+    // Bring every data line and the start line to the plan's map.
+    void sync();
+
+    void sync_start(std::string& line);
+
+    std::string joined() const;
+
+    // Whether level holds exactly the plan's map.
+    bool matches(const Level& level) const;
+};
+
+// The plan of a text as it stands: its lines and the map level (loaded from text) holds.
+Plan plan_of(const std::string& text, const Level& level);
+
+}  // namespace map_text

@@ -1,0 +1,181 @@
+// The editor's commands on the two rooms of fixtures/edit/rooms.txt: a 4 x 4 west
+// room (slot 1, floor 0.0, ceiling 3.0, a comment) opening east at x = 4 into a
+// 4 x 4 east room (slot 2, floor 0.5, ceiling 2.5, floor=tiles); walls 0-3 the west
+// room's, 4-7 the east room's, 1 and 7 the opening. Each command's status words,
+// the line it rewrites, undo and redo with their labels, and what is selected after.
+#include "core/edit_command.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string fixture()
+{
+    std::ifstream in(std::string(SECTORWALK_FIXTURES) + "/edit/rooms.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Line n of text (counted from 1), without its line end.
+std::string line_of(const std::string& text, int n)
+{
+    std::size_t at = 0;
+    for (int i = 1; i < n; ++i)
+        at = text.find('\n', at) + 1;
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+MapDocument opened()
+{
+    MapDocument doc;
+    EXPECT_EQ(doc.open_text(fixture()), MAP_LOADED);
+    return doc;
+}
+
+TEST(EditCommand, EachCommandSaysWhatItDidInTheFilesNumbers)
+{
+    ViewPick ceiling_of_east;
+    ceiling_of_east.kind = ViewPickKind::ceiling;
+    ceiling_of_east.sector = 2;
+    ViewPick wall_of_west;  // a wall's face raises its sector's floor
+    wall_of_west.kind = ViewPickKind::wall;
+    wall_of_west.sector = 1;
+    wall_of_west.wall = 3;
+    EditTool half;
+    half.grid = 0.5f;
+    struct Case {
+        const char* name;
+        EditCommand command;
+        EditTool tool;
+        std::string status;
+        int line;           // a line the edit rewrites (of the text after it)
+        std::string after;  // that line
+    } cases[] = {
+        {"raise a floor", EditCommand::raise(1, Flat::floor, kHeightStep), {}, "floor of sector 1 to 0.125", 4,
+         "1 0 4 0.125 3.0   # west room"},
+        {"a height set, in the shortest form that reads back",
+         EditCommand::height_to(2, Flat::ceiling, 1234.6927f), {}, "ceiling of sector 2 to 1234.6927", 5,
+         "2 4 4 0.5  1234.6927 floor=tiles"},
+        {"the aim's ceiling lowered", EditCommand::raise_aimed(ceiling_of_east, -kHeightBigStep), {},
+         "ceiling of sector 2 to 1.5", 5, "2 4 4 0.5  1.5 floor=tiles"},
+        {"the aim's wall raises its sector's floor", EditCommand::raise_aimed(wall_of_west, kHeightBigStep), {},
+         "floor of sector 1 to 1", 4, "1 0 4 1 3.0   # west room"},
+        {"a texture is named as one", EditCommand::field(FieldLine::sector, 1, "floor", "stone"), {},
+         "floor texture of sector 1 to stone", 4, "1 0 4 0.0 3.0 floor=stone   # west room"},
+        {"a texture cleared", EditCommand::field(FieldLine::sector, 2, "floor", ""), {},
+         "floor texture of sector 2 cleared", 5, "2 4 4 0.5  2.5"},
+        {"a wall's offset", EditCommand::field(FieldLine::wall, 3, "upper_offset", "0.5,0"), {},
+         "upper offset of wall 3 to 0.5,0", 10, "0 4 0 0 0 upper_offset=0.5,0"},
+        {"the start", EditCommand::start_at({2.5f, 3.0f}, 90.0f), {}, "start to 2.5, 3, yaw 90", 2,
+         "start 2.5 3 90"},
+        {"a corner, to the tool's grid", EditCommand::corner({0, 0}, {0.3f, -0.2f}), half, "corner 0, 0 to 0.5, 0",
+         7, "0.5 0 4 0 0"},
+        {"a wall split at a click, on the tool's grid", EditCommand::split_near(0, {1.3f, 0.2f}), half,
+         "split wall 0 at 1.5, 0", 8, "1.5 0 4 0 0"},
+        {"a sector drawn beside the east room", EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {8, 4}}), {},
+         "new sector 3", 6, "3 8 4 0  3"},
+        {"a sector deleted", EditCommand::delete_slot(1), {}, "deleted sector 1", 4, "2 0 4 0.5  2.5 floor=tiles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapDocument doc = opened();
+        const CommandResult result = run_command(doc, c.command, c.tool);
+        EXPECT_TRUE(result.made);
+        EXPECT_FALSE(result.refused);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(line_of(doc.text(), c.line), c.after);
+        EXPECT_EQ(doc.undo_label(), c.status) << "the undo step carries the edit's words";
+    }
+}
+
+TEST(EditCommand, UndoAndRedoSayWhatTheyUndidAndRedid)
+{
+    MapDocument doc = opened();
+    run_command(doc, EditCommand::raise(1, Flat::floor, kHeightStep));
+    run_command(doc, EditCommand::field(FieldLine::sector, 2, "ceiling", "sky"));
+    CommandResult result = run_command(doc, EditCommand::undo_last());
+    EXPECT_TRUE(result.made);
+    EXPECT_EQ(result.status, "undo: ceiling texture of sector 2 to sky");
+    result = run_command(doc, EditCommand::undo_last());
+    EXPECT_EQ(result.status, "undo: floor of sector 1 to 0.125");
+    EXPECT_EQ(doc.text(), fixture());
+    EXPECT_EQ(doc.redo_label(), "floor of sector 1 to 0.125");
+    result = run_command(doc, EditCommand::redo_next());
+    EXPECT_EQ(result.status, "redo: floor of sector 1 to 0.125");
+    EXPECT_EQ(doc.undo_label(), "floor of sector 1 to 0.125");
+    EXPECT_EQ(doc.redo_label(), "ceiling texture of sector 2 to sky");
+
+    // The labels go with the history a shell keeps across visits.
+    MapDocument again;
+    again.restore(doc.text(), doc.history());
+    EXPECT_EQ(run_command(again, EditCommand::redo_next()).status, "redo: ceiling texture of sector 2 to sky");
+    EXPECT_EQ(run_command(again, EditCommand::undo_last()).status, "undo: ceiling texture of sector 2 to sky");
+    EXPECT_EQ(run_command(again, EditCommand::undo_last()).status, "undo: floor of sector 1 to 0.125");
+    result = run_command(again, EditCommand::undo_last());
+    EXPECT_TRUE(result.refused);
+    EXPECT_EQ(result.status, "nothing to undo");
+}
+
+TEST(EditCommand, ClearingWhatIsNotSetChangesNothingAndIsNoRefusal)
+{
+    MapDocument doc = opened();
+    const CommandResult result = run_command(doc, EditCommand::field(FieldLine::sector, 1, "ceiling", ""));
+    EXPECT_FALSE(result.made);
+    EXPECT_FALSE(result.refused);
+    EXPECT_EQ(result.status, "sector 1: no ceiling texture to clear");
+    EXPECT_EQ(doc.text(), fixture());
+    EXPECT_FALSE(doc.can_undo());
+}
+
+TEST(EditCommand, ARefusalSaysWhyAndLeavesTheDocument)
+{
+    struct Case {
+        const char* name;
+        EditCommand command;
+        std::string status;
+    } cases[] = {
+        {"no sector there", EditCommand::raise(9, Flat::floor, 1.0f),
+         "sector 9 does not exist (the map has sectors 1 to 2)"},
+        {"the aim at nothing", EditCommand::raise_aimed(ViewPick{}, 1.0f),
+         "nothing at the centre of the view to raise or lower"},
+        {"a point off the wall", EditCommand::split_at(0, {9, 9}), "(9, 9) is not between the ends of wall 0"},
+        {"a field of no such key", EditCommand::field(FieldLine::sector, 1, "colour", "red"),
+         "sector 1: unknown key 'colour'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapDocument doc = opened();
+        const CommandResult result = run_command(doc, c.command);
+        EXPECT_TRUE(result.refused);
+        EXPECT_FALSE(result.made);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(doc.text(), fixture());
+    }
+}
+
+TEST(EditCommand, WhatIsSelectedAfterward)
+{
+    MapDocument doc = opened();
+    EditTool tool;
+    tool.selection.kind = PlanPickKind::sector;
+    tool.selection.sector = 2;
+    // A drawn sector takes the selected sector's heights, and is selected.
+    CommandResult result = run_command(doc, EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {8, 4}}), tool);
+    EXPECT_EQ(result.selection.kind, PlanPickKind::sector);
+    EXPECT_EQ(result.selection.sector, 3u);
+    EXPECT_EQ(doc.map().sectors[3].floor_height, 0.5f);
+    EXPECT_EQ(doc.map().sectors[3].ceil_height, 2.5f);
+    // A moved corner stays selected where it went; a deleted sector is not.
+    tool.selection = PlanPick{};
+    tool.selection.kind = PlanPickKind::corner;
+    tool.selection.corner = {12, 4};
+    result = run_command(doc, EditCommand::corner({12, 4}, {13, 5}), tool);
+    EXPECT_EQ(result.selection.corner, glm::vec2(13, 5));
+    result = run_command(doc, EditCommand::delete_slot(3), tool);
+    EXPECT_EQ(result.selection.kind, PlanPickKind::none);
+}
+
+}  // namespace
