@@ -18,6 +18,7 @@ set(SECTORWALK_CORE_SOURCES
   core/map_cull.cpp
   core/map_checks.cpp
   core/outline.cpp
+  core/room_outline.cpp
   core/map_document.cpp
   core/file_write.cpp
   core/map_pick.cpp
