@@ -132,6 +132,29 @@ TEST(AddRoom, AnLBesideTheHallIsTwoConvexPiecesOfOneGroupOpeningOntoIt)
     EXPECT_EQ(doc.text(), kHall);
 }
 
+TEST(AddRoom, ARoomAlongPartOfAWallSplitsThatWallToOpenOntoIt)
+{
+    MapDocument doc = open(kHall);
+    // A T standing on its stem, whose west side covers the hall's east wall from y = 1 to 3.
+    const std::vector<glm::vec2> t{{4, 1}, {6, 1}, {6, 0}, {8, 0}, {8, 4}, {6, 4}, {6, 3}, {4, 3}};
+    const RoomAdded room = add_room(doc, t, {}, 0, 3);
+    expect_room(doc, room, 2 * 2 + 2 * 4, 0, 3);
+    // The hall's east wall is three walls now, the middle one an opening.
+    const Level& level = doc.level();
+    const Sector& hall = level.sectors[1];
+    ASSERT_EQ(hall.wall_count, 6u);
+    const Wall* middle = nullptr;
+    for (std::size_t k = hall.wall_start; k < hall.wall_start + hall.wall_count; ++k) {
+        const Wall& w = level.walls[k];
+        if (w.p1 == glm::vec2(4, 1) && w.p2 == glm::vec2(4, 3))
+            middle = &w;
+        else
+            EXPECT_EQ(w.portal, 0) << "wall " << k;
+    }
+    ASSERT_NE(middle, nullptr);
+    EXPECT_GT(middle->portal, 1);
+}
+
 TEST(AddRoom, ARoomWithAPillarIsFourPiecesAroundIt)
 {
     MapDocument doc = open(kHall);
