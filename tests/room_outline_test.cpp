@@ -225,6 +225,25 @@ TEST(CutRoom, RandomStarRoomsAreCoveredByFewConvexPieces)
     }
 }
 
+// A star room of 25 corners whose cuts meet walls between corners: the new corners
+// must be the floats the map holds, or the pieces round apart.
+const Outline kRoundingStar{
+    {29.2266541f, 5.40074015f}, {16.3421783f, 8.2040596f}, {13.5797701f, 11.52425f},
+    {17.2814999f, 21.2991199f}, {9.69595623f, 16.1770248f}, {3.47627354f, 39.2161751f},
+    {-4.3180089f, 30.8952484f}, {-10.9759111f, 29.5035229f}, {-9.75117493f, 14.0332146f},
+    {-18.3361759f, 14.0705433f}, {-33.4745331f, 19.6347923f}, {-12.6558313f, 3.66612458f},
+    {-32.8479805f, 2.99115133f}, {-30.074892f, -4.97498465f}, {-9.47269535f, -6.48515081f},
+    {-14.3253231f, -16.4027882f}, {-5.94919062f, -11.8530045f}, {-8.75342846f, -38.6605949f},
+    {0.324813753f, -17.4480515f}, {5.64074659f, -22.2644653f}, {5.02839518f, -10.7726164f},
+    {11.5164843f, -17.0407639f}, {12.1278696f, -9.51316738f}, {11.4160776f, -4.93759203f},
+    {15.1064682f, -0.567644119f},
+};
+
+TEST(CutRoom, NewCornersWhereCutsMeetWallsAreTheFloatsTheMapHolds)
+{
+    expect_a_good_cut(kRoundingStar, {}, 1e-6);
+}
+
 TEST(CutRoom, RepeatedAndStraightCornersAreKeptOnTheirWall)
 {
     // A square drawn with a corner twice and two corners on its south wall.
