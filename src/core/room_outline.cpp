@@ -159,6 +159,7 @@ std::optional<Hit> first_hit(const Ring& r, dvec2 from, dvec2 dir, std::size_t s
     constexpr double kAhead = 1e-12;  // of the ray's length: a wall through its start is not ahead
     constexpr double kEnds = 1e-12;   // of a wall's length: a ray through a corner meets both walls
     std::optional<Hit> best;
+    bool best_faces = false;
     for (std::size_t k = 0; k < r.size(); ++k) {
         if (k == skip_a || k == skip_b)
             continue;
@@ -172,10 +173,12 @@ std::optional<Hit> first_hit(const Ring& r, dvec2 from, dvec2 dir, std::size_t s
             continue;
         // Of two walls met at once (the two sides of a cut), the one that faces from.
         const bool faces = cross(e, from - e0) > 0;
-        if (!best || t < best->t * (1 - kAhead) ||
-            (t <= best->t * (1 + kAhead) && faces && !(cross(r[after(best->wall, r.size())] - r[best->wall],
-                                                              from - r[best->wall]) > 0)))
+        const bool nearer = !best || t < best->t * (1 - kAhead);
+        const bool as_near = best && t <= best->t * (1 + kAhead);
+        if (nearer || (as_near && faces && !best_faces)) {
             best = Hit{k, t};
+            best_faces = faces;
+        }
     }
     return best;
 }
@@ -286,19 +289,27 @@ private:
 
         // A diagonal in the window, best one that resolves the far corner too, then
         // the shortest.
-        std::vector<std::pair<std::size_t, double>> candidates;  // corner, rank
+        struct Candidate {
+            bool leaves_reflex;  // the far corner stays reflex
+            double length;
+            std::size_t j;
+            bool operator<(const Candidate& o) const
+            {
+                return leaves_reflex != o.leaves_reflex ? o.leaves_reflex : length < o.length;
+            }
+        };
+        std::vector<Candidate> candidates;
         for (std::size_t j = 0; j < n; ++j) {
             const dvec2 d = r[j] - v;
             if (r[j] == v || !in_window(r, i, d) || !into_face(r, j, -d))
                 continue;
             const bool resolves = reflex(r, j) && in_window(r, j, -d);
-            candidates.emplace_back(j, glm::length(d) + (resolves ? 0.0 : 1e300));
+            candidates.push_back(Candidate{!resolves, glm::length(d), j});
         }
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const auto& x, const auto& y) { return x.second < y.second; });
-        for (const auto& c : candidates) {
-            if (clear_between(v, r[c.first], {&r})) {
-                split(faces, f, i, c.first);
+        std::sort(candidates.begin(), candidates.end());
+        for (const Candidate& c : candidates) {
+            if (clear_between(v, r[c.j], {&r})) {
+                split(faces, f, i, c.j);
                 return;
             }
         }
@@ -485,9 +496,8 @@ RoomPieces cut_room(const std::vector<glm::vec2>& outline, const std::vector<std
             std::reverse(hole.begin(), hole.end());
         corners += hole.size();
     }
-    for (const Ring* r : {&outer})
-        for (const dvec2 p : *r)
-            extent = std::max({extent, std::abs(p.x), std::abs(p.y)});
+    for (const dvec2 p : outer)  // the holes lie inside it
+        extent = std::max({extent, std::abs(p.x), std::abs(p.y)});
 
     RoomCutter cutter(extent);
     // Easternmost first: the ray east from a hole then meets no hole not yet joined.

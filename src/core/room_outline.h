@@ -10,7 +10,7 @@
 // into the wall on the other side as well, so that the pieces meet corner to
 // corner). A hole is first joined to the outline by a cut of the same kind, so a
 // room of r reflex corners (the holes' corners count as the room sees them) never
-// takes more than r + 1 pieces, within the r + 2h + 1 promised for h holes.
+// takes more than r + 1 pieces, and so never more than r + 2h + 1 with h holes.
 // Corners on a straight line are kept, on the piece whose wall they lie on.
 //
 // Plain C++ and GLM; no GL, prints nothing.
