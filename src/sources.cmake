@@ -3,8 +3,9 @@
 # Paths are relative to src/.
 
 # core/: everything that runs without a window: the map store and its file, the
-# mesh builder, the sector lookup, the map checks and outline geometry, the edit
-# model and an editor's picking, the writing of a whole file, the camera, the
+# mesh builder, the sector lookup, the map checks and outline geometry, rooms of
+# any shape cut into convex pieces, the edit model (with its edits of rooms and
+# walls) and an editor's picking, the writing of a whole file, the camera, the
 # player's and the ball's motion, the playtest body and what a player reaches, the
 # frame, the sphere generator, the surfaces of a map (its textures and light) and
 # the reading of their images, the default data directory.
@@ -20,6 +21,9 @@ set(SECTORWALK_CORE_SOURCES
   core/outline.cpp
   core/map_text.cpp
   core/map_edits.cpp
+  core/room_outline.cpp
+  core/room_edits.cpp
+  core/wall_edits.cpp
   core/map_document.cpp
   core/map_grid.cpp
   core/edit_command.cpp

@@ -466,6 +466,23 @@ const RefusedCase kRefusedCases[] = {
     {"an edit of a map that does not load", replaced(kRooms, "4 4 4 0 1", "4 4 4 0 9"),
      [](MapDocument& d) { return d.change_height(1, Flat::floor, 1.0f); },
      "the map does not load: fix its errors first"},
+    {"new sectors, one with a group the map would not read", kRooms,
+     [](MapDocument& d) {
+         return d.add_sectors({NewSector{{{0, -2}, {4, -2}, {4, 0}, {0, 0}}, 0.0f, 3.0f, {{"group", "1"}}},
+                               NewSector{{{4, -2}, {8, -2}, {8, 0}, {4, 0}}, 0.0f, 3.0f, {{"group", "a"}}}});
+     },
+     "a new sector's field group=a is not one the map reads: bad group 'a': a group is a whole number from 0, of "
+     "at most 9 digits"},
+    {"a portal into no sector", kRooms, [](MapDocument& d) { return d.set_portals({{0, 2}, {3, 5}}); },
+     "sector 5 does not exist (the map has sectors 1 to 2)"},
+    {"heights of sectors, one not there", kRooms,
+     [](MapDocument& d) { return d.change_heights({1, 3}, Flat::floor, 1.0f); },
+     "sector 3 does not exist (the map has sectors 1 to 2)"},
+    {"fields, one refused", kFields,
+     [](MapDocument& d) {
+         return d.set_fields({FieldEdit{FieldLine::sector, 1, "light", "0.5"}, FieldEdit{FieldLine::wall, 1, "offset", "1"}});
+     },
+     "wall 1: bad offset '1': an offset is two numbers, offset=U,V"},
     {"an undo with nothing done", kRooms, [](MapDocument& d) { return d.undo(); }, "nothing to undo"},
     {"a redo with nothing undone", kRooms, [](MapDocument& d) { return d.redo(); }, "nothing to redo"},
 };

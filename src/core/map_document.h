@@ -27,7 +27,9 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -45,6 +47,23 @@ constexpr std::size_t kHistoryBytes = std::size_t{256} * 1024 * 1024;  // 256 Mi
 struct SaveResult {
     bool saved = false;
     std::string reason;  // why not: "cannot write FILE: REASON"
+};
+
+// A sector to add: its outline, its heights and the fields of its line (key, value:
+// written " key=value" after its numbers, in this order).
+struct NewSector {
+    std::vector<glm::vec2> corners;
+    float floor = 0.0f;
+    float ceiling = 0.0f;
+    std::vector<std::pair<std::string, std::string>> fields{};
+};
+
+// A field of a sector's or a wall's line to set (value) or take off (no value).
+struct FieldEdit {
+    FieldLine kind;
+    std::size_t index;  // the sector's slot or the wall's number
+    std::string key;
+    std::optional<std::string> value;
 };
 
 // What a line of a map file holds, for a diagnostic that is to select it.
@@ -112,6 +131,12 @@ public:
 
     // Raise (delta > 0) or lower a sector's floor or ceiling by delta.
     EditResult change_height(std::size_t sector, Flat flat, float delta);
+    // The same change of every sector listed, as one edit.
+    EditResult change_heights(const std::vector<std::size_t>& sectors, Flat flat, float delta);
+    // Set walls' portals (wall, sector slot or 0 for solid) as one edit, as listed;
+    // nothing else of their lines changes. The caller keeps the openings matched
+    // (the checker warns of those that are not).
+    EditResult set_portals(const std::vector<std::pair<std::size_t, int>>& portals);
     // Set the start: the point the eye starts over and its yaw (degrees). Writes a
     // start line before the first section header when the map has none.
     EditResult set_start(glm::vec2 point, float yaw);
@@ -128,6 +153,13 @@ public:
     // openings both ways, those walls and the sides split where their ends differ;
     // the outline is turned, if need be, to run against the walls it shares.
     EditResult add_sector(const std::vector<glm::vec2>& corners, float floor, float ceiling);
+    // Several new sectors as one edit, each as add_sector adds one, in order (the
+    // first gets the next slot), with its fields on its line: where one runs along
+    // another of them, the two open onto each other too. They are all turned one
+    // way, by add_sector's rule for the first that shares a wall (else for the
+    // first), so sectors given turning alike meet running against each other. A
+    // field the map would not read is refused.
+    EditResult add_sectors(const std::vector<NewSector>& sectors);
     // Remove a sector's line and the lines of its walls (those no other run holds);
     // openings into it become solid.
     EditResult delete_sector(std::size_t sector);
@@ -143,6 +175,9 @@ public:
     // Take a surface field off a sector's or wall's line: the word goes, and one
     // white space before it (after it, when none is before).
     EditResult remove_field(FieldLine kind, std::size_t index, const std::string& key);
+    // Several fields set or taken off, in order, as one edit; refused whole when one
+    // would be.
+    EditResult set_fields(const std::vector<FieldEdit>& edits);
     // The surfaces the text names; the defaults for every sector and wall when none
     // (empty when the text does not load).
     const MapSurfaces& surfaces() const { return level_.surfaces; }
@@ -193,6 +228,9 @@ private:
     std::string unloaded_reason() const;
     std::string never_read_reason(const std::string& path) const;
     EditResult edit_field(FieldLine kind, std::size_t index, const std::string& key, const std::string* value);
+    // The field edit made in the plan; why not, or "" when made.
+    std::string edit_field_in(map_text::Plan& p, FieldLine kind, std::size_t index, const std::string& key,
+                              const std::string* value) const;
     // The level of a document not yet opened: empty, and not loaded.
     static Level unopened_level()
     {

@@ -102,6 +102,44 @@ EditResult MapDocument::change_height(std::size_t sector, Flat flat, float delta
     return commit(p);
 }
 
+EditResult MapDocument::change_heights(const std::vector<std::size_t>& sectors, Flat flat, float delta)
+{
+    if (!loaded())
+        return refuse(unloaded_reason());
+    if (!std::isfinite(delta))
+        return refuse("a height moves by a finite step");
+    Plan p = plan();
+    for (const std::size_t sector : sectors) {
+        if (sector < 1 || sector >= level_.num_sectors())
+            return refuse("sector " + std::to_string(sector) + " does not exist (" + sectors_of(level_.num_sectors()) +
+                          ")");
+        float& height = flat == Flat::floor ? p.sectors[sector].floor_height : p.sectors[sector].ceil_height;
+        height += delta;
+    }
+    return commit(p);
+}
+
+//
+// set_portals
+// Make walls solid or openings, their numbers alone rewritten.
+//
+EditResult MapDocument::set_portals(const std::vector<std::pair<std::size_t, int>>& portals)
+{
+    if (!loaded())
+        return refuse(unloaded_reason());
+    Plan p = plan();
+    for (const auto& [wall, portal] : portals) {
+        if (wall >= level_.num_walls())
+            return refuse("wall " + std::to_string(wall) + " does not exist (the map has " +
+                          std::to_string(level_.num_walls()) + " walls)");
+        if (portal < 0 || static_cast<std::size_t>(portal) >= level_.num_sectors())
+            return refuse("sector " + std::to_string(portal) + " does not exist (" + sectors_of(level_.num_sectors()) +
+                          ")");
+        p.walls[wall].portal = portal;
+    }
+    return commit(p);
+}
+
 //
 // set_start
 // Put the start at a point, looking along yaw.
@@ -216,24 +254,40 @@ EditResult MapDocument::split_wall(std::size_t wall, glm::vec2 at)
 }
 
 //
-// add_sector
-// A new sector from an outline, opening onto the walls it shares.
+// add_sector, add_sectors
+// New sectors from outlines, opening onto the walls they share with the sectors
+// there and with each other.
 //
 EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float floor, float ceiling)
 {
+    return add_sectors({NewSector{corners, floor, ceiling, {}}});
+}
+
+EditResult MapDocument::add_sectors(const std::vector<NewSector>& news)
+{
     if (!loaded())
         return refuse(unloaded_reason());
-    if (!std::isfinite(floor) || !std::isfinite(ceiling))
-        return refuse("a sector's heights are finite numbers");
-    for (glm::vec2 c : corners)
-        if (!finite_point(c))
-            return refuse("a sector's corners are finite numbers");
-    std::vector<glm::dvec2> outline(corners.begin(), corners.end());
-    const OutlineShape shape = check_outline_shape(outline);
-    if (corners.size() < 3 || shape.fault == OutlineFault::no_area)
-        return refuse("a sector needs at least 3 corners that are not on one line");
-    if (shape.fault == OutlineFault::crosses || shape.fault == OutlineFault::doubles_back)
-        return refuse("the outline crosses itself");
+    if (news.empty())
+        return refuse("no sector to add");
+    for (const NewSector& n : news) {
+        if (!std::isfinite(n.floor) || !std::isfinite(n.ceiling))
+            return refuse("a sector's heights are finite numbers");
+        for (glm::vec2 c : n.corners)
+            if (!finite_point(c))
+                return refuse("a sector's corners are finite numbers");
+        const OutlineShape shape = check_outline_shape(std::vector<glm::dvec2>(n.corners.begin(), n.corners.end()));
+        if (n.corners.size() < 3 || shape.fault == OutlineFault::no_area)
+            return refuse("a sector needs at least 3 corners that are not on one line");
+        if (shape.fault == OutlineFault::crosses || shape.fault == OutlineFault::doubles_back)
+            return refuse("the outline crosses itself");
+        for (const auto& [key, value] : n.fields) {
+            const LineFields check = parse_line_fields(FieldLine::sector, (" " + key + "=" + value).c_str());
+            if (key.empty() || value.empty() || key.find_first_of("=# \t\r\n") != std::string::npos ||
+                value.find_first_of("# \t\r\n") != std::string::npos || !check.warnings.empty())
+                return refuse("a new sector's field " + key + "=" + value + " is not one the map reads" +
+                              (check.warnings.empty() ? std::string() : ": " + check.warnings[0]));
+        }
+    }
 
     // The solid walls of other sectors that a side of the outline runs along.
     struct Shared {
@@ -263,8 +317,8 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
     };
 
     // Run against the first wall shared; with none, the way the first sector runs.
-    std::vector<glm::vec2> poly = corners;
-    const std::vector<Shared> first_look = shared_walls(poly);
+    // The new sectors all turn alike, so that where they meet they run against
+    // each other.
     const auto signed_area = [](const std::vector<glm::dvec2>& c) {
         double area = 0.0;
         for (std::size_t i = 0; i < c.size(); ++i) {
@@ -274,51 +328,70 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
         return area;
     };
     bool reverse = false;
-    if (!first_look.empty())
-        reverse = first_look.front().same_way;
-    else if (level_.num_sectors() > 1 && level_.sectors[1].wall_count >= 3)
+    bool shares = false;
+    for (const NewSector& n : news) {
+        const std::vector<Shared> first_look = shared_walls(n.corners);
+        if (!first_look.empty()) {
+            reverse = first_look.front().same_way;
+            shares = true;
+            break;
+        }
+    }
+    if (!shares && level_.num_sectors() > 1 && level_.sectors[1].wall_count >= 3) {
+        const std::vector<glm::dvec2> outline(news[0].corners.begin(), news[0].corners.end());
         reverse = (signed_area(sector_corners(level_.tables(), level_.sectors[1])) > 0.0) != (signed_area(outline) > 0.0);
-    if (reverse)
-        std::reverse(poly.begin(), poly.end());
+    }
 
-    // Corners where a shared wall ends part-way along a side.
-    const std::vector<Shared> shared = shared_walls(poly);
-    std::vector<glm::vec2> sides;
-    for (std::size_t s = 0; s < poly.size(); ++s) {
-        const glm::dvec2 a(poly[s]), b(poly[(s + 1) % poly.size()]);
-        std::vector<std::pair<double, glm::vec2>> cuts;
+    // Each new sector's sides, with corners where a shared wall ends part-way along
+    // a side; and the corners of the new sectors part-way along each shared wall:
+    // where that wall splits.
+    std::vector<std::vector<glm::vec2>> all_sides;
+    std::vector<std::pair<std::size_t, std::vector<std::pair<double, glm::vec2>>>> splits;
+    for (const NewSector& n : news) {
+        std::vector<glm::vec2> poly = n.corners;
+        if (reverse)
+            std::reverse(poly.begin(), poly.end());
+        const std::vector<Shared> shared = shared_walls(poly);
+        std::vector<glm::vec2> sides;
+        for (std::size_t s = 0; s < poly.size(); ++s) {
+            const glm::dvec2 a(poly[s]), b(poly[(s + 1) % poly.size()]);
+            std::vector<std::pair<double, glm::vec2>> cuts;
+            for (const Shared& sh : shared) {
+                if (sh.side != s)
+                    continue;
+                for (glm::vec2 end : {level_.walls[sh.wall].p1, level_.walls[sh.wall].p2}) {
+                    const double t = place_on_segment(a, b, glm::dvec2(end)).t;
+                    if (t > kOnLineTolerance && t < 1.0 - kOnLineTolerance)
+                        cuts.emplace_back(t, end);
+                }
+            }
+            std::sort(cuts.begin(), cuts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            sides.push_back(poly[s]);
+            for (const auto& cut : cuts)
+                if (!same_point(cut.second, sides.back()))
+                    sides.push_back(cut.second);
+        }
+
         for (const Shared& sh : shared) {
-            if (sh.side != s)
-                continue;
-            for (glm::vec2 end : {level_.walls[sh.wall].p1, level_.walls[sh.wall].p2}) {
-                const double t = place_on_segment(a, b, glm::dvec2(end)).t;
-                if (t > kOnLineTolerance && t < 1.0 - kOnLineTolerance)
-                    cuts.emplace_back(t, end);
+            const Wall& w = level_.walls[sh.wall];
+            auto at = std::find_if(splits.begin(), splits.end(), [&](const auto& x) { return x.first == sh.wall; });
+            if (at == splits.end()) {
+                splits.emplace_back(sh.wall, std::vector<std::pair<double, glm::vec2>>{});
+                at = splits.end() - 1;
+            }
+            auto& cuts = at->second;
+            for (glm::vec2 c : sides) {
+                const OnLine on = place_on_segment(glm::dvec2(w.p1), glm::dvec2(w.p2), glm::dvec2(c));
+                if (on.on_line && on.t > kOnLineTolerance && on.t < 1.0 - kOnLineTolerance &&
+                    std::none_of(cuts.begin(), cuts.end(), [&](const auto& x) { return same_point(x.second, c); }))
+                    cuts.emplace_back(on.t, c);
             }
         }
-        std::sort(cuts.begin(), cuts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        sides.push_back(poly[s]);
-        for (const auto& cut : cuts)
-            if (!same_point(cut.second, sides.back()))
-                sides.push_back(cut.second);
+        all_sides.push_back(std::move(sides));
     }
-
-    // Corners of the outline part-way along a shared wall: where that wall splits.
-    std::vector<std::pair<std::size_t, std::vector<std::pair<double, glm::vec2>>>> splits;
-    for (const Shared& sh : shared) {
-        if (!splits.empty() && splits.back().first == sh.wall)
-            continue;
-        const Wall& w = level_.walls[sh.wall];
-        std::vector<std::pair<double, glm::vec2>> cuts;
-        for (glm::vec2 c : sides) {
-            const OnLine on = place_on_segment(glm::dvec2(w.p1), glm::dvec2(w.p2), glm::dvec2(c));
-            if (on.on_line && on.t > kOnLineTolerance && on.t < 1.0 - kOnLineTolerance &&
-                std::none_of(cuts.begin(), cuts.end(), [&](const auto& x) { return same_point(x.second, c); }))
-                cuts.emplace_back(on.t, c);
-        }
-        std::sort(cuts.begin(), cuts.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-        splits.emplace_back(sh.wall, std::move(cuts));
-    }
+    for (auto& split : splits)
+        std::sort(split.second.begin(), split.second.end(),
+                  [](const auto& x, const auto& y) { return x.first > y.first; });
 
     Plan p = plan();
     // Later walls first, each at its farthest cut first, so earlier numbers hold.
@@ -327,36 +400,46 @@ EditResult MapDocument::add_sector(const std::vector<glm::vec2>& corners, float 
         for (const auto& cut : cuts)
             p.split(k, cut.second);
 
-    const std::size_t slot = p.sectors.size();
-    Sector sector{static_cast<int>(slot), floor, ceiling, p.walls.size(), sides.size()};
-    std::vector<Wall> walls;
-    for (std::size_t s = 0; s < sides.size(); ++s) {
-        Wall w{sides[s], sides[(s + 1) % sides.size()], 0};
-        for (std::size_t k = 0; k < p.walls.size(); ++k) {
-            Wall& old = p.walls[k];
-            if (old.portal == 0 && same_point(old.p1, w.p2) && same_point(old.p2, w.p1)) {
-                for (std::size_t i = 1; i < p.sectors.size(); ++i) {
-                    if (run_holds(p.sectors[i], k)) {
-                        old.portal = static_cast<int>(slot);
-                        w.portal = static_cast<int>(i);
-                        break;
+    for (std::size_t n = 0; n < news.size(); ++n) {
+        const std::vector<glm::vec2>& sides = all_sides[n];
+        const std::size_t slot = p.sectors.size();
+        Sector sector{static_cast<int>(slot), news[n].floor, news[n].ceiling, p.walls.size(), sides.size()};
+        std::vector<Wall> walls;
+        for (std::size_t s = 0; s < sides.size(); ++s) {
+            Wall w{sides[s], sides[(s + 1) % sides.size()], 0};
+            for (std::size_t k = 0; k < p.walls.size(); ++k) {
+                Wall& old = p.walls[k];
+                if (old.portal == 0 && same_point(old.p1, w.p2) && same_point(old.p2, w.p1)) {
+                    for (std::size_t i = 1; i < p.sectors.size(); ++i) {
+                        if (run_holds(p.sectors[i], k)) {
+                            old.portal = static_cast<int>(slot);
+                            w.portal = static_cast<int>(i);
+                            break;
+                        }
                     }
+                    if (w.portal)
+                        break;
                 }
-                if (w.portal)
-                    break;
             }
+            walls.push_back(w);
         }
-        walls.push_back(w);
-    }
 
-    const std::string* sector_tmpl = slot > 1 ? &p.lines[p.sector_line[slot - 1]] : nullptr;
-    std::string sector_line = p.sector_text(sector_tmpl, sector);
-    p.sector_line.push_back(p.append_to_section(p.sector_line, Header::sectors, std::move(sector_line)));
-    p.sectors.push_back(sector);
-    for (const Wall& w : walls) {
-        std::string line = p.wall_text(p.last_wall_line(), w, false);
-        p.wall_line.push_back(p.append_to_section(p.wall_line, Header::walls, std::move(line)));
-        p.walls.push_back(w);
+        const std::string* sector_tmpl = slot > 1 ? &p.lines[p.sector_line[slot - 1]] : nullptr;
+        std::string sector_line = p.sector_text(sector_tmpl, sector);
+        if (!news[n].fields.empty()) {
+            const std::string end = line_end_of(sector_line);
+            sector_line.resize(sector_line.size() - end.size());
+            for (const auto& [key, value] : news[n].fields)
+                sector_line += " " + key + "=" + value;
+            sector_line += end;
+        }
+        p.sector_line.push_back(p.append_to_section(p.sector_line, Header::sectors, std::move(sector_line)));
+        p.sectors.push_back(sector);
+        for (const Wall& w : walls) {
+            std::string line = p.wall_text(p.last_wall_line(), w, false);
+            p.wall_line.push_back(p.append_to_section(p.wall_line, Header::walls, std::move(line)));
+            p.walls.push_back(w);
+        }
     }
     return commit(p);
 }
@@ -433,29 +516,48 @@ EditResult MapDocument::edit_field(FieldLine kind, std::size_t index, const std:
 {
     if (!loaded())
         return refuse(unloaded_reason());
+    Plan p = plan();
+    if (std::string why = edit_field_in(p, kind, index, key, value); !why.empty())
+        return refuse(why);
+    return commit(p);
+}
+
+EditResult MapDocument::set_fields(const std::vector<FieldEdit>& edits)
+{
+    if (!loaded())
+        return refuse(unloaded_reason());
+    Plan p = plan();
+    for (const FieldEdit& e : edits)
+        if (std::string why = edit_field_in(p, e.kind, e.index, e.key, e.value ? &*e.value : nullptr); !why.empty())
+            return refuse(why);
+    return commit(p);
+}
+
+std::string MapDocument::edit_field_in(Plan& p, FieldLine kind, std::size_t index, const std::string& key,
+                                       const std::string* value) const
+{
     const bool sector = kind == FieldLine::sector;
     const std::string name = (sector ? "sector " : "wall ") + std::to_string(index);
     if (sector ? (index < 1 || index >= level_.num_sectors()) : index >= level_.num_walls())
-        return refuse(name + " does not exist (" +
-                      (sector ? sectors_of(level_.num_sectors())
-                              : "the map has " + std::to_string(level_.num_walls()) + " walls") +
-                      ")");
+        return name + " does not exist (" +
+               (sector ? sectors_of(level_.num_sectors())
+                       : "the map has " + std::to_string(level_.num_walls()) + " walls") +
+               ")";
     // The field reader is the judge of a key and its value: what it warns of is refused.
     const LineFields check = parse_line_fields(kind, (" " + key + "=" + (value ? *value : "x")).c_str());
     const bool key_known = check.warnings.empty() || check.warnings[0].rfind("unknown key", 0) != 0;
     if (key.empty() || key.find_first_of("=# \t\r\n") != std::string::npos || !key_known)
-        return refuse(name + ": unknown key '" + key + "'");
+        return name + ": unknown key '" + key + "'";
     if (value && (value->empty() || value->find_first_of("# \t\r\n") != std::string::npos))
-        return refuse(name + ": the value of " + key + " is one word");
+        return name + ": the value of " + key + " is one word";
     if (value && !check.warnings.empty())
-        return refuse(name + ": " + (key == "light" ? "a light is a number from 0 to 1, not '" + *value + "'"
-                                                    : check.warnings[0]));
+        return name + ": " + (key == "light" ? "a light is a number from 0 to 1, not '" + *value + "'"
+                                             : check.warnings[0]);
 
-    Plan p = plan();
     std::string& line = p.lines[sector ? p.sector_line[index] : p.wall_line[index]];
     Span spans[kDataFields];
     if (!data_spans(line, sector ? kSectorFields : kWallFields, spans))
-        return refuse(name + ": its line has no five numbers");
+        return name + ": its line has no five numbers";
     const std::size_t end = line.size() - line_end_of(line).size();
     std::size_t stop = line.find('#', spans[4].end);
     if (stop == std::string::npos || stop > end)
@@ -480,7 +582,7 @@ EditResult MapDocument::edit_field(FieldLine kind, std::size_t index, const std:
 
     if (!value) {
         if (matches.empty())
-            return refuse(name + " has no " + key);
+            return name + " has no " + key;
         // The last first, so that the earlier spans hold.
         for (std::size_t i = matches.size(); i-- > 0;) {
             Span cut = matches[i];
@@ -504,5 +606,5 @@ EditResult MapDocument::edit_field(FieldLine kind, std::size_t index, const std:
             after = words.back().end;
         line.insert(after, line.substr(gap.begin, gap.end - gap.begin) + prefix + *value);
     }
-    return commit(p);
+    return {};
 }

@@ -1,18 +1,23 @@
 // How long an edit of the shipped level takes, from the edit to the mesh the next
-// frame draws (the edit, its read-back load, the checker, the mesh rebuilt), and
+// frame draws (the edit, its read-back load, the checker, the mesh rebuilt), how
+// long a drawn room of 100 corners and 10 pillars takes to cut and to add, and
 // how long a save takes.
 //
 //   map_edit_bench [--benchmark_...]      the level is SECTORWALK_SOURCE_DIR/map.txt;
 //                                         saves go to a temporary directory, or to
 //                                         SECTORWALK_BENCH_SAVE_DIR when it is set
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "core/map_document.h"
 #include "core/map_mesh.h"
+#include "core/room_edits.h"
+#include "core/room_outline.h"
 
 namespace {
 
@@ -77,6 +82,76 @@ void BM_MoveCorner(benchmark::State& bench)
     }
 }
 
+// A drawn room of 100 corners, a cog of 50 teeth 20 units across, with 10 square
+// pillars in a ring inside it, east of the shipped level.
+struct DrawnRoom {
+    std::vector<glm::vec2> outline;
+    std::vector<std::vector<glm::vec2>> holes;
+};
+
+DrawnRoom drawn_room()
+{
+    constexpr int kCorners = 100;
+    constexpr int kPillars = 10;
+    constexpr float kOuter = 20.0f, kInner = 14.0f;  // radii of the teeth and the gaps, units
+    constexpr float kRing = 8.0f, kPillarHalf = 0.75f;
+    const glm::vec2 centre(40.0f, 0.0f);
+    DrawnRoom room;
+    for (int k = 0; k < kCorners; ++k) {
+        const double angle = 2 * M_PI * k / kCorners;
+        const float r = k % 2 == 0 ? kOuter : kInner;
+        room.outline.push_back(snap_to_grid(centre + r * glm::vec2(std::cos(angle), std::sin(angle)), 0.125f));
+    }
+    for (int h = 0; h < kPillars; ++h) {
+        const double angle = 2 * M_PI * h / kPillars;
+        const glm::vec2 at = snap_to_grid(centre + kRing * glm::vec2(std::cos(angle), std::sin(angle)), 0.125f);
+        room.holes.push_back({at + glm::vec2(-kPillarHalf, -kPillarHalf), at + glm::vec2(kPillarHalf, -kPillarHalf),
+                              at + glm::vec2(kPillarHalf, kPillarHalf), at + glm::vec2(-kPillarHalf, kPillarHalf)});
+    }
+    return room;
+}
+
+// The cut of that room into convex pieces alone.
+void BM_CutRoom(benchmark::State& bench)
+{
+    const DrawnRoom room = drawn_room();
+    std::size_t pieces = 0;
+    for (auto _ : bench) {
+        const RoomPieces cut = cut_room(room.outline, room.holes);
+        if (!cut.refusal.empty()) {
+            bench.SkipWithError(cut.refusal.c_str());
+            break;
+        }
+        pieces = cut.pieces.size();
+        benchmark::DoNotOptimize(cut.pieces.data());
+    }
+    bench.SetLabel(std::to_string(pieces) + " pieces");
+}
+
+// The room drawn into the shipped level to its next frame's mesh: the cut, the
+// pieces added as one edit (its read-back load and the checker), the mesh built.
+// The undo after each is not timed.
+void BM_AddRoom(benchmark::State& bench)
+{
+    MapDocument doc = open_level(bench);
+    const DrawnRoom room = drawn_room();
+    MapMesh mesh;
+    for (auto _ : bench) {
+        const RoomAdded added = add_room(doc, room.outline, room.holes, 0.0f, 3.0f);
+        if (!added.edit.made) {
+            bench.SkipWithError(added.edit.reason.c_str());
+            break;
+        }
+        build_map_mesh(doc.map(), mesh);
+        benchmark::DoNotOptimize(mesh.vertices.data());
+        bench.PauseTiming();
+        doc.undo();
+        doc.clear_history();
+        bench.ResumeTiming();
+    }
+    bench.SetLabel(std::to_string(doc.map().num_sectors - 1) + " sectors before the room");
+}
+
 // The whole save: a temporary file beside the map, written, synced and renamed.
 void BM_Save(benchmark::State& bench)
 {
@@ -106,6 +181,8 @@ void BM_Save(benchmark::State& bench)
 BENCHMARK(BM_RaiseFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoveCorner)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CutRoom)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddRoom)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
