@@ -2,7 +2,8 @@
 // The map of a level whose lines name surfaces: as vertexshader.glsl, with each
 // vertex's light and offset (location 3: offset u, v, layer, light; the layer is
 // the texture the draw binds, so the stage does not read it). The sky pass draws
-// one triangle over the whole screen (aPos in clip space) and hands the fragment
+// one triangle over the whole screen (aPos in clip space) at the far depth, where
+// the depth test keeps it to the pixels no face reached, and hands the fragment
 // stage the direction of the view through each corner.
 layout (location = 0) in vec3 aPos;
 layout (location = 2) in vec2 aTexCoord;
@@ -21,7 +22,7 @@ out float light;      // the sector's light, 0 black to 1 full
 void main()
 {
     if (skyPass != 0) {
-        gl_Position = vec4(aPos.xy, 0.0, 1.0);
+        gl_Position = vec4(aPos.xy, 1.0, 1.0);
         vec4 far = skyRay * vec4(aPos.xy, 1.0, 1.0);
         objectPos = far.xyz / far.w;
         texCoord = vec2(0.0);

@@ -223,26 +223,6 @@ void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& s
         const std::size_t at = 2 * (layer - 1);
         return at + 1 < textures.sizes.size() ? glm::vec2(textures.sizes[at], textures.sizes[at + 1]) : glm::vec2(0.0f);
     };
-    if (mesh.skyLayer != 0 && mesh.skyVertexArray != 0) {
-        // The view's turn alone: the eye's position never moves the sky.
-        const glm::mat4 turn = glm::mat4(glm::mat3(camera.GetViewMatrix()));
-        surfaceShader.use();
-        surfaceShader.setInt("skyPass", 1);
-        surfaceShader.setMat4("skyRay", glm::inverse(frameProjection(aspect) * turn));
-        const glm::vec2 size = layerSize(mesh.skyLayer);
-        surfaceShader.setVec2("skyImage", size.x > 0.0f ? size.x : 1.0f, size.y > 0.0f ? size.y : 1.0f);
-        glBindTexture(GL_TEXTURE_2D, layerTexture(mesh.skyLayer));
-        glBindSampler(0, mesh.skySampler);
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        glBindVertexArray(mesh.skyVertexArray);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glDepthMask(GL_TRUE);
-        glEnable(GL_DEPTH_TEST);
-        glBindSampler(0, 0);
-        surfaceShader.setInt("skyPass", 0);
-    }
-
     ballShader.use();
     glBindTexture(GL_TEXTURE_2D, scene.ballTexture);
     const glm::mat4 viewProjection = frameViewProjection(aspect);
@@ -286,6 +266,28 @@ void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& s
     }
     if (scaled)
         glBindSampler(0, 0);
+    if (mesh.skyLayer != 0 && mesh.skyVertexArray != 0) {
+        // The view's turn alone: the eye's position never moves the sky.
+        const glm::mat4 turn = glm::mat4(glm::mat3(camera.GetViewMatrix()));
+        surfaceShader.setInt("skyPass", 1);
+        surfaceShader.setMat4("skyRay", glm::inverse(frameProjection(aspect) * turn));
+        const glm::vec2 size = layerSize(mesh.skyLayer);
+        surfaceShader.setVec2("skyImage", size.x > 0.0f ? size.x : 1.0f, size.y > 0.0f ? size.y : 1.0f);
+        glBindTexture(GL_TEXTURE_2D, layerTexture(mesh.skyLayer));
+        glBindSampler(0, mesh.skySampler);
+        // At the far depth (the clear's) and kept where the depth is still that: the
+        // pixels no face and not the ball reached, no fragment at the far depth itself
+        // ever being drawn under GL_LESS. Each is shaded once, and none twice.
+        glDepthFunc(GL_EQUAL);
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(mesh.skyVertexArray);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+        glBindSampler(0, 0);
+        surfaceShader.setInt("skyPass", 0);
+    }
+
     glBindTexture(GL_TEXTURE_2D, scene.mapTexture);
     ballShader.use();
 }
