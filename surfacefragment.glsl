@@ -2,14 +2,15 @@
 // The texel of the face's own texture, times its sector's light, then shaded by
 // which way its face turns and darkened with distance as fragmentshader.glsl does.
 // The sky pass shows the sky's texture by the direction of the view: around the
-// horizon by its yaw, kSkyRepeats times a turn, and up by its slope.
+// horizon by its yaw, kSkyRepeats times a turn, and up by its slope. The sky pass
+// is a program of its own, built from these files with SKY_PASS defined, so that
+// a face's pixel never pays for the sky's sampling.
 in vec2 texCoord;
 in vec3 objectPos;
 in float viewDepth;
 in float light;       // the sector's light, 0 black to 1 full
 
 uniform sampler2D textureimg;
-uniform highp int skyPass;     // 1 while the sky is drawn, 0 for the faces
 uniform vec2 skyImage;   // the sky texture's width and height in texels
 
 out vec4 fragColor;
@@ -29,17 +30,16 @@ const float kTurn = 6.28318530718;  // radians in a turn
 
 void main()
 {
-    if (skyPass != 0) {
-        // The image is wrapped round a cylinder about the eye, its texels square:
-        // one copy spans kTurn / kSkyRepeats across and that times height / width up.
-        vec3 d = objectPos;
-        float across = length(d.xz);
-        float span = kTurn / kSkyRepeats * skyImage.y / skyImage.x;
-        float slope = across > 0.0 ? d.y / across : sign(d.y) * 1e6;
-        vec2 sky = vec2(atan(d.z, d.x) / kTurn * kSkyRepeats, kSkyHorizon + slope / span);
-        fragColor = vec4(texture(textureimg, sky).rgb, 1.0);
-        return;
-    }
+#ifdef SKY_PASS
+    // The image is wrapped round a cylinder about the eye, its texels square:
+    // one copy spans kTurn / kSkyRepeats across and that times height / width up.
+    vec3 d = objectPos;
+    float across = length(d.xz);
+    float span = kTurn / kSkyRepeats * skyImage.y / skyImage.x;
+    float slope = across > 0.0 ? d.y / across : sign(d.y) * 1e6;
+    vec2 sky = vec2(atan(d.z, d.x) / kTurn * kSkyRepeats, kSkyHorizon + slope / span);
+    fragColor = vec4(texture(textureimg, sky).rgb, 1.0);
+#else
     // As the designed stage: the face's normal from the slopes of its position
     // across the screen, or, without one, shaded as a floor.
     vec3 slopes = cross(dFdx(objectPos), dFdy(objectPos));
@@ -49,4 +49,5 @@ void main()
     float fade = clamp((viewDepth - kFadeStart) / (kFadeEnd - kFadeStart), 0.0, 1.0);
     vec4 texel = texture(textureimg, texCoord);
     fragColor = vec4(texel.rgb * light * face * mix(1.0, kFarShade, fade), texel.a);
+#endif
 }

@@ -223,10 +223,8 @@ void SceneWatch::update(ViewerSession& session)
     if (programChanged)
         reloadProgram(session.shader(), options_.vertexShaderPath, options_.fragmentShaderPath);
     // Only once a level has drawn with surfaces: before, the program is not built.
-    if (surfaceProgramChanged && session.drawsSurfaces()) {
-        reloadProgram(session.surfaceShader(), options_.surfaceVertexShaderPath, options_.surfaceFragmentShaderPath);
-        session.shader().use();
-    }
+    if (surfaceProgramChanged && session.drawsSurfaces())
+        session.reloadSurfacePrograms();
 }
 
 //

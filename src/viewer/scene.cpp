@@ -202,12 +202,15 @@ glm::mat4 frameProjection(float aspect)
 
 //
 // clearFrame
-// The clear colour and depth over the whole framebuffer.
+// The clear colour and depth over the whole framebuffer. The stencil is cleared
+// with the depth, though nothing reads it: depth and stencil share their words,
+// and clearing the depth alone makes a software rasteriser keep each word's
+// stencil bits pixel by pixel, where the two together are one plain fill.
 //
 void clearFrame()
 {
     glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 //

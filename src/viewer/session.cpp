@@ -248,13 +248,13 @@ void ViewerSession::draw(float aspect)
     if (drawLines_)
         drawWireframe(scene_, lines_, shader_, ball_, aspect);
     else if (drawsSurfaces_)
-        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect,
+        drawSurfaceScene(scene_, shader_, surfacePrograms(), surfaceTextures_, surfaceMesh_, ball_, aspect,
                          visibleSurfaceRanges(aspect));
     else
         drawScene(scene_, shader_, ball_, aspect, visibleRanges(aspect));
 #else
     if (drawsSurfaces_)
-        drawSurfaceScene(scene_, shader_, surfaceShader(), surfaceTextures_, surfaceMesh_, ball_, aspect,
+        drawSurfaceScene(scene_, shader_, surfacePrograms(), surfaceTextures_, surfaceMesh_, ball_, aspect,
                          visibleSurfaceRanges(aspect));
     else
         drawScene(scene_, shader_, ball_, aspect, visibleRanges(aspect));
@@ -336,18 +336,29 @@ void ViewerSession::setCullingMode(CullingMode mode)
 }
 
 //
-// surfaceShader
-// Built on first use, so that a run without surfaces never reads its files.
+// surfacePrograms
+// Built on first use, so that a run without surfaces never reads their files.
 //
-Shader& ViewerSession::surfaceShader()
+SurfacePrograms& ViewerSession::surfacePrograms()
 {
-    if (!surfaceShader_) {
-        surfaceShader_.emplace(files_.surfaceVertexShaderPath.c_str(), files_.surfaceFragmentShaderPath.c_str());
-        surfaceShader_->use();
-        surfaceShader_->setInt("textureimg", 0);
-        shader_.use();
+    if (!surfacePrograms_)
+        surfacePrograms_.emplace(makeSurfacePrograms(files_.surfaceVertexShaderPath, files_.surfaceFragmentShaderPath));
+    return *surfacePrograms_;
+}
+
+bool ViewerSession::reloadSurfacePrograms()
+{
+    const SurfacePrograms candidate =
+        makeSurfacePrograms(files_.surfaceVertexShaderPath, files_.surfaceFragmentShaderPath);
+    shader_.use();
+    if (!surfaceProgramsLinked(candidate)) {
+        deleteSurfacePrograms(candidate);
+        return false;
     }
-    return *surfaceShader_;
+    if (surfacePrograms_)
+        deleteSurfacePrograms(*surfacePrograms_);
+    surfacePrograms_.emplace(candidate);
+    return true;
 }
 
 //

@@ -165,8 +165,13 @@ public:
     // Whether some texture of the level would now come from another file than the
     // one it was loaded from (its image removed, or one made in an earlier folder).
     bool surfaceImagesMoved() const;
-    // The program of the surfaces; built the first time a level draws with them.
-    Shader& surfaceShader();
+    // The program of the surfaces' faces; built, with the sky's (makeSurfacePrograms),
+    // the first time a level draws with them.
+    Shader& surfaceShader() { return surfacePrograms().faces; }
+    SurfacePrograms& surfacePrograms();
+    // Both programs built again from their files, kept only when both link (else
+    // the ones before stay); the designed program is current after.
+    bool reloadSurfacePrograms();
     const SurfaceTextures& surfaceTextures() const { return surfaceTextures_; }
 
     // Time stands still: frames step 0 s, and each map accepted from now on is
@@ -215,7 +220,7 @@ private:
     std::vector<std::string> surfaceNames_;  // the texture of layer i + 1
     std::vector<std::string> surfaceImages_; // the file each layer came from; "" for the pattern
     std::vector<MapDiagnostic> otherWarnings_;  // the last accepted load's, but those of its textures
-    std::optional<Shader> surfaceShader_;
+    std::optional<SurfacePrograms> surfacePrograms_;
     SurfaceTextures surfaceTextures_;
     SurfaceMesh surfaceMesh_;
     CullingMode cullingMode_ = cullingModeFromEnvironment();

@@ -61,9 +61,21 @@ public:
     {
         std::string vertexCode;
         std::string fragmentCode;
+        readSources(vertexPath, fragmentPath, vertexCode, fragmentCode);
+        build(vertexCode, fragmentCode);
+    }
+
+    // A program from two texts already read (readSources), compiled and linked with
+    // the same reports.
+    Shader(const std::string& vertexCode, const std::string& fragmentCode) { build(vertexCode, fragmentCode); }
+
+    // Both files' texts as the constructor reads them (Shader::reading), with the
+    // same report when either cannot be read (both texts are then empty).
+    static void readSources(const char* vertexPath, const char* fragmentPath, std::string& vertexCode,
+                            std::string& fragmentCode)
+    {
         if (reading != Reading::whole) {
             readCapped(vertexPath, fragmentPath, vertexCode, fragmentCode);
-            build(vertexCode, fragmentCode);
             return;
         }
         std::ifstream vShaderFile;
@@ -93,7 +105,6 @@ public:
         } catch (const std::ios_base::failure& e) {
             std::cout << "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " << e.what() << std::endl;
         }
-        build(vertexCode, fragmentCode);
     }
 
     // Compile both texts and link them into programId, reporting each failure.

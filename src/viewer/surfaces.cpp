@@ -204,13 +204,57 @@ void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vec
 }
 
 //
+// makeSurfacePrograms
+// The files read once, then built twice.
+//
+SurfacePrograms makeSurfacePrograms(const std::string& vertexPath, const std::string& fragmentPath)
+{
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    std::string vertexCode;
+    std::string fragmentCode;
+    Shader::readSources(vertexPath.c_str(), fragmentPath.c_str(), vertexCode, fragmentCode);
+    const Shader faces(vertexCode, fragmentCode);
+    SurfacePrograms programs{faces, faces};
+    if (faces.linked())
+        programs.sky = Shader(withSkyPass(vertexCode), withSkyPass(fragmentCode));
+    for (Shader* program : {&programs.faces, &programs.sky}) {
+        program->use();
+        program->setInt("textureimg", 0);
+    }
+    glUseProgram(static_cast<GLuint>(current));
+    return programs;
+}
+
+bool surfaceProgramsLinked(const SurfacePrograms& programs)
+{
+    return programs.faces.linked() && programs.sky.linked();
+}
+
+void deleteSurfacePrograms(const SurfacePrograms& programs)
+{
+    glDeleteProgram(programs.faces.programId);
+    if (programs.sky.programId != programs.faces.programId)
+        glDeleteProgram(programs.sky.programId);
+}
+
+std::string withSkyPass(const std::string& source)
+{
+    const std::size_t lineEnd = source.find('\n');
+    if (lineEnd == std::string::npos)
+        return source;
+    return source.substr(0, lineEnd + 1) + "#define SKY_PASS\n#line 2\n" + source.substr(lineEnd + 1);
+}
+
+//
 // drawSurfaceScene
 // The ball as ever; the map in runs of one texture, by the surface program.
 //
-void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& surfaceShader,
+void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, SurfacePrograms& programs,
                       const SurfaceTextures& textures, const SurfaceMesh& mesh, const Ball& ball, float aspect,
                       const std::vector<std::vector<MapMeshRange>>* layerRanges)
 {
+    Shader& surfaceShader = programs.faces;
     clearFrame();
     glActiveTexture(GL_TEXTURE0);
     const auto layerTexture = [&](std::size_t layer) -> GLuint {
@@ -223,26 +267,6 @@ void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& s
         const std::size_t at = 2 * (layer - 1);
         return at + 1 < textures.sizes.size() ? glm::vec2(textures.sizes[at], textures.sizes[at + 1]) : glm::vec2(0.0f);
     };
-    if (mesh.skyLayer != 0 && mesh.skyVertexArray != 0) {
-        // The view's turn alone: the eye's position never moves the sky.
-        const glm::mat4 turn = glm::mat4(glm::mat3(camera.GetViewMatrix()));
-        surfaceShader.use();
-        surfaceShader.setInt("skyPass", 1);
-        surfaceShader.setMat4("skyRay", glm::inverse(frameProjection(aspect) * turn));
-        const glm::vec2 size = layerSize(mesh.skyLayer);
-        surfaceShader.setVec2("skyImage", size.x > 0.0f ? size.x : 1.0f, size.y > 0.0f ? size.y : 1.0f);
-        glBindTexture(GL_TEXTURE_2D, layerTexture(mesh.skyLayer));
-        glBindSampler(0, mesh.skySampler);
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        glBindVertexArray(mesh.skyVertexArray);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glDepthMask(GL_TRUE);
-        glEnable(GL_DEPTH_TEST);
-        glBindSampler(0, 0);
-        surfaceShader.setInt("skyPass", 0);
-    }
-
     ballShader.use();
     glBindTexture(GL_TEXTURE_2D, scene.ballTexture);
     const glm::mat4 viewProjection = frameViewProjection(aspect);
@@ -286,6 +310,28 @@ void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& s
     }
     if (scaled)
         glBindSampler(0, 0);
+    if (mesh.skyLayer != 0 && mesh.skyVertexArray != 0) {
+        // The view's turn alone: the eye's position never moves the sky.
+        const glm::mat4 turn = glm::mat4(glm::mat3(camera.GetViewMatrix()));
+        Shader& skyShader = programs.sky;
+        skyShader.use();
+        skyShader.setMat4("skyRay", glm::inverse(frameProjection(aspect) * turn));
+        const glm::vec2 size = layerSize(mesh.skyLayer);
+        skyShader.setVec2("skyImage", size.x > 0.0f ? size.x : 1.0f, size.y > 0.0f ? size.y : 1.0f);
+        glBindTexture(GL_TEXTURE_2D, layerTexture(mesh.skyLayer));
+        glBindSampler(0, mesh.skySampler);
+        // At the far depth (the clear's) and kept where the depth is still that: the
+        // pixels no face and not the ball reached, no fragment at the far depth itself
+        // ever being drawn under GL_LESS. Each is shaded once, and none twice.
+        glDepthFunc(GL_EQUAL);
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(mesh.skyVertexArray);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+        glBindSampler(0, 0);
+    }
+
     glBindTexture(GL_TEXTURE_2D, scene.mapTexture);
     ballShader.use();
 }

@@ -103,13 +103,35 @@ void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vec
                        std::size_t layers, float texels = 0.0f, std::size_t skyLayer = 0,
                        const std::vector<MapMeshRange>* sectors = nullptr);
 
+// The two programs of the surfaces, from one read of the surface shader pair: the
+// faces', and the sky's, the same files built with SKY_PASS defined (so that the
+// faces' fragments never run the sky's code). The sky's is built only once the
+// faces' links, so that a file that cannot be read or compiled is reported once;
+// until then sky is the faces' program itself. Each has its sampler "textureimg"
+// on unit 0; the program current before is current again.
+struct SurfacePrograms {
+    Shader faces;
+    Shader sky;
+};
+SurfacePrograms makeSurfacePrograms(const std::string& vertexPath, const std::string& fragmentPath);
+
+// Whether both programs linked.
+bool surfaceProgramsLinked(const SurfacePrograms& programs);
+
+// Delete the GL programs (once, when sky is the faces' own).
+void deleteSurfacePrograms(const SurfacePrograms& programs);
+
+// A shader text with SKY_PASS defined after its version line; the lines after it
+// keep their numbers in the compiler's reports.
+std::string withSkyPass(const std::string& source);
+
 // Draw one frame as drawScene does, the ball with ballShader, and the map with
-// surfaceShader, one draw a layer with its texture on unit 0 (sampler "textureimg");
-// the designed program and the map texture are left current and bound. With
-// layerRanges, only those runs of indices of each layer (by layer) are drawn. A level
-// with a sky layer gets the sky first, over the whole screen, without depth, so
-// that it shows wherever no face is drawn; it turns with the view and never moves
-// with the eye.
-void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, Shader& surfaceShader,
+// programs.faces, one draw a layer with its texture on unit 0 (sampler
+// "textureimg"); the designed program and the map texture are left current and
+// bound. With layerRanges, only those runs of indices of each layer (by layer) are
+// drawn. A level with a sky layer gets the sky last, by programs.sky, over the whole
+// screen at the far depth, so that it shows wherever no face is drawn; it turns
+// with the view and never moves with the eye.
+void drawSurfaceScene(const SceneResources& scene, Shader& ballShader, SurfacePrograms& programs,
                       const SurfaceTextures& textures, const SurfaceMesh& mesh, const Ball& ball, float aspect,
                       const std::vector<std::vector<MapMeshRange>>* layerRanges = nullptr);

@@ -628,11 +628,15 @@ TEST_F(SurfacesTest, ASkyCeilingShowsTheSkyThatTurnsWithTheViewAlone)
     ASSERT_FALSE(turned.empty());
     const auto top = [](const Image& i) { return i.crop(0, 0, i.width, i.height / 5); };
     // The sky's own colours at the top, for the most part unblended, and none of the background.
-    const double pure = shareWhere(top(here), [](Rgb c) {
+    const auto skyColour = [](Rgb c) {
         const int v[3] = {c.r, c.g, c.b};
         return std::count_if(v, v + 3, [](int x) { return x > 200; }) == 1 &&
                std::count_if(v, v + 3, [](int x) { return x < 30; }) == 2;
-    });
+    };
+    const double pure = shareWhere(top(here), skyColour);
+    // The floor, at the bottom, hides the sky: none of its colours there.
+    EXPECT_EQ(shareWhere(here.crop(0, here.height * 4 / 5, here.width, here.height / 5), skyColour), 0.0)
+        << savePicture(here, "floor");
     const double background = shareWhere(top(here), [](Rgb c) {
         return std::abs(c.r - 51) <= 1 && std::abs(c.g - 76) <= 1 && std::abs(c.b - 76) <= 1;
     });
@@ -640,6 +644,35 @@ TEST_F(SurfacesTest, ASkyCeilingShowsTheSkyThatTurnsWithTheViewAlone)
     EXPECT_EQ(background, 0.0) << savePicture(here, "sky");
     EXPECT_EQ(fractionDiffering(top(here), top(aside)), 0.0) << savePicture(here, "here") << savePicture(aside, "aside");
     EXPECT_GT(fractionDiffering(top(here), top(turned)), 0.1) << savePicture(here, "here") << savePicture(turned, "turned");
+}
+
+// The sky is drawn by a program of its own built from the surfaces' pair: a
+// watched change of the pair's sky pass shows in the sky, as one of its faces'
+// part shows on the faces.
+TEST_F(SurfacesTest, AWatchedChangeOfTheSurfaceShadersSkyPassShowsInTheSky)
+{
+    layout_.writeFile("textures/clouds.png", skyPng(layout_));
+    layout_.writeMap(kSkyRoom);
+    ASSERT_NO_FATAL_FAILURE(startWatching());
+    Image picture;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &picture));
+    const auto top = [](const Image& i) { return i.crop(0, 0, i.width, i.height / 5); };
+    const auto yellowSky = [&](const Image& p) {
+        return shareWhere(top(p), [](Rgb c) { return c.r > 250 && c.g > 250 && c.b < 5; }) > 0.99;
+    };
+    ASSERT_FALSE(yellowSky(picture)) << savePicture(picture, "sky");
+
+    std::string fragment = read_file(layout_.path("surfacefragment.glsl"));
+    const std::string sampled = "fragColor = vec4(texture(textureimg, sky).rgb, 1.0);";
+    const std::size_t at = fragment.find(sampled);
+    ASSERT_NE(at, std::string::npos);
+    fragment.replace(at, sampled.size(), "fragColor = vec4(1.0, 1.0, 0.0, 1.0);");
+    layout_.writeFile("surfacefragment.glsl.new", fragment);
+    std::error_code error;
+    fs::rename(layout_.path("surfacefragment.glsl.new"), layout_.path("surfacefragment.glsl"), error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_TRUE(window_.waitForPicture(yellowSky, kReloadShows, &picture, "the yellow sky"))
+        << savePicture(picture, "yellow");
 }
 
 // Without a sky line a sky ceiling shows the background colour.
