@@ -10,6 +10,7 @@
 #include "core/camera.h"
 #include "core/map_pick.h"
 #include "core/player.h"
+#include "core/start_at_eye.h"
 #include "desktop/reload.h"
 
 namespace {
@@ -165,17 +166,21 @@ void MapEditor::save()
     report("saved " + path_, {});
 }
 
-void MapEditor::keyPressed(ViewerSession& session, int key, int mods)
+void MapEditor::keyPressed(ViewerSession& session, int key, int mods, bool planShown, float grid)
 {
     const bool control = (mods & GLFW_MOD_CONTROL) != 0;
     const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+    // PageUp, PageDown and Home edit what the 3-D view shows; the plan has its own.
+    if (planShown && (key == GLFW_KEY_PAGE_UP || key == GLFW_KEY_PAGE_DOWN || key == GLFW_KEY_HOME))
+        return;
     if (key == GLFW_KEY_PAGE_UP || key == GLFW_KEY_PAGE_DOWN) {
         const float step = shift ? kHeightBigStep : kHeightStep;
         heightKey(session, key == GLFW_KEY_PAGE_UP ? step : -step);
     } else if (key == GLFW_KEY_HOME) {
-        const glm::vec2 at(camera.position.x, camera.position.z);
-        editDone(session, "the start to " + format_number(at.x) + ", " + format_number(at.y),
-                 doc_.set_start(at, camera.yaw));
+        const MapStart start =
+            start_at_eye(session.tables(), glm::vec2(camera.position.x, camera.position.z), camera.yaw, grid);
+        editDone(session, "the start to " + format_number(start.point.x) + ", " + format_number(start.point.y),
+                 doc_.set_start(start.point, start.yaw));
     } else if (control && key == GLFW_KEY_Z && !shift) {
         editDone(session, "undone", doc_.undo());
     } else if (control && ((key == GLFW_KEY_Z && shift) || key == GLFW_KEY_Y)) {

@@ -276,13 +276,17 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
     int framesDrawn = 0;
     std::string shownTitle = editor ? editor->title() : "";
     bool escapeHeld = false;  // in the last frame's poll: a press is told from a hold
+    ViewKeys viewKeys;
     while (!glfwWindowShouldClose(window)) {
         const double now = glfwGetTime();
         if (watch)
             watch->update(session);
+        // Keys typed into a field of the panel are the field's alone.
+        const bool fieldHasKeyboard = editorUi && editorUi->wantsKeyboard();
         for (; settings.playtestKey && playtestToggles > 0; --playtestToggles)
-            session.togglePlaytest();
-        FrameKeys keys = readKeys(window);
+            if (!fieldHasKeyboard)
+                session.togglePlaytest();
+        FrameKeys keys = viewKeys.take(readKeys(window), fieldHasKeyboard);
         if (editor && (glfwGetKey(window, GLFW_KEY_LEFT_CONTROL) == GLFW_PRESS ||
                        glfwGetKey(window, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS)) {
             // Ctrl+S saves, it does not walk back.
@@ -316,7 +320,8 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
             for (const auto& [key, mods] : editKeysPressed) {
                 if (editorUi && editorUi->wantsKeyboard())
                     continue;  // typed into the panel
-                editor->keyPressed(session, key, mods);
+                editor->keyPressed(session, key, mods, editorUi && editorUi->planShown(),
+                                   editorUi ? editorUi->gridStep() : kGridSizes[0]);
                 if (editorUi)
                     editorUi->keyPressed(session, key);
             }
