@@ -98,8 +98,11 @@ EditorUi::~EditorUi()
 
 bool EditorUi::wantsKeyboard() const
 {
-    const ImGuiIO& io = ImGui::GetIO();
-    return io.WantTextInput || io.WantCaptureKeyboard;
+    // The item active as the last frame left it. ImGui's WantTextInput and
+    // WantCaptureKeyboard say the same as the frame began (WantTextInput a frame
+    // later still): asked, they kept a key pressed just after Enter ended the
+    // typing from the editor.
+    return ImGui::IsAnyItemActive();
 }
 
 void EditorUi::keyPressed(ViewerSession& session, int key)

@@ -35,9 +35,9 @@ public:
 
     // Whether the plan is shown (the 3-D view is not drawn, the mouse does not look).
     bool planShown() const { return plan_; }
-    // Whether a field of the panel has the keyboard (ImGui's WantTextInput or
-    // WantCaptureKeyboard, as the last frame left them): no key is the editor's,
-    // the view's or the walker's.
+    // Whether a field of the panel has the keyboard (ImGui's active item: a field
+    // being typed in, or the panel held by the mouse) as the last frame left it:
+    // no key is then the editor's, the view's or the walker's.
     bool wantsKeyboard() const;
     // The plan's grid step (G), map units.
     float gridStep() const { return kGridSizes[grid_]; }
