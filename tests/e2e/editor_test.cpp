@@ -372,7 +372,7 @@ TEST_F(PlanTest, ThePlanFitsBesideThePanelAndHomeFramesTheWholeLevelAgain)
     window_.release(XK_Home);
     Image framed;
     ASSERT_TRUE(window_.waitForPicture([](const Image& picture) { return bool(framesTheRoom(picture)); },
-                                       kPictureTimeout, &framed, "the level framed again"));
+                                       kPictureTimeout, &framed, "frame the level again"));
     EXPECT_TRUE(framesTheRoom(framed));
 }
 
