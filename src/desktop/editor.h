@@ -5,8 +5,8 @@
 // floor or ceiling at the centre of the view by 0.125 (with Shift, by 1); on a
 // wall, the floor of the sector whose run holds it. Home puts the start at the
 // eye, looking its way, on the plan's grid or to three decimals
-// (core/start_at_eye.h). In both views Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+S saves, Ctrl+R takes the file
-// as it is on disk. Each edit's outcome is printed on standard output, one status
+// (core/start_at_eye.h). In both views Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y
+// redo, Ctrl+S saves, Ctrl+R takes the file as it is on disk. Each edit's outcome is printed on standard output, one status
 // line ("edit: ..." or "edit refused: REASON") followed by the diagnostics as
 // `sectormap check` writes them, the textures not found among them. The window's title is the map's
 // name and " — sectorwalk", with a "*" before it while there are unsaved edits.
