@@ -5,8 +5,9 @@
 # core/: everything that runs without a window: the map store and its file, the
 # mesh builder, the sector lookup, the map checks and outline geometry, rooms of
 # any shape cut into convex pieces, the edit model (with its edits of rooms and
-# walls) and an editor's picking, the writing of a whole file, the camera, the
-# player's and the ball's motion, the playtest body and what a player reaches, the
+# walls) and an editor's picking and the start it sets at the eye, the writing of
+# a whole file, the camera, the player's and the ball's motion, the playtest body
+# and what a player reaches, the
 # frame, the sphere generator, the surfaces of a map (its textures and light) and
 # the reading of their images, the default data directory.
 set(SECTORWALK_CORE_SOURCES
@@ -30,6 +31,7 @@ set(SECTORWALK_CORE_SOURCES
   core/file_write.cpp
   core/map_pick.cpp
   core/plan_view.cpp
+  core/start_at_eye.cpp
   core/camera.cpp
   core/player.cpp
   core/body.cpp

@@ -38,4 +38,25 @@ TEST(PlanView, FitShowsEveryWallWithItsMargin)
     EXPECT_FLOAT_EQ(view.scale, 760.0f / 6.0f);
 }
 
+// The plan fitted to the part of the window right of a panel 300 pixels wide:
+// the map's middle at that part's middle, the start within the frame too.
+TEST(PlanView, FitFillsTheAreaBesideWhatCoversTheWindowAndHoldsTheStart)
+{
+    set_two_room_map();
+    state.start.point = {-2, 2};  // west of the walls, x 0 to 6
+    PlanView view;
+    view.origin = {300, 0};
+    view.window = {500, 600};
+    view.fit(tables_of(state), 20.0f);
+    // The frame spans x -2 to 6 and y 0 to 4: 460 / 8 and 560 / 4 pixels a unit fit.
+    EXPECT_EQ(view.center, glm::vec2(2, 2));
+    EXPECT_FLOAT_EQ(view.scale, 460.0f / 8.0f);
+    EXPECT_EQ(view.to_window({2, 2}), glm::vec2(550, 300));
+    EXPECT_EQ(view.to_window({-2, 2}), glm::vec2(320, 300));
+    EXPECT_EQ(view.to_map({550, 300}), glm::vec2(2, 2));
+
+    view.zoom_about({320, 300}, 2.0f);  // the start stays under the cursor
+    EXPECT_EQ(view.to_window({-2, 2}), glm::vec2(320, 300));
+}
+
 }  // namespace

@@ -24,8 +24,9 @@ window=$(xdotool search --sync --pid "$viewer" | head -n 1)
 sleep 1
 xdotool windowfocus --sync "$window" key Tab
 sleep 0.5
-# A click in the hall (south of the middle of the window) selects it for the panel.
-xdotool mousemove --window "$window" 605 420 click 1
+# A click in the hall (below the start arrow, in the plan beside the panel)
+# selects it for the panel.
+xdotool mousemove --window "$window" 785 480 click 1
 sleep 0.5
 xdotool key F12
 for _ in $(seq 50); do

@@ -12,15 +12,15 @@ constexpr float kMostScale = 1e5f;    // and the nearest it zooms in
 
 }  // namespace
 
-glm::vec2 PlanView::to_window(glm::vec2 map) const { return (map - center) * scale + window * 0.5f; }
+glm::vec2 PlanView::to_window(glm::vec2 map) const { return (map - center) * scale + origin + window * 0.5f; }
 
-glm::vec2 PlanView::to_map(glm::vec2 pixel) const { return (pixel - window * 0.5f) / scale + center; }
+glm::vec2 PlanView::to_map(glm::vec2 pixel) const { return (pixel - origin - window * 0.5f) / scale + center; }
 
 void PlanView::zoom_about(glm::vec2 pixel, float factor)
 {
     const glm::vec2 held = to_map(pixel);
     scale = std::clamp(scale * factor, kLeastScale, kMostScale);
-    center = held - (pixel - window * 0.5f) / scale;
+    center = held - (pixel - origin - window * 0.5f) / scale;
 }
 
 void PlanView::pan(glm::vec2 delta) { center -= delta / scale; }
@@ -31,7 +31,7 @@ void PlanView::fit(const MapTables& map, float margin)
         center = map.start.point;
         return;
     }
-    glm::vec2 lo = map.walls[0].p1, hi = lo;
+    glm::vec2 lo = map.start.point, hi = lo;
     for (std::size_t k = 0; k < map.num_walls; ++k) {
         for (glm::vec2 p : {map.walls[k].p1, map.walls[k].p2}) {
             lo = glm::min(lo, p);

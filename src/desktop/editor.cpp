@@ -10,6 +10,7 @@
 #include "core/camera.h"
 #include "core/map_pick.h"
 #include "core/player.h"
+#include "core/start_at_eye.h"
 #include "desktop/reload.h"
 
 namespace {
@@ -142,17 +143,22 @@ void MapEditor::save()
     report("saved " + path_, {});
 }
 
-void MapEditor::keyPressed(ViewerSession& session, int key, int mods)
+void MapEditor::keyPressed(ViewerSession& session, int key, int mods, bool planShown, float grid)
 {
     const bool control = (mods & GLFW_MOD_CONTROL) != 0;
     const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+    // PageUp, PageDown and Home edit what the 3-D view shows; the plan has its own.
+    if (planShown && (key == GLFW_KEY_PAGE_UP || key == GLFW_KEY_PAGE_DOWN || key == GLFW_KEY_HOME))
+        return;
     if (key == GLFW_KEY_PAGE_UP || key == GLFW_KEY_PAGE_DOWN) {
         // The floor or ceiling at the centre of the view; a wall's sector's floor.
         const float step = shift ? kHeightBigStep : kHeightStep;
         run(session, EditCommand::raise_aimed(pick_in_view(session.tables(), camera.position, camera.front),
                                               key == GLFW_KEY_PAGE_UP ? step : -step));
     } else if (key == GLFW_KEY_HOME) {
-        run(session, EditCommand::start_at(glm::vec2(camera.position.x, camera.position.z), camera.yaw));
+        const MapStart start =
+            start_at_eye(session.tables(), glm::vec2(camera.position.x, camera.position.z), camera.yaw, grid);
+        run(session, EditCommand::start_at(start.point, start.yaw));
     } else if (control && key == GLFW_KEY_Z && !shift) {
         run(session, EditCommand::undo_last());
     } else if (control && ((key == GLFW_KEY_Z && shift) || key == GLFW_KEY_Y)) {

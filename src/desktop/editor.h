@@ -1,11 +1,12 @@
 // The viewer's --edit: the map as a document (core/map_document.h) edited from the
 // 3-D view, saved, undone, and followed on disk.
 //
-// Keys (pressed, not held): PageUp / PageDown raise / lower the floor or ceiling
-// at the centre of the view by 0.125 (with Shift, by 1); on a wall, the floor of
-// the sector whose run holds it. Home puts the start at the eye, looking its way.
-// Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+S saves, Ctrl+R takes the file
-// as it is on disk. Each edit's outcome is printed on standard output, one status
+// Keys (pressed, not held): in the 3-D view PageUp / PageDown raise / lower the
+// floor or ceiling at the centre of the view by 0.125 (with Shift, by 1); on a
+// wall, the floor of the sector whose run holds it. Home puts the start at the
+// eye, looking its way, on the plan's grid or to three decimals
+// (core/start_at_eye.h). In both views Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y
+// redo, Ctrl+S saves, Ctrl+R takes the file as it is on disk. Each edit's outcome is printed on standard output, one status
 // line ("edit: ..." or "edit refused: REASON") followed by the diagnostics as
 // `sectormap check` writes them, the textures not found among them. The window's title is the map's
 // name and " — sectorwalk", with a "*" before it while there are unsaved edits.
@@ -42,8 +43,9 @@ public:
     // refused one leaves the empty level. True when it loaded.
     bool openAtStart(ViewerSession& session);
 
-    // A key pressed with these modifiers (GLFW's key and mod bits).
-    void keyPressed(ViewerSession& session, int key, int mods);
+    // A key pressed with these modifiers (GLFW's key and mod bits), with the plan
+    // shown or the 3-D view, the plan's grid step being grid (map units).
+    void keyPressed(ViewerSession& session, int key, int mods, bool planShown, float grid);
 
     // The watcher saw the file change.
     void fileChanged(ViewerSession& session);

@@ -1,6 +1,7 @@
 // The editor's plan, panel, status line and crosshair, drawn with Dear ImGui.
 #include "desktop/editor_ui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -25,6 +26,10 @@ constexpr float kStartTurnPerClick = 15.0f;  // degrees the wheel turns the star
 constexpr float kFitMargin = 40.0f;        // pixels round the level when the plan first shows
 constexpr float kArrowLength = 18.0f;      // pixels
 constexpr float kLeastGridSpacing = 6.0f;  // pixels: a finer grid is not drawn
+// The panel where it first shows, window pixels; the author may move it and size it.
+const ImVec2 kPanelPosition(10.0f, 10.0f);
+const ImVec2 kPanelSize(360.0f, 360.0f);
+constexpr float kStatusHeight = 28.0f;     // pixels: the status line along the window's foot
 
 const ImU32 kBackground = IM_COL32(24, 28, 32, 255);
 const ImU32 kGridColour = IM_COL32(48, 56, 64, 255);
@@ -68,7 +73,11 @@ bool nameField(const char* label, std::string& name)
 
 }  // namespace
 
-EditorUi::EditorUi(GLFWwindow* window, MapEditor& editor) : window_(window), editor_(editor)
+EditorUi::EditorUi(GLFWwindow* window, MapEditor& editor)
+    : window_(window),
+      editor_(editor),
+      panelMin_(kPanelPosition.x, kPanelPosition.y),
+      panelMax_(kPanelPosition.x + kPanelSize.x, kPanelPosition.y + kPanelSize.y)
 {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -93,7 +102,14 @@ EditTool EditorUi::tool() const
     return tool;
 }
 
-bool EditorUi::wantsKeyboard() const { return ImGui::GetIO().WantTextInput; }
+bool EditorUi::wantsKeyboard() const
+{
+    // The item active as the last frame left it. ImGui's WantTextInput and
+    // WantCaptureKeyboard say the same as the frame began (WantTextInput a frame
+    // later still): asked, they kept a key pressed just after Enter ended the
+    // typing from the editor.
+    return ImGui::IsAnyItemActive();
+}
 
 void EditorUi::keyPressed(ViewerSession& session, int key)
 {
@@ -107,7 +123,9 @@ void EditorUi::keyPressed(ViewerSession& session, int key)
     }
     if (!plan_)
         return;
-    if (key == GLFW_KEY_G) {
+    if (key == GLFW_KEY_HOME) {
+        fitted_ = false;  // the next frame of the plan fits it again
+    } else if (key == GLFW_KEY_G) {
         grid_ = (grid_ + 1) % (sizeof kGridSizes / sizeof kGridSizes[0]);
     } else if (key == GLFW_KEY_N) {
         drawing_ = true;
@@ -195,9 +213,30 @@ void EditorUi::planMouse(ViewerSession& session)
     }
 }
 
+//
+// placePlan
+// The plan's area: the window above the status line on the wider side of the
+// panel (as the last frame left it). When only the panel moved, the plan stays
+// where it was on the screen; a new window size keeps the map point at the
+// area's middle there.
+//
+void EditorUi::placePlan(glm::vec2 window)
+{
+    const float right = std::clamp(window.x - panelMax_.x, 0.0f, window.x);
+    const float left = std::clamp(panelMin_.x, 0.0f, window.x);
+    const bool onTheRight = right >= left;
+    const glm::vec2 origin(onTheRight ? window.x - right : 0.0f, 0.0f);
+    const glm::vec2 size(std::max(1.0f, onTheRight ? right : left), std::max(1.0f, window.y - kStatusHeight));
+    if (window == planWindow_ && (origin != view_.origin || size != view_.window))
+        view_.center = view_.to_map(origin + size * 0.5f);
+    planWindow_ = window;
+    view_.origin = origin;
+    view_.window = size;
+}
+
 void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
 {
-    view_.window = window;
+    placePlan(window);
     if (!fitted_) {
         view_.fit(session.tables(), kFitMargin);
         fitted_ = true;
@@ -300,9 +339,12 @@ void EditorUi::drawPanel(ViewerSession& session)
 {
     MapDocument& doc = editor_.document();
     if (plan_) {
-        ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize(ImVec2(360, 360), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowPos(kPanelPosition, ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(kPanelSize, ImGuiCond_FirstUseEver);
         ImGui::Begin("Edit");
+        // The plan keeps clear of the panel from the next frame on.
+        panelMin_ = glm::vec2(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y);
+        panelMax_ = panelMin_ + glm::vec2(ImGui::GetWindowSize().x, ImGui::GetWindowSize().y);
         ImGui::Text("grid %s (G)   %s", number(kGridSizes[grid_]).c_str(), drawing_ ? "drawing: clicks, Enter" : "");
         if (doc.loaded() && selection_.kind == PlanPickKind::sector && selection_.sector < doc.map().num_sectors) {
             const std::size_t slot = selection_.sector;
@@ -351,22 +393,35 @@ void EditorUi::drawPanel(ViewerSession& session)
             if (ImGui::InputFloat3("start x y yaw", start, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
                 editor_.run(session, EditCommand::start_at(glm::vec2(start[0], start[1]), start[2]));
         }
+        // Lines longer than the panel is wide wrap at its edge.
+        ImGui::PushTextWrapPos(0.0f);
         if (doc.loaded() && !unreachable().empty())
             ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "red: %s", unreachableText().c_str());
         ImGui::Separator();
         ImGui::Text("diagnostics");
-        for (const MapDiagnostic& d : editor_.diagnostics(session)) {
+        const std::vector<MapDiagnostic>& diagnostics = editor_.diagnostics(session);
+        for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+            const MapDiagnostic& d = diagnostics[i];
             const std::string line = std::to_string(d.line) + ": " + severity_name(d.severity) + ": " + d.text;
-            if (ImGui::Selectable(line.c_str()))
+            // A selectable as tall as the wrapped text, the text drawn over it.
+            const float width = ImGui::GetContentRegionAvail().x;
+            const ImVec2 size = ImGui::CalcTextSize(line.c_str(), nullptr, false, width);
+            const ImVec2 at = ImGui::GetCursorPos();
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable("##diagnostic", false, ImGuiSelectableFlags_None, ImVec2(0.0f, size.y)))
                 selectLine(d.line);
+            ImGui::PopID();
+            ImGui::SetCursorPos(at);
+            ImGui::TextUnformatted(line.c_str());
         }
+        ImGui::PopTextWrapPos();
         ImGui::End();
     }
 
     // The status line, in both views.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(0, viewport->Size.y - 28));
-    ImGui::SetNextWindowSize(ImVec2(viewport->Size.x, 28));
+    ImGui::SetNextWindowPos(ImVec2(0, viewport->Size.y - kStatusHeight));
+    ImGui::SetNextWindowSize(ImVec2(viewport->Size.x, kStatusHeight));
     ImGui::Begin("status", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);

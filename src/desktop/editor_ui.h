@@ -2,15 +2,17 @@
 // plan, the panel, the status line, and the crosshair with the pick outlined.
 //
 // Tab switches between the 3-D view and the plan. The plan draws the level from
-// above with the cursor free: the wheel zooms about the cursor, the right button
-// drags to pan; a grid, the eye and the start as arrows. A click selects a corner,
+// above with the cursor free, fitted to the window beside the panel (and above
+// the status line): the wheel zooms about the cursor, the right button drags to
+// pan; a grid, the eye and the start as arrows. A click selects a corner,
 // a wall or a sector; dragging a corner moves every wall end at that point,
 // snapped to the grid (G cycles 1, 0.5, 0.25, 0.125); a double click on a wall
 // splits it at the grid point nearest the click; N, then clicks, then Enter draw a
-// new sector; Delete removes the selected sector; the start arrow drags, and the
-// wheel over it turns it. The panel edits the selection's numbers and lists the
-// checker's diagnostics (choosing one selects what it is about). While a field of
-// the panel has the keyboard, keys go to it.
+// new sector; Delete removes the selected sector; Home frames the whole level
+// again; the start arrow drags, and the wheel over it turns it. The panel edits
+// the selection's numbers and lists the checker's diagnostics (choosing one
+// selects what it is about). While a field of the panel has the keyboard, keys go
+// to it alone.
 #pragma once
 
 #include <string>
@@ -34,12 +36,17 @@ public:
 
     // Whether the plan is shown (the 3-D view is not drawn, the mouse does not look).
     bool planShown() const { return plan_; }
-    // Whether a field of the panel has the keyboard: keys are not the editor's.
+    // Whether a field of the panel has the keyboard (ImGui's active item: a field
+    // being typed in, or the panel held by the mouse) as the last frame left it:
+    // no key is then the editor's, the view's or the walker's.
     bool wantsKeyboard() const;
+    // The plan's grid step (G), map units.
+    float gridStep() const { return kGridSizes[grid_]; }
     // A wheel turn the window saw while the plan is shown.
     void scrolled(double clicks) { wheel_ += static_cast<float>(clicks); }
 
-    // A key the editor did not take: Tab, G, N, Enter, Delete.
+    // A key the editor did not take: Tab, G, N, Enter, Delete, and Home in the
+    // plan, which frames the whole level again.
     void keyPressed(ViewerSession& session, int key);
     // The frame's part: the plan or the crosshair, the panel, the status line, drawn
     // over what the session drew (or over the cleared window in the plan).
@@ -48,6 +55,7 @@ public:
 private:
     // The plan's grid and selection, as a command takes them.
     EditTool tool() const;
+    void placePlan(glm::vec2 window);
     void drawPlan(ViewerSession& session, glm::vec2 window);
     void planMouse(ViewerSession& session);
     void drawCrosshair(const MapTables& map, glm::vec2 window);
@@ -66,6 +74,10 @@ private:
     bool plan_ = false;
     bool fitted_ = false;
     PlanView view_;
+    glm::vec2 planWindow_{0.0f};  // the window's size when the plan's area was last placed
+    // The panel's corners as the last frame drew it (as it first shows before that).
+    glm::vec2 panelMin_;
+    glm::vec2 panelMax_;
     std::size_t grid_ = 0;  // index in kGridSizes
     float wheel_ = 0.0f;
     PlanPick selection_;

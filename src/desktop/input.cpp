@@ -31,6 +31,22 @@ FrameKeys readKeys(GLFWwindow* window)
 }
 
 //
+// ViewKeys::take
+// Each key of the poll, unless a field has the keyboard or had it while the key
+// was down.
+//
+FrameKeys ViewKeys::take(const FrameKeys& polled, bool fieldHasKeyboard)
+{
+    FrameKeys view;
+    for (bool FrameKeys::*key : {&FrameKeys::escape, &FrameKeys::fill, &FrameKeys::wireframe, &FrameKeys::forward,
+                                 &FrameKeys::backward, &FrameKeys::left, &FrameKeys::right, &FrameKeys::jump}) {
+        kept_.*key = polled.*key && (fieldHasKeyboard || kept_.*key);
+        view.*key = polled.*key && !(kept_.*key);
+    }
+    return view;
+}
+
+//
 // applyFrameOutcome
 // The window's part of the key map: Escape sets the close flag.
 //

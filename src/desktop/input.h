@@ -12,6 +12,19 @@ extern float deltaTime;
 // The keys of the key map as the window library last saw them.
 FrameKeys readKeys(GLFWwindow* window);
 
+// The keys of the key map that reach the view and the walker, from one poll a
+// frame. While a field of the editor's panel has the keyboard none does, and a key
+// held then stays the field's until it is let go: Escape that ends the typing, or
+// a letter still down when the field lets the keyboard go, does nothing after it.
+class ViewKeys {
+public:
+    // The keys of this frame's poll that are the view's.
+    FrameKeys take(const FrameKeys& polled, bool fieldHasKeyboard);
+
+private:
+    FrameKeys kept_;  // held since a field had the keyboard
+};
+
 // The window's part of what a frame asked: the close flag (the session switches
 // the polygon mode).
 void applyFrameOutcome(GLFWwindow* window, const FrameOutcome& outcome);

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,81 +32,9 @@ namespace {
 
 constexpr int kWindowWidth = 1000;  // screen coordinates
 constexpr int kWindowHeight = 600;
-constexpr const char* kWindowTitle = "testing open gl";
-// An author's window: the map's file name, then this (so two viewers can be told apart).
-constexpr const char* kAuthorTitleSuffix = " \u2014 sectorwalk";
 // Width over height of the framebuffer, kept by framebuffer_size_callback. A
 // minimised window reports a zero size; the last valid ratio then stays.
 float framebufferAspect = static_cast<float>(kWindowWidth) / kWindowHeight;
-
-// What this run of the viewer does: the options resolved once into plain settings.
-struct ViewerSettings {
-    ViewerFiles files;
-    std::string mapPath;
-    std::string windowTitle = kWindowTitle;
-    // With no arguments (fixed paths) the eye stays where it always started,
-    // whatever start line the map has, and no key is the viewer's own (no F12).
-    bool placeEye = false;          // put the eye at eyeStart, or at the map's start line
-    std::optional<MapStart> eyeStart;
-    bool savesPictures = false;     // F12 writes a picture of the next frame
-    bool explainsNoDisplay = false; // without a display, say how to run without one
-    bool restartsLookOnReturn = false;  // the pointer's return to the window is no turn
-    bool printsWarnings = false;    // the map's warnings, or a refused one's errors, as sectormap check writes them
-    // With no arguments the map is read into the designed store (31 sectors and
-    // 128 walls at most); with a map, into a level with no cap but the file's.
-    bool designedStore = false;
-    // With no arguments the frame clock is float seconds since start, as it always
-    // was; an author's viewer stays open all day, and holds the time in double.
-    ClockPrecision clock = ClockPrecision::floatSeconds;
-    // With no arguments the shader sources are read as designed; an author's viewer
-    // caps them, and a watching one never waits on a file.
-    Shader::Reading shaderReading = Shader::Reading::whole;
-    bool playtestKey = false;       // P turns playtest on and off
-    bool playtest = false;          // start in playtest
-    bool watch = false;             // follow the files; a refused map then leaves the empty level
-    bool edit = false;              // edit the map (desktop/editor.h)
-    std::string screenshotPath;     // non-empty: write one settled picture here and exit
-    int frames = 0;                 // above 0: run this many frames, print the frame rate, exit
-};
-
-//
-// resolveSettings
-// Every mode of the command line, decided here and nowhere else.
-//
-ViewerSettings resolveSettings(const ViewerOptions& options)
-{
-    ViewerSettings settings;
-    settings.files.vertexShaderPath = options.vertexShaderPath;
-    settings.files.fragmentShaderPath = options.fragmentShaderPath;
-    settings.files.ballTexturePath = options.ballTexturePath;
-    settings.files.mapTexturePath = options.mapTexturePath;
-    // With no arguments every field of a map is ignored: it draws as designed.
-    settings.files.surfaces = !options.fixedPaths;
-    settings.files.surfaceVertexShaderPath = options.surfaceVertexShaderPath;
-    settings.files.surfaceFragmentShaderPath = options.surfaceFragmentShaderPath;
-    settings.files.dataDirectory = options.dataDirectory;
-    settings.mapPath = options.mapPath;
-    if (!options.fixedPaths)
-        settings.windowTitle = std::filesystem::path(options.mapPath).filename().string() + kAuthorTitleSuffix;
-    settings.placeEye = !options.fixedPaths;
-    settings.eyeStart = options.start;
-    settings.savesPictures = !options.fixedPaths;
-    settings.explainsNoDisplay = !options.fixedPaths;
-    settings.restartsLookOnReturn = !options.fixedPaths;
-    settings.printsWarnings = !options.fixedPaths;
-    settings.designedStore = options.fixedPaths;
-    if (!options.fixedPaths)
-        settings.clock = ClockPrecision::doubleSeconds;
-    if (!options.fixedPaths)
-        settings.shaderReading = options.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
-    settings.playtestKey = !options.fixedPaths;
-    settings.playtest = options.playtest;
-    settings.watch = options.watch;
-    settings.edit = options.edit;
-    settings.screenshotPath = options.screenshotPath;
-    settings.frames = options.frames;
-    return settings;
-}
 
 void recordFramebufferSize(int width, int height)
 {
@@ -349,13 +276,17 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
     int framesDrawn = 0;
     std::string shownTitle = editor ? editor->title() : "";
     bool escapeHeld = false;  // in the last frame's poll: a press is told from a hold
+    ViewKeys viewKeys;
     while (!glfwWindowShouldClose(window)) {
         const double now = glfwGetTime();
         if (watch)
             watch->update(session);
+        // Keys typed into a field of the panel are the field's alone.
+        const bool fieldHasKeyboard = editorUi && editorUi->wantsKeyboard();
         for (; settings.playtestKey && playtestToggles > 0; --playtestToggles)
-            session.togglePlaytest();
-        FrameKeys keys = readKeys(window);
+            if (!fieldHasKeyboard)
+                session.togglePlaytest();
+        FrameKeys keys = viewKeys.take(readKeys(window), fieldHasKeyboard);
         if (editor && (glfwGetKey(window, GLFW_KEY_LEFT_CONTROL) == GLFW_PRESS ||
                        glfwGetKey(window, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS)) {
             // Ctrl+S saves, it does not walk back.
@@ -389,7 +320,8 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
             for (const auto& [key, mods] : editKeysPressed) {
                 if (editorUi && editorUi->wantsKeyboard())
                     continue;  // typed into the panel
-                editor->keyPressed(session, key, mods);
+                editor->keyPressed(session, key, mods, editorUi && editorUi->planShown(),
+                                   editorUi ? editorUi->gridStep() : kGridSizes[0]);
                 if (editorUi)
                     editorUi->keyPressed(session, key);
             }
@@ -417,10 +349,10 @@ int main(int argc, char** argv)
     // end the editor with its edits.
     std::signal(SIGXFSZ, SIG_IGN);
     int exitStatus = 0;
-    const std::optional<ViewerOptions> options = parseViewerOptions(argc, argv, exitStatus);
-    if (!options)
+    const std::optional<ViewerSettings> parsed = parseViewerOptions(argc, argv, exitStatus);
+    if (!parsed)
         return exitStatus;
-    const ViewerSettings settings = resolveSettings(*options);
+    const ViewerSettings& settings = *parsed;
 
     GLFWwindow* window = openWindow(settings);
     if (!window)
@@ -429,7 +361,7 @@ int main(int argc, char** argv)
     // Files are followed before they are first read, so that no save goes unseen.
     std::optional<SceneWatch> watch;
     if (settings.watch)
-        watch.emplace(*options);
+        watch.emplace(settings);
     Shader::reading = settings.shaderReading;
     ViewerSession session(settings.files, kNoStepLimit);
     session.setClockPrecision(settings.clock);

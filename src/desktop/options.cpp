@@ -27,6 +27,11 @@ constexpr const char* kFragmentShaderFile = "fragmentshader.glsl";
 constexpr const char* kBallTextureFile = "sources/textures/w65b_2.png";
 constexpr const char* kMapTextureFile = "sources/textures/brks_y.png";
 
+// The window's title with no arguments.
+constexpr const char* kWindowTitle = "testing open gl";
+// An author's window: the map's file name, then this (so two viewers can be told apart).
+constexpr const char* kAuthorTitleSuffix = " \u2014 sectorwalk";
+
 //
 // parseStart
 // "X,Y" or "X,Y,YAW": finite decimal numbers, map coordinates and degrees.
@@ -82,19 +87,23 @@ const CLI::Validator kPositiveCount(
 
 //
 // parseViewerOptions
-// The command line into options; help, version and misuse end the process.
+// The command line into the settings of this run, every mode decided here and
+// nowhere else; help, version and misuse end the process.
 //
-std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exitStatus)
+std::optional<ViewerSettings> parseViewerOptions(int argc, char** argv, int& exitStatus)
 {
-    ViewerOptions options;
+    ViewerSettings settings;
     exitStatus = 0;
     if (argc <= 1) {
-        options.mapPath = "../map.txt";
-        options.vertexShaderPath = std::string("../") + kVertexShaderFile;
-        options.fragmentShaderPath = std::string("../") + kFragmentShaderFile;
-        options.ballTexturePath = std::string("../") + kBallTextureFile;
-        options.mapTexturePath = std::string("../") + kMapTextureFile;
-        return options;
+        // Every field of a map is ignored: it draws as designed.
+        settings.mapPath = "../map.txt";
+        settings.files.vertexShaderPath = std::string("../") + kVertexShaderFile;
+        settings.files.fragmentShaderPath = std::string("../") + kFragmentShaderFile;
+        settings.files.ballTexturePath = std::string("../") + kBallTextureFile;
+        settings.files.mapTexturePath = std::string("../") + kMapTextureFile;
+        settings.windowTitle = kWindowTitle;
+        settings.designedStore = true;
+        return settings;
     }
 
     CLI::App app{"Walk a sectorwalk level in first person.", "sectorwalk"};
@@ -107,26 +116,26 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
                                    "DIR/fragmentshader.glsl, DIR/surface*.glsl, DIR/sources/textures/*.png")
         ->option_text("DIR")
         ->check(CLI::ExistingDirectory);
-    app.add_flag("--watch", options.watch,
+    app.add_flag("--watch", settings.watch,
                  "Reload the map, the shaders and the textures whenever they change");
-    app.add_flag("--edit", options.edit,
+    app.add_flag("--edit", settings.edit,
                  "Edit the map in the view (PageUp/PageDown, Home, Ctrl+Z, Ctrl+Y, Ctrl+S), "
                  "watching it as --watch does");
     app.add_option("--start", start, "Start at map point X,Y looking along YAW degrees "
                                      "(0 east, -90 north), instead of the map's own start")
         ->option_text("X,Y[,YAW]")
         ->check(kNotEmpty);
-    app.add_option("--screenshot", options.screenshotPath,
+    app.add_option("--screenshot", settings.screenshotPath,
                    "Draw the level after one simulated second at the start, write the picture "
                    "to FILE as PNG and exit")
         ->option_text("FILE")
         ->check(kNotEmpty);
-    app.add_option("--frames", options.frames,
+    app.add_option("--frames", settings.frames,
                    "Run N frames, print how many frames a second they ran at, and exit "
                    "(for measuring)")
         ->option_text("N")
         ->check(kPositiveCount);
-    app.add_flag("--playtest", options.playtest,
+    app.add_flag("--playtest", settings.playtest,
                  "Start in playtest: walk as a player, stopped by walls, steps over 0.5 and low lintels");
     app.footer("Keys: mouse looks, W/A/S/D walk, space jumps, scroll zooms, H/F wire-frame/filled,\n"
                "P playtest on/off, F12 saves the picture as sectorwalk-YYYYMMDD-HHMMSS.png, Escape quits.\n"
@@ -163,8 +172,8 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
         return std::nullopt;
     }
     if (!start.empty()) {
-        options.start = parseStart(start);
-        if (!options.start) {
+        settings.eyeStart = parseStart(start);
+        if (!settings.eyeStart) {
             std::fprintf(stderr, "sectorwalk: --start: expected X,Y or X,Y,YAW (finite numbers), got \"%s\"\n",
                          start.c_str());
             exitStatus = kExitMisuse;
@@ -174,24 +183,33 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, char** argv, int& exit
 
     // A picture is drawn once from the files as they are: nothing to follow, and a
     // refused map ends the viewer as without --watch.
-    if (!options.screenshotPath.empty()) {
-        options.watch = false;
-        options.edit = false;
+    if (!settings.screenshotPath.empty()) {
+        settings.watch = false;
+        settings.edit = false;
     }
-    if (options.edit)
-        options.watch = true;
+    if (settings.edit)
+        settings.watch = true;
 
     const fs::path dataDir = data.empty() ? fs::path(default_data_directory()) : fs::path(data);
-    options.fixedPaths = false;
-    options.mapPath = map.empty() ? (dataDir / kShippedMap).string() : map;
-    options.vertexShaderPath = (dataDir / kVertexShaderFile).string();
-    options.fragmentShaderPath = (dataDir / kFragmentShaderFile).string();
-    options.ballTexturePath = (dataDir / kBallTextureFile).string();
-    options.mapTexturePath = (dataDir / kMapTextureFile).string();
-    options.surfaceVertexShaderPath = (dataDir / kSurfaceVertexShaderFile).string();
-    options.surfaceFragmentShaderPath = (dataDir / kSurfaceFragmentShaderFile).string();
-    options.dataDirectory = dataDir.string();
-    return options;
+    settings.mapPath = map.empty() ? (dataDir / kShippedMap).string() : map;
+    settings.files.vertexShaderPath = (dataDir / kVertexShaderFile).string();
+    settings.files.fragmentShaderPath = (dataDir / kFragmentShaderFile).string();
+    settings.files.ballTexturePath = (dataDir / kBallTextureFile).string();
+    settings.files.mapTexturePath = (dataDir / kMapTextureFile).string();
+    settings.files.surfaces = true;
+    settings.files.surfaceVertexShaderPath = (dataDir / kSurfaceVertexShaderFile).string();
+    settings.files.surfaceFragmentShaderPath = (dataDir / kSurfaceFragmentShaderFile).string();
+    settings.files.dataDirectory = dataDir.string();
+    settings.windowTitle = fs::path(settings.mapPath).filename().string() + kAuthorTitleSuffix;
+    settings.placeEye = true;
+    settings.savesPictures = true;
+    settings.explainsNoDisplay = true;
+    settings.restartsLookOnReturn = true;
+    settings.printsWarnings = true;
+    settings.clock = ClockPrecision::doubleSeconds;
+    settings.shaderReading = settings.watch ? Shader::Reading::cappedNoWait : Shader::Reading::capped;
+    settings.playtestKey = true;
+    return settings;
 }
 
 //

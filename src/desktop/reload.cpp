@@ -66,8 +66,8 @@ const char* readableName(const FileOpenedNow& file)
 //
 void SceneWatch::startSession(ViewerSession& session) const
 {
-    const FileOpenedNow ball(options_.ballTexturePath);
-    const FileOpenedNow map(options_.mapTexturePath);
+    const FileOpenedNow ball(settings_.files.ballTexturePath);
+    const FileOpenedNow map(settings_.files.mapTexturePath);
     session.start(readableName(ball), readableName(map));
 }
 
@@ -129,10 +129,11 @@ bool reloadTexture(GLuint& texture, const std::string& path)
 // SceneWatch
 // The five files, in the order of WatchedFile.
 //
-SceneWatch::SceneWatch(const ViewerOptions& options)
-    : options_(options),
-      watcher_({options.mapPath, options.vertexShaderPath, options.fragmentShaderPath, options.ballTexturePath,
-                options.mapTexturePath, options.surfaceVertexShaderPath, options.surfaceFragmentShaderPath})
+SceneWatch::SceneWatch(const ViewerSettings& settings)
+    : settings_(settings),
+      watcher_({settings.mapPath, settings.files.vertexShaderPath, settings.files.fragmentShaderPath,
+                settings.files.ballTexturePath, settings.files.mapTexturePath, settings.files.surfaceVertexShaderPath,
+                settings.files.surfaceFragmentShaderPath})
 {
 }
 
@@ -142,9 +143,9 @@ SceneWatch::SceneWatch(const ViewerOptions& options)
 //
 bool SceneWatch::loadAtStart(ViewerSession& session)
 {
-    levelShown_ = loadMapKeepingLast(session, options_.mapPath);
+    levelShown_ = loadMapKeepingLast(session, settings_.mapPath);
     if (levelShown_)
-        printDiagnostics(options_.mapPath, session.lastLoad());
+        printDiagnostics(settings_.mapPath, session.lastLoad());
     followSurfaceImages(session);
     return levelShown_;
 }
@@ -188,15 +189,15 @@ void SceneWatch::update(ViewerSession& session)
                 mapChanged_();
                 break;
             }
-            if (loadMapKeepingLast(session, options_.mapPath)) {
+            if (loadMapKeepingLast(session, settings_.mapPath)) {
                 if (!levelShown_)
-                    placeCameraAtStart(options_.start ? *options_.start : session.tables().start);
+                    placeCameraAtStart(settings_.eyeStart ? *settings_.eyeStart : session.tables().start);
                 levelShown_ = true;
                 char line[64];
                 std::snprintf(line, sizeof line, ": %zu sectors, %zu walls", session.tables().num_sectors - 1,
                               session.tables().num_walls);
-                pendingLine_ = "reloaded " + options_.mapPath + line + "\n" +
-                               diagnosticLines(options_.mapPath, session.lastLoad());
+                pendingLine_ = "reloaded " + settings_.mapPath + line + "\n" +
+                               diagnosticLines(settings_.mapPath, session.lastLoad());
                 followSurfaceImages(session);
             }
             break;
@@ -205,10 +206,10 @@ void SceneWatch::update(ViewerSession& session)
             programChanged = true;  // both stages are built again, once
             break;
         case kWatchedBallTexture:
-            reloadTexture(session.scene().ballTexture, options_.ballTexturePath);
+            reloadTexture(session.scene().ballTexture, settings_.files.ballTexturePath);
             break;
         case kWatchedMapTexture:
-            reloadTexture(session.scene().mapTexture, options_.mapTexturePath);
+            reloadTexture(session.scene().mapTexture, settings_.files.mapTexturePath);
             // The brick is the surfaces' layer 0 too.
             session.reloadSurfaceTextures();
             break;
@@ -221,7 +222,7 @@ void SceneWatch::update(ViewerSession& session)
         }
     }
     if (programChanged)
-        reloadProgram(session.shader(), options_.vertexShaderPath, options_.fragmentShaderPath);
+        reloadProgram(session.shader(), settings_.files.vertexShaderPath, settings_.files.fragmentShaderPath);
     // Only once a level has drawn with surfaces: before, the program is not built.
     if (surfaceProgramChanged && session.drawsSurfaces())
         session.reloadSurfacePrograms();

@@ -60,8 +60,9 @@ const char* readableName(const FileOpenedNow& file);
 // The files of a watching viewer, followed once a frame.
 class SceneWatch {
 public:
-    // Follow the options' map, shader and texture files from now on.
-    explicit SceneWatch(const ViewerOptions& options);
+    // Follow the settings' map, shader and texture files from now on; the
+    // settings outlive the watch.
+    explicit SceneWatch(const ViewerSettings& settings);
 
     // The start-up load: over the session's empty level, the map if it loads (its
     // warnings printed), else its errors printed. True when the map loaded.
@@ -90,7 +91,7 @@ private:
     // Follow the images the session's level could take its surfaces from.
     void followSurfaceImages(const ViewerSession& session);
 
-    const ViewerOptions& options_;
+    const ViewerSettings& settings_;
     FileWatcher watcher_;
     std::unique_ptr<FileWatcher> imageWatcher_;  // the surfaces' images; rebuilt with each level
     std::vector<std::string> followedImages_;

@@ -5,11 +5,13 @@
 // Every test runs the viewer on the layout's own files (--data and the map by its
 // absolute path) and ends it with Escape (status 0), or sees it end by what the
 // test does (a second Escape, the window's close).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -47,7 +49,16 @@ const std::string kRoom =
     "4 4 4 0 1\n";
 
 const std::string kTitle = "map.txt \xe2\x80\x94 sectorwalk";
+
+// The plan of a 1000 x 600 window fits the level into what the panel (10 to 370
+// pixels across) and the status line (the last 28 rows) leave: 630 x 572 pixels
+// from (370, 0), less 40 each side. kRoom's walls (x 0 to 8, y 0 to 4) take 550 / 8
+// = 68.75 pixels a unit, (4, 2) at the area's middle (685, 286): map point (x, y)
+// is at (685 + 68.75 (x - 4), 286 + 68.75 (y - 2)).
+constexpr int kPlanMiddleX = 685;
+constexpr int kPlanMiddleY = 286;
 constexpr Milliseconds kEditShows{5000};  // from a key to the editor's line about it
+constexpr Milliseconds kStaysOpen{700};   // long enough for many frames to pass
 
 std::string fileBytes(const std::string& path)
 {
@@ -153,16 +164,15 @@ TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
     ASSERT_EQ(window_.height(), 600);
     window_.press(XK_Tab);
     window_.release(XK_Tab);
-    // The plan fits the walls (x 0 to 8, y 0 to 4) into the window less 40 pixels
-    // each side: 115 pixels a unit, (4, 2) at the centre (500, 300). The shared
-    // corner (4, 4) is at (500, 530); (5, 4) at (615, 530).
+    // The plan (kPlanMiddleX) puts the shared corner (4, 4) at (685, 423.5) and
+    // (5, 4) at (753.75, 423.5).
     Image plan;
     ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
-    window_.movePointerTo(500, 530);
-    window_.movePointerTo(501, 530);
+    window_.movePointerTo(685, 424);
+    window_.movePointerTo(686, 424);
     window_.button(1, true);
-    window_.movePointerTo(560, 531);
-    window_.movePointerTo(615, 530);
+    window_.movePointerTo(720, 425);
+    window_.movePointerTo(754, 424);
     const std::size_t from = viewer_->outputSoFar().size();
     window_.button(1, false);
     ASSERT_TRUE(viewer_->waitForOutput("edit: corner 4, 4 to 5, 4; 2 sectors, 8 walls\n", kEditShows,
@@ -177,8 +187,8 @@ TEST_F(EditorTest, ACornerDraggedInThePlanMovesEveryWallEndThereAndSaves)
     EXPECT_EQ(fileBytes(mapPath()), moved);
 }
 
-// In the plan, the east room's east wall (8, 0) to (8, 4) runs through (960, 300),
-// and the point (6, 2) inside that room is at (730, 300).
+// In the plan, the east room's east wall (8, 0) to (8, 4) runs through (960, 286),
+// and the point (6, 2) inside that room is at (822.5, 286).
 class PlanTest : public EditorTest {
 protected:
     void showPlan()
@@ -198,18 +208,18 @@ protected:
         window_.button(1, false);
     }
     // N, then the outline (8, 0), (10, 0), (10, 4), (8, 4) east of the level,
-    // clicked after two wheel clicks down about the centre: 115 / 1.2^2 = 79.86
+    // clicked after two wheel clicks down about (4, 2): 68.75 / 1.2^2 = 47.74
     // pixels a unit puts those corners at these pixels (to the grid of 1).
     void drawEastOfTheLevel()
     {
-        window_.movePointerTo(500, 300);
+        window_.movePointerTo(kPlanMiddleX, kPlanMiddleY);
         window_.scroll(-2);
         window_.press(XK_n);
         window_.release(XK_n);
-        click(819, 140);
-        click(979, 140);
-        click(979, 460);
-        click(819, 460);
+        click(876, 191);
+        click(971, 191);
+        click(971, 381);
+        click(876, 381);
     }
 };
 
@@ -218,8 +228,8 @@ TEST_F(PlanTest, ADoubleClickOnAWallSplitsItAtTheGridPoint)
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
     const std::size_t from = viewer_->outputSoFar().size();
-    click(960, 310);  // (8, 2.09), on the wall: its grid point is (8, 2)
-    click(960, 310);
+    click(960, 292);  // (8, 2.09), on the wall: its grid point is (8, 2)
+    click(960, 292);
     ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5 at 8, 2; 2 sectors, 9 walls\n", kEditShows, from));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     std::string split = kRoom;
@@ -232,7 +242,7 @@ TEST_F(PlanTest, DeleteRemovesTheSelectedSectorAndItsOpeningBecomesSolid)
 {
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
-    click(730, 300);
+    click(822, 286);
     ASSERT_NO_FATAL_FAILURE(key(XK_Delete, "edit: deleted sector 2; 1 sector, 4 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
     EXPECT_EQ(fileBytes(mapPath()),
@@ -270,7 +280,7 @@ TEST_F(PlanTest, ANewSectorDrawnWithASectorSelectedTakesItsFloorAndCeiling)
     level.replace(level.find("2 4 4 0.0 3.0"), 13, "2 4 4 0.5 2.5");
     layout_.writeMap(level);
     ASSERT_NO_FATAL_FAILURE(showPlan());
-    click(730, 300);  // (6, 2), in the east room
+    click(822, 286);  // (6, 2), in the east room
     drawEastOfTheLevel();
     ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3 sectors, 12 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
@@ -279,6 +289,142 @@ TEST_F(PlanTest, ANewSectorDrawnWithASectorSelectedTakesItsFloorAndCeiling)
     added.replace(added.find("8 0 8 4 0"), 9, "8 0 8 4 3");
     added += "8 0 10 0 0\n10 0 10 4 0\n10 4 8 4 0\n8 4 8 0 2\n";
     EXPECT_EQ(fileBytes(mapPath()), added);
+}
+
+// With the plan shown, the 3-D view's edit keys edit nothing: PageUp and PageDown
+// (which there would raise what the crosshair is on, the east room's far wall)
+// and Home (the start at the eye). The save after them finds no edit.
+TEST_F(PlanTest, PageUpPageDownAndHomeInThePlanEditNothing)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    const std::size_t from = viewer_->outputSoFar().size();
+    for (KeySymbol k : {XK_Page_Up, XK_Page_Down, XK_Home}) {
+        window_.press(k);
+        window_.release(k);
+    }
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "edit: no edits to save\n", true));
+    EXPECT_EQ(viewer_->outputSoFar().substr(from), "edit: no edits to save\n");
+    EXPECT_EQ(window_.title(), kTitle);
+    EXPECT_EQ(fileBytes(mapPath()), kRoom);
+}
+
+// The box round every pixel near colour in the picture's part from (x0, y0) to
+// (x1, y1), exclusive; empty (right < left) when none is.
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+Box boxOf(const Image& picture, Rgb colour, int tolerance, int x0, int y0, int x1, int y1)
+{
+    Box box{x1, y1, -1, -1};
+    for (int y = y0; y < std::min(y1, picture.height); ++y)
+        for (int x = x0; x < std::min(x1, picture.width); ++x)
+            if (near(picture.at(x, y), colour, tolerance)) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+// The plan's solid walls as drawn (an outer wall of kRoom is solid), and where
+// kRoom's outline, x 0 to 8 and y 0 to 4, falls: x 410 to 960, y 148.5 to 423.5
+// (kPlanMiddleX), its lines 2 pixels thick. They are looked for right of the
+// panel (whose text is as light) and above the status line: a level under the
+// panel would start at its edge.
+constexpr Rgb kPlanWall{230, 230, 230};
+testing::AssertionResult framesTheRoom(const Image& plan)
+{
+    const Box box = boxOf(plan, kPlanWall, 12, 371, 0, plan.width, plan.height - 28);
+    const auto within = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    if (within(box.left, 408, 411) && within(box.right, 959, 962) && within(box.top, 146, 149) &&
+        within(box.bottom, 422, 425))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the walls span x " << box.left << " to " << box.right << ", y "
+                                       << box.top << " to " << box.bottom
+                                       << ", not x 410 to 960 and y 148 to 424 beside the panel"
+                                       << savePicture(plan, "plan");
+}
+
+// The plan shows the whole level in the window beside the panel, and Home in the
+// plan frames it so again after a zoom and a pan.
+TEST_F(PlanTest, ThePlanFitsBesideThePanelAndHomeFramesTheWholeLevelAgain)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    Image plan;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
+    EXPECT_TRUE(framesTheRoom(plan));
+
+    window_.movePointerTo(900, 200);
+    window_.scroll(3);
+    window_.movePointerTo(600, 300);
+    window_.button(3, true);
+    window_.movePointerTo(650, 350);
+    window_.movePointerTo(700, 400);
+    window_.button(3, false);
+    Image moved;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &moved));
+    ASSERT_FALSE(framesTheRoom(moved)) << "the zoom and the pan did not move the plan";
+
+    window_.press(XK_Home);
+    window_.release(XK_Home);
+    Image framed;
+    ASSERT_TRUE(window_.waitForPicture([](const Image& picture) { return bool(framesTheRoom(picture)); },
+                                       kPictureTimeout, &framed, "frame the level again"));
+    EXPECT_TRUE(framesTheRoom(framed));
+}
+
+// A word typed into a field of the panel is the field's alone. Each letter is held
+// over frames, as a walker's key is (W, A, S, D would walk the eye, H turn on the
+// wire-frame, P turn playtest on); Escape, which ends the typing, would quit the
+// viewer. With the texture's edit undone (a named texture draws the level with
+// its surfaces), the 3-D view is the picture before, and Home finds the eye at
+// the start.
+TEST_F(PlanTest, AWordTypedIntoAPanelFieldChangesOnlyTheField)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    Image before;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &before));
+    window_.press(XK_Tab);
+    window_.release(XK_Tab);
+    Image plan;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
+    click(547, 389);  // (2, 3.5): the west room, for the panel's floor texture field
+    Image selected;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &selected));
+    const KeySymbol word[] = {XK_w, XK_a, XK_s, XK_h, XK_p, XK_a, XK_d};
+    constexpr Milliseconds kHeld{200};  // many frames, and short of the keyboard's repeat
+
+    // Typed, then Escape held: the field lets the typing go, and nothing else happens.
+    click(120, 126);
+    for (KeySymbol letter : word)
+        window_.hold(letter, kHeld);
+    window_.hold(XK_Escape, Milliseconds(400));
+    EXPECT_TRUE(viewer_->keepsRunningFor(kStaysOpen)) << "Escape typed into the field quit the viewer";
+
+    // Typed, then Enter held: the field sets every letter of the word.
+    click(120, 126);
+    for (KeySymbol letter : word)
+        window_.hold(letter, kHeld);
+    const std::size_t from = viewer_->outputSoFar().size();
+    window_.press(XK_Return);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor texture of sector 1 to washpad; 2 sectors, 8 walls\n", kEditShows,
+                                       from));
+    window_.release(XK_Return);
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: floor texture of sector 1 to washpad; 2 sectors, 8 walls\n", true));
+    EXPECT_EQ(viewer_->outputSoFar().find("playtest"), std::string::npos) << viewer_->outputSoFar();
+
+    window_.press(XK_Tab);
+    window_.release(XK_Tab);
+    Image after;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &after));
+    EXPECT_LT(fractionDiffering(before, after), 0.01)
+        << "the eye moved or the drawing changed" << savePicture(before, "before") << savePicture(after, "after");
+    EXPECT_LT(fractionNear(after, kClearColour), 0.3) << "wire-frame" << savePicture(after, "after");
+    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit refused: the edit changes nothing\n"));
 }
 
 // Another program's save: a new file written whole, then renamed over the map.
@@ -315,13 +461,13 @@ protected:
     }
 };
 
-// The west room's point (2, 3.5) is at (270, 472) in the plan, below the panel;
-// with a sector selected, the panel's floor texture field is at (120, 126).
+// The west room's point (2, 3.5) is at (547.5, 389) in the plan; with a sector
+// selected, the panel's floor texture field is at (120, 126).
 TEST_F(SurfacePlanTest, AFloorTextureTypedInThePanelIsDrawnAtOnceAndSaved)
 {
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
-    click(270, 472);
+    click(547, 389);
     Image selected;
     ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &selected));
     click(120, 126);
@@ -366,7 +512,7 @@ TEST_F(SurfacePlanTest, AFloorTextureNoFolderHoldsIsNamedAfterTheEdit)
 {
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
-    click(270, 472);
+    click(547, 389);
     Image selected;
     ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &selected));
     click(120, 126);
@@ -515,6 +661,29 @@ TEST_F(EditorTest, HomePutsTheStartWhereTheEyeLooksAndSaveWritesOnlyItsYaw)
     EXPECT_LT(yaw, 90.0f);
 }
 
+// Walked east from (2, 2), the eye stands at some 3.5, and Home puts the start
+// there as an author would write it: on the grid of 1 when that point is in the
+// eye's room (3, not 4, the east room's), else to three decimals; the walk east
+// leaves y at 2, and the yaw at 0.
+TEST_F(EditorTest, HomeAfterAWalkWritesTheStartOnTheGridOrToThreeDecimals)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    window_.hold(XK_w, Milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit: start to "));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    const std::string saved = fileBytes(mapPath());
+    const std::size_t at = saved.find("start ");
+    ASSERT_NE(at, std::string::npos) << saved;
+    const std::string line = saved.substr(at, saved.find('\n', at) - at);
+    const std::regex written("start (-?[0-9]+(\\.[0-9]{1,3})?) 2 0");
+    std::smatch numbers;
+    ASSERT_TRUE(std::regex_match(line, numbers, written)) << line;
+    const float x = std::stof(numbers[1].str());
+    EXPECT_GT(x, 2.5f) << line;
+    EXPECT_LT(x, 4.5f) << line;
+}
+
 TEST_F(EditorTest, WhileControlIsHeldTheKeysDoNotWalk)
 {
     layout_.writeMap(kRoom);
@@ -587,7 +756,6 @@ TEST_F(EditorTest, AMapThatDoesNotLoadIsNotEditedNorWritten)
 }
 
 const std::string kUnsavedQuestion = "unsaved edits: Escape again quits without saving, Ctrl+S saves\n";
-constexpr Milliseconds kStaysOpen{700};  // long enough for many frames to pass
 
 TEST_F(EditorTest, EscapeWithUnsavedEditsAsksAndASecondPressQuitsWithoutSaving)
 {
@@ -677,8 +845,9 @@ private:
     mode_t before_;
 };
 
-// On an empty level the plan centres the default start (1, 1) at 40 pixels a unit:
-// map point (x, y) is at (500 + 40 (x - 1), 300 + 40 (y - 1)).
+// On an empty level the plan centres the default start (1, 1) at 40 pixels a unit
+// in the middle of its area: map point (x, y) is at (685 + 40 (x - 1),
+// 286 + 40 (y - 1)).
 TEST_F(EditorTest, AFileThatDoesNotExistOpensAsANewLevelWhoseFirstSaveCreatesIt)
 {
     struct Case {
@@ -700,7 +869,7 @@ TEST_F(EditorTest, AFileThatDoesNotExistOpensAsANewLevelWhoseFirstSaveCreatesIt)
         ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &plan));
         window_.press(XK_n);
         window_.release(XK_n);
-        for (const auto& [x, y] : {std::pair{460, 260}, {580, 260}, {580, 380}, {460, 380}}) {
+        for (const auto& [x, y] : {std::pair{645, 246}, {765, 246}, {765, 366}, {645, 366}}) {
             window_.movePointerTo(x, y);
             window_.button(1, true);
             window_.button(1, false);
