@@ -377,29 +377,31 @@ struct MapDocument::Plan {
         return at;
     }
 
-    // Write each number of a data line again where its value differs from the plan's.
-    void sync_line(std::string& line, const FieldKind (&kinds)[kDataFields], const std::string (&want)[kDataFields],
-                   const double (&values)[kDataFields])
+    // Write each number of a data line again where its value differs from the plan's;
+    // text(i) is the text of number i, made only for a number that is written.
+    template <class Text>
+    void sync_line(std::string& line, const FieldKind (&kinds)[kDataFields], const double (&values)[kDataFields],
+                   const Text& text)
     {
         Span spans[kDataFields];
         if (!data_spans(line, kinds, spans))
             return;  // never for a line the loader read; the read-back check refuses the edit
         for (int i = kDataFields; i-- > 0;) {
-            const std::string have = line.substr(spans[i].begin, spans[i].end - spans[i].begin);
+            const char* have = line.c_str() + spans[i].begin;
             bool same = false;
             switch (kinds[i]) {
             case FieldKind::integer:
-                same = static_cast<double>(std::strtol(have.c_str(), nullptr, 10)) == values[i];
+                same = static_cast<double>(std::strtol(have, nullptr, 10)) == values[i];
                 break;
             case FieldKind::count:
-                same = static_cast<double>(std::strtoull(have.c_str(), nullptr, 10)) == values[i];
+                same = static_cast<double>(std::strtoull(have, nullptr, 10)) == values[i];
                 break;
             case FieldKind::number:
-                same = static_cast<double>(std::strtof(have.c_str(), nullptr)) == values[i];
+                same = static_cast<double>(std::strtof(have, nullptr)) == values[i];
                 break;
             }
             if (!same)
-                line.replace(spans[i].begin, spans[i].end - spans[i].begin, want[i]);
+                line.replace(spans[i].begin, spans[i].end - spans[i].begin, text(i));
         }
     }
 
@@ -408,20 +410,31 @@ struct MapDocument::Plan {
     {
         for (std::size_t i = 1; i < sectors.size(); ++i) {
             const Sector& s = sectors[i];
-            const std::string want[kDataFields] = {std::to_string(s.id), std::to_string(s.wall_start),
-                                                   std::to_string(s.wall_count), number_text(s.floor_height),
-                                                   number_text(s.ceil_height)};
             const double values[kDataFields] = {double(s.id), double(s.wall_start), double(s.wall_count),
                                                 double(s.floor_height), double(s.ceil_height)};
-            sync_line(lines[sector_line[i]], kSectorFields, want, values);
+            sync_line(lines[sector_line[i]], kSectorFields, values, [&](int field) {
+                switch (field) {
+                case 0: return std::to_string(s.id);
+                case 1: return std::to_string(s.wall_start);
+                case 2: return std::to_string(s.wall_count);
+                case 3: return number_text(s.floor_height);
+                default: return number_text(s.ceil_height);
+                }
+            });
         }
         for (std::size_t k = 0; k < walls.size(); ++k) {
             const Wall& w = walls[k];
-            const std::string want[kDataFields] = {number_text(w.p1.x), number_text(w.p1.y), number_text(w.p2.x),
-                                                   number_text(w.p2.y), std::to_string(w.portal)};
             const double values[kDataFields] = {double(w.p1.x), double(w.p1.y), double(w.p2.x), double(w.p2.y),
                                                 double(w.portal)};
-            sync_line(lines[wall_line[k]], kWallFields, want, values);
+            sync_line(lines[wall_line[k]], kWallFields, values, [&](int field) {
+                switch (field) {
+                case 0: return number_text(w.p1.x);
+                case 1: return number_text(w.p1.y);
+                case 2: return number_text(w.p2.x);
+                case 3: return number_text(w.p2.y);
+                default: return std::to_string(w.portal);
+                }
+            });
         }
         if (start_line != kNone)
             sync_start(lines[start_line]);
