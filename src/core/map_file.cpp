@@ -522,10 +522,8 @@ int read_map(Tables& tables, MapFile& f, MapSourceLines* lines, MapLineReader* r
             if (lines)
                 lines->sector_line.push_back(line_number);
             int rest = -1;  // where the fifth number ends
-            if (read_sector_numbers(p, s, rest) < kFieldsPerLine)
-                return fail(MAP_BAD_SECTOR);
-            if (!sector_is_finite(s))
-                return fail(MAP_NOT_FINITE);
+            if (const int read = read_sector_line(p, s, rest); read != MAP_LOADED)
+                return fail(read);
             if (reader && rest >= 0)
                 reader->sector_rest(line_number, n, p + rest);
         } else if (section == Section::walls) {
@@ -537,10 +535,8 @@ int read_map(Tables& tables, MapFile& f, MapSourceLines* lines, MapLineReader* r
             if (lines)
                 lines->wall_line.push_back(line_number);
             int rest = -1;  // where the fifth number ends
-            if (read_wall_numbers(p, w, rest) < kFieldsPerLine)
-                return fail(MAP_BAD_WALL);
-            if (!wall_is_finite(w))
-                return fail(MAP_NOT_FINITE);
+            if (const int read = read_wall_line(p, w, rest); read != MAP_LOADED)
+                return fail(read);
             if (reader && rest >= 0)
                 reader->wall_rest(line_number, n, p + rest);
         }
@@ -548,6 +544,26 @@ int read_map(Tables& tables, MapFile& f, MapSourceLines* lines, MapLineReader* r
 }
 
 }  // namespace
+
+//
+// read_sector_line
+// The numbers, then whether they are finite.
+//
+int read_sector_line(const char* p, Sector& s, int& rest)
+{
+    rest = -1;
+    if (read_sector_numbers(p, s, rest) < kFieldsPerLine)
+        return MAP_BAD_SECTOR;
+    return sector_is_finite(s) ? MAP_LOADED : MAP_NOT_FINITE;
+}
+
+int read_wall_line(const char* p, Wall& w, int& rest)
+{
+    rest = -1;
+    if (read_wall_numbers(p, w, rest) < kFieldsPerLine)
+        return MAP_BAD_WALL;
+    return wall_is_finite(w) ? MAP_LOADED : MAP_NOT_FINITE;
+}
 
 //
 // load_sectors_into
