@@ -79,6 +79,41 @@ bool read_data_line(std::string_view line, std::string& text, Sector& s, std::st
     return true;
 }
 
+// Bytes compared at a time, by memcmp, before the byte that differs is looked for.
+constexpr std::size_t kCompareBlock = 4096;
+
+// How many of the first n bytes of a and b are the same, from the start.
+std::size_t common_start(const char* a, const char* b, std::size_t n)
+{
+    std::size_t at = 0;
+    while (n - at >= kCompareBlock && std::memcmp(a + at, b + at, kCompareBlock) == 0)
+        at += kCompareBlock;
+    while (at < n && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+// How many of the last n bytes before a_end and b_end are the same, from the end.
+std::size_t common_end(const char* a_end, const char* b_end, std::size_t n)
+{
+    std::size_t back = 0;
+    while (n - back >= kCompareBlock &&
+           std::memcmp(a_end - back - kCompareBlock, b_end - back - kCompareBlock, kCompareBlock) == 0)
+        back += kCompareBlock;
+    while (back < n && a_end[-1 - static_cast<std::ptrdiff_t>(back)] == b_end[-1 - static_cast<std::ptrdiff_t>(back)])
+        ++back;
+    return back;
+}
+
+// The line feeds among the first n bytes of text.
+std::size_t line_feeds(const char* text, std::size_t n)
+{
+    std::size_t feeds = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        feeds += text[i] == '\n';
+    return feeds;
+}
+
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
@@ -93,12 +128,9 @@ bool update_level(Level& level, std::string_view before, std::string_view after,
     if (!level.loaded() || !level.surfaces.folders.empty() || after.size() > MAX_MAP_FILE_BYTES)
         return false;
     const std::size_t shorter = std::min(before.size(), after.size());
-    const std::size_t prefix = static_cast<std::size_t>(
-        std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(shorter), after.begin()).first -
-        before.begin());
-    std::size_t suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
+    const std::size_t prefix = common_start(before.data(), after.data(), shorter);
+    const std::size_t suffix = common_end(before.data() + before.size(), after.data() + after.size(),
+                                          shorter - prefix);
     // The lines that differ: from the start of the first to the last line feed of
     // the common end (or the end of the text).
     const std::size_t first = line_start(before, prefix);
@@ -113,8 +145,7 @@ bool update_level(Level& level, std::string_view before, std::string_view after,
     if (std::count(was.begin(), was.end(), '\n') != std::count(now.begin(), now.end(), '\n') ||
         (was.empty() != now.empty()))
         return false;
-    std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.begin() +
-                                                                static_cast<std::ptrdiff_t>(first), '\n'));
+    std::size_t line = 1 + line_feeds(before.data(), first);
 
     const std::vector<std::size_t>& sector_lines = level.lines.sector_line;
     std::vector<std::size_t> slots;

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <string_view>
 
 #include <glm/geometric.hpp>
 
@@ -118,18 +120,80 @@ std::string line_end_of(const std::string& line)
     return "";
 }
 
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t feed = text.find('\n', at);
-        const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
-        lines.push_back(text.substr(at, end - at));
-        at = end;
+// The lines of a text as an edit rewrites them, each with its line feed: a line
+// stays a view of the text until it is asked for (operator[]), and is then a
+// string of its own, so that an edit of a large level costs the lines it touches,
+// not a string for every line. The text must outlive the list; a line asked for
+// stays where it is while the list lives.
+class LineList {
+public:
+    explicit LineList(std::string_view text) : text_(text)
+    {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t feed = text.find('\n', at);
+            const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
+            entries_.push_back(Entry{at, end - at, kInText});
+            at = end;
+        }
     }
-    return lines;
-}
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::string& operator[](std::size_t i) const
+    {
+        Entry& e = entries_[i];
+        if (e.own == kInText) {
+            own_.emplace_back(text_.substr(e.at, e.length));
+            e.own = own_.size() - 1;
+        }
+        return own_[e.own];
+    }
+    std::string& back() const { return (*this)[size() - 1]; }
+    // Insert line before line at (at == size(): at the end).
+    void insert(std::size_t at, std::string line)
+    {
+        own_.push_back(std::move(line));
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), Entry{0, 0, own_.size() - 1});
+    }
+    void erase(std::size_t at) { entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at)); }
+    std::string joined() const
+    {
+        std::size_t bytes = 0;
+        for (const Entry& e : entries_)
+            bytes += e.own == kInText ? e.length : own_[e.own].size();
+        std::string all;
+        all.reserve(bytes);
+        // Lines that follow each other in the text go in one piece.
+        std::size_t run_at = 0, run_length = 0;
+        for (const Entry& e : entries_) {
+            if (e.own == kInText && e.at == run_at + run_length) {
+                run_length += e.length;
+                continue;
+            }
+            all.append(text_.substr(run_at, run_length));
+            run_at = e.at;
+            run_length = 0;
+            if (e.own == kInText)
+                run_length = e.length;
+            else
+                all += own_[e.own];
+        }
+        all.append(text_.substr(run_at, run_length));
+        return all;
+    }
+
+private:
+    static constexpr std::size_t kInText = static_cast<std::size_t>(-1);
+    struct Entry {
+        std::size_t at;      // of the line in text_, while own is kInText
+        std::size_t length;  // bytes of it there
+        std::size_t own;     // its string in own_, or kInText
+    };
+    std::string_view text_;
+    mutable std::vector<Entry> entries_;
+    mutable std::deque<std::string> own_;  // the lines asked for or inserted
+};
 
 // Which section header a line is, by the loader's rule.
 enum class Header { none, sectors, walls };
@@ -224,9 +288,30 @@ std::size_t sector_of_wall(const MapTables& map, std::size_t k)
     return 0;
 }
 
+namespace {
+
+// Whether two sectors (walls) hold the same numbers, bit for bit: a line read as
+// one of them needs nothing written to read as the other.
+bool same_sector(const Sector& a, const Sector& b)
+{
+    return a.id == b.id && a.wall_start == b.wall_start && a.wall_count == b.wall_count &&
+           std::memcmp(&a.floor_height, &b.floor_height, sizeof(float)) == 0 &&
+           std::memcmp(&a.ceil_height, &b.ceil_height, sizeof(float)) == 0;
+}
+
+bool same_wall(const Wall& a, const Wall& b)
+{
+    return std::memcmp(&a.p1, &b.p1, sizeof a.p1) == 0 && std::memcmp(&a.p2, &b.p2, sizeof a.p2) == 0 &&
+           a.portal == b.portal;
+}
+
+}  // namespace
+
 // The text being edited and the map it is meant to give. Line indices count from 0.
 struct MapDocument::Plan {
-    std::vector<std::string> lines;
+    explicit Plan(std::string_view text) : lines(text) {}
+
+    LineList lines;
     std::vector<std::size_t> sector_line;  // per slot (slot 0 unused): its line
     std::vector<std::size_t> wall_line;    // per wall: its line
     std::size_t start_line = kNone;        // the start line that is read
@@ -234,11 +319,17 @@ struct MapDocument::Plan {
     std::vector<Wall> walls;
     MapStart start{};
     std::string line_end;  // the file's own, for lines that have none to copy
+    // The level the plan was made from, and whether a line has come or gone since:
+    // while none has, a sector or wall equal to the one read from its line needs
+    // no writing.
+    const Level* read = nullptr;
+    bool lines_moved = false;
 
 
     // Shift every line index at or past at by delta (+1 or -1).
     void shift_lines(std::size_t at, int delta)
     {
+        lines_moved = true;
         const auto shift = [&](std::size_t& line) {
             if (line != kNone && line >= at)
                 line = static_cast<std::size_t>(static_cast<long long>(line) + delta);
@@ -260,7 +351,7 @@ struct MapDocument::Plan {
             text.resize(text.size() - end.size());
         }
         shift_lines(at, +1);
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(text));
+        lines.insert(at, std::move(text));
     }
 
     // Remove line at, whose index no sector, wall or start refers to any longer. When
@@ -268,7 +359,7 @@ struct MapDocument::Plan {
     void erase_line(std::size_t at)
     {
         const bool last_without_end = at + 1 == lines.size() && line_end_of(lines[at]).empty();
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+        lines.erase(at);
         shift_lines(at + 1, -1);
         if (last_without_end && !lines.empty()) {
             std::string& last = lines.back();
@@ -408,8 +499,12 @@ struct MapDocument::Plan {
     // Bring every data line and the start line to the plan's map.
     void sync()
     {
+        const bool as_read = read && !lines_moved && sectors.size() == read->num_sectors() &&
+                             walls.size() == read->num_walls();
         for (std::size_t i = 1; i < sectors.size(); ++i) {
             const Sector& s = sectors[i];
+            if (as_read && same_sector(s, read->sectors[i]))
+                continue;
             const double values[kDataFields] = {double(s.id), double(s.wall_start), double(s.wall_count),
                                                 double(s.floor_height), double(s.ceil_height)};
             sync_line(lines[sector_line[i]], kSectorFields, values, [&](int field) {
@@ -424,6 +519,8 @@ struct MapDocument::Plan {
         }
         for (std::size_t k = 0; k < walls.size(); ++k) {
             const Wall& w = walls[k];
+            if (as_read && same_wall(w, read->walls[k]))
+                continue;
             const double values[kDataFields] = {double(w.p1.x), double(w.p1.y), double(w.p2.x), double(w.p2.y),
                                                 double(w.portal)};
             sync_line(lines[wall_line[k]], kWallFields, values, [&](int field) {
@@ -458,13 +555,7 @@ struct MapDocument::Plan {
         }
     }
 
-    std::string joined() const
-    {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line;
-        return all;
-    }
+    std::string joined() const { return lines.joined(); }
 
     // Whether level holds exactly the plan's map.
     bool matches(const Level& level) const
@@ -490,11 +581,10 @@ struct MapDocument::Plan {
 
 MapDocument::Plan MapDocument::plan() const
 {
-    Plan p;
-    p.lines = split_lines(text_);
+    Plan p(text_);
     p.line_end = "\n";
-    for (const std::string& line : p.lines) {
-        const std::string end = line_end_of(line);
+    for (std::size_t i = 0; i < p.lines.size(); ++i) {
+        const std::string end = line_end_of(p.lines[i]);
         if (!end.empty()) {
             p.line_end = end;
             break;
@@ -511,6 +601,7 @@ MapDocument::Plan MapDocument::plan() const
         p.wall_line.push_back(lines.wall_line[k] - 1);
     p.start_line = lines.start_line ? lines.start_line - 1 : kNone;
     p.start = level_.start;
+    p.read = &level_;
     return p;
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
@@ -28,8 +30,13 @@
 #include "core/sector_pairs.h"
 #include "core/surface_mesh.h"
 #include "gridlevel/grid_level.h"
+#include "viewer/session.h"
 
 namespace {
+
+// The viewer's window, pixels.
+constexpr int kFrameWidth = 1000;
+constexpr int kFrameHeight = 600;
 
 // One level of each size, made once.
 const GridLevel& level(std::size_t rooms)
@@ -144,19 +151,66 @@ void BM_LoadMeshChecks(benchmark::State& st)
     st.SetLabel(std::to_string(frame.mesh.vertices.size() / 3) + " triangles");
 }
 
-// A floor in the middle of the level raised and lowered in turn, through the
-// document (the text rewritten, the level made again with its checks), then the
-// mesh the next frame draws.
+// A hidden window of the viewer's size with its GL context, made once; null
+// without an X server.
+GLFWwindow* bench_window()
+{
+    static GLFWwindow* window = [] {
+        if (!std::getenv("DISPLAY") || !glfwInit())
+            return static_cast<GLFWwindow*>(nullptr);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        GLFWwindow* made = glfwCreateWindow(kFrameWidth, kFrameHeight, "large level bench", nullptr, nullptr);
+        if (made) {
+            glfwMakeContextCurrent(made);
+            if (gladLoadGL(glfwGetProcAddress) == 0)
+                made = nullptr;
+        }
+        return made;
+    }();
+    return window;
+}
+
+// A floor in the middle of the level raised and lowered in turn, the way the
+// editor makes an edit and shows it: through the document (the text rewritten,
+// the level brought up to date), then the session on screen given the document's
+// level and change (its mesh, its buffer, its report), then the next frame drawn
+// and finished, the eye in the middle of the level looking along a row.
 void BM_EditToFrame(benchmark::State& st)
 {
     const std::size_t rooms = rooms_of(st);
+    if (!bench_window()) {
+        st.SkipWithError("no GL context: the frame needs an X server (DISPLAY)");
+        return;
+    }
     MapDocument doc;
     if (doc.open_text(level_text(rooms)) != MAP_LOADED) {
         st.SkipWithError("the generated level does not load");
         return;
     }
+    const std::string source = SECTORWALK_SOURCE_DIR;
+    ViewerFiles files;
+    files.vertexShaderPath = source + "/vertexshader.glsl";
+    files.fragmentShaderPath = source + "/fragmentshader.glsl";
+    files.ballTexturePath = source + "/sources/textures/w65b_2.png";
+    files.mapTexturePath = source + "/sources/textures/brks_y.png";
+    files.surfaces = true;
+    files.surfaceVertexShaderPath = source + "/surfacevertex.glsl";
+    files.surfaceFragmentShaderPath = source + "/surfacefragment.glsl";
+    files.dataDirectory = source;
+    const std::string path = "grid.txt";
+    ViewerSession session(files, 0.1f);
+    session.showLevel(doc.level(), path);
+    session.start();
+    const GridLevel& l = level(rooms);
+    const float middle = kGridRoomSize * static_cast<float>(l.columns / 2) + kGridRoomSize / 2;
+    session.placePlayer(MapStart{glm::vec2(middle, middle), 0.0f});
+    const float aspect = static_cast<float>(kFrameWidth) / static_cast<float>(kFrameHeight);
+    session.draw(aspect);
+    glFinish();
     const std::size_t sector = rooms / 2 + 1;
-    FrameMesh frame;
     long n = 0;
     for (auto _ : st) {
         const EditResult result = doc.change_height(sector, Flat::floor, n % 2 == 0 ? kHeightStep : -kHeightStep);
@@ -164,14 +218,17 @@ void BM_EditToFrame(benchmark::State& st)
             st.SkipWithError(result.reason.c_str());
             break;
         }
-        build_frame_mesh(doc.level(), frame);
-        benchmark::DoNotOptimize(frame.order.data());
+        session.showLevel(doc.level(), doc.last_change(), path);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        session.draw(aspect);
+        glFinish();
         if (++n % 64 == 0) {
             st.PauseTiming();
             doc.clear_history();
             st.ResumeTiming();
         }
     }
+    st.SetLabel(doc.last_change().whole ? "each edit shown whole" : "each edit shown in place");
 }
 
 // The document's save: a temporary file beside the map, written, synced, renamed.
