@@ -3,7 +3,8 @@
 // memory: 10^2 to 10^5 rooms, and 6,034 rooms, the size of a large imported level.
 // Then what the viewer and the editor do with the level's file: its bytes made a
 // level (the load and every check) and its mesh with the surfaces' buffers, an edit
-// to the mesh of the next frame, and a save.
+// through the document and the session to the next frame drawn (in a hidden window:
+// needs an X server), that frame alone, and a save.
 //
 //   large_level_bench [Google Benchmark options]
 //
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -173,62 +175,92 @@ GLFWwindow* bench_window()
     return window;
 }
 
+// The viewer's session on screen with the document's level of rooms, started, the
+// eye in the middle of the level looking along a row; its first frame drawn.
+struct EditScene {
+    MapDocument doc;
+    std::optional<ViewerSession> session;
+    float aspect = static_cast<float>(kFrameWidth) / static_cast<float>(kFrameHeight);
+    const std::string path = "grid.txt";
+
+    // False, with the reason in st, when there is no GL context or level.
+    bool open(benchmark::State& st, std::size_t rooms)
+    {
+        if (!bench_window()) {
+            st.SkipWithError("no GL context: the frame needs an X server (DISPLAY)");
+            return false;
+        }
+        if (doc.open_text(level_text(rooms)) != MAP_LOADED) {
+            st.SkipWithError("the generated level does not load");
+            return false;
+        }
+        const std::string source = SECTORWALK_SOURCE_DIR;
+        ViewerFiles files;
+        files.vertexShaderPath = source + "/vertexshader.glsl";
+        files.fragmentShaderPath = source + "/fragmentshader.glsl";
+        files.ballTexturePath = source + "/sources/textures/w65b_2.png";
+        files.mapTexturePath = source + "/sources/textures/brks_y.png";
+        files.surfaces = true;
+        files.surfaceVertexShaderPath = source + "/surfacevertex.glsl";
+        files.surfaceFragmentShaderPath = source + "/surfacefragment.glsl";
+        files.dataDirectory = source;
+        session.emplace(files, 0.1f);
+        session->showLevel(doc.level(), path);
+        session->start();
+        const GridLevel& l = level(rooms);
+        const float middle = kGridRoomSize * static_cast<float>(l.columns / 2) + kGridRoomSize / 2;
+        session->placePlayer(MapStart{glm::vec2(middle, middle), 0.0f});
+        frame();
+        return true;
+    }
+
+    // The next frame, drawn and finished.
+    void frame()
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        session->draw(aspect);
+        glFinish();
+    }
+};
+
 // A floor in the middle of the level raised and lowered in turn, the way the
 // editor makes an edit and shows it: through the document (the text rewritten,
-// the level brought up to date), then the session on screen given the document's
-// level and change (its mesh, its buffer, its report), then the next frame drawn
-// and finished, the eye in the middle of the level looking along a row.
+// the level brought up to date), then the session given the document's level and
+// change (its mesh, its buffer, its report), then the next frame drawn.
 void BM_EditToFrame(benchmark::State& st)
 {
     const std::size_t rooms = rooms_of(st);
-    if (!bench_window()) {
-        st.SkipWithError("no GL context: the frame needs an X server (DISPLAY)");
+    EditScene scene;
+    if (!scene.open(st, rooms))
         return;
-    }
-    MapDocument doc;
-    if (doc.open_text(level_text(rooms)) != MAP_LOADED) {
-        st.SkipWithError("the generated level does not load");
-        return;
-    }
-    const std::string source = SECTORWALK_SOURCE_DIR;
-    ViewerFiles files;
-    files.vertexShaderPath = source + "/vertexshader.glsl";
-    files.fragmentShaderPath = source + "/fragmentshader.glsl";
-    files.ballTexturePath = source + "/sources/textures/w65b_2.png";
-    files.mapTexturePath = source + "/sources/textures/brks_y.png";
-    files.surfaces = true;
-    files.surfaceVertexShaderPath = source + "/surfacevertex.glsl";
-    files.surfaceFragmentShaderPath = source + "/surfacefragment.glsl";
-    files.dataDirectory = source;
-    const std::string path = "grid.txt";
-    ViewerSession session(files, 0.1f);
-    session.showLevel(doc.level(), path);
-    session.start();
-    const GridLevel& l = level(rooms);
-    const float middle = kGridRoomSize * static_cast<float>(l.columns / 2) + kGridRoomSize / 2;
-    session.placePlayer(MapStart{glm::vec2(middle, middle), 0.0f});
-    const float aspect = static_cast<float>(kFrameWidth) / static_cast<float>(kFrameHeight);
-    session.draw(aspect);
-    glFinish();
     const std::size_t sector = rooms / 2 + 1;
     long n = 0;
     for (auto _ : st) {
-        const EditResult result = doc.change_height(sector, Flat::floor, n % 2 == 0 ? kHeightStep : -kHeightStep);
+        const EditResult result =
+            scene.doc.change_height(sector, Flat::floor, n % 2 == 0 ? kHeightStep : -kHeightStep);
         if (!result.made) {
             st.SkipWithError(result.reason.c_str());
             break;
         }
-        session.showLevel(doc.level(), doc.last_change(), path);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        session.draw(aspect);
-        glFinish();
+        scene.session->showLevel(scene.doc.level(), scene.doc.last_change(), scene.path);
+        scene.frame();
         if (++n % 64 == 0) {
             st.PauseTiming();
-            doc.clear_history();
+            scene.doc.clear_history();
             st.ResumeTiming();
         }
     }
-    st.SetLabel(doc.last_change().whole ? "each edit shown whole" : "each edit shown in place");
+    st.SetLabel(scene.doc.last_change().whole ? "each edit shown whole" : "each edit shown in place");
+}
+
+// The same frame without an edit before it: what of EditToFrame the frame costs.
+void BM_Frame(benchmark::State& st)
+{
+    EditScene scene;
+    if (!scene.open(st, rooms_of(st)))
+        return;
+    for (auto _ : st)
+        scene.frame();
 }
 
 // The document's save: a temporary file beside the map, written, synced, renamed.
@@ -274,6 +306,7 @@ BENCHMARK(BM_Lookup)->Apply(sizes);
 BENCHMARK(BM_Cull)->Apply(sizes);
 BENCHMARK(BM_LoadMeshChecks)->Apply(sizes);
 BENCHMARK(BM_EditToFrame)->Apply(sizes);
+BENCHMARK(BM_Frame)->Apply(sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
 
 }  // namespace
