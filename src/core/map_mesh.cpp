@@ -105,6 +105,23 @@ void build_map_mesh(const MapTables& map, MapMesh& mesh)
     vertices.clear();
     faces.clear();
     mesh.sectors.assign(map.num_sectors, MapMeshRange{0, 0});
+    // Room for every triangle first: a large level's mesh is large, and growing it
+    // as it is built would copy it over and over.
+    std::size_t triangles = 0;
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const Sector& s = map.sectors[i];
+        if (s.wall_count >= 3)
+            triangles += 2 * (s.wall_count - 2);
+        for (std::size_t j = 0; j < s.wall_count; ++j) {
+            const Wall& w = map.walls[s.wall_start + j];
+            const Sector& n = map.sectors[w.portal];
+            triangles += w.portal == 0 ? 2
+                                       : (n.floor_height > s.floor_height ? 2 : 0) +
+                                             (n.ceil_height < s.ceil_height ? 2 : 0);
+        }
+    }
+    vertices.reserve(3 * triangles);
+    faces.reserve(triangles);
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
         mesh.sectors[i].first = vertices.size();
         build_sector_mesh(map, i, vertices, faces);

@@ -241,7 +241,8 @@ LineFields parse_line_fields(FieldLine kind, const char* text)
     const Key* keys = kind == FieldLine::sector ? kSectorKeys : kWallKeys;
     const std::size_t key_count =
         kind == FieldLine::sector ? std::size(kSectorKeys) : std::size(kWallKeys);
-    std::vector<const Key*> seen;  // the keys met so far, at most key_count
+    // The keys met so far, at most key_count: a flag each, in the order of keys.
+    bool seen[std::max(std::size(kSectorKeys), std::size(kWallKeys))] = {};
     for_each_word_before_comment(text, [&](std::string_view word) {
         const std::size_t equals = word.find('=');
         if (equals == std::string_view::npos) {
@@ -255,12 +256,13 @@ LineFields parse_line_fields(FieldLine kind, const char* text)
             warnings.add([&] { return "unknown key '" + std::string(key) + "'"; });
             return;
         }
-        if (std::find(seen.begin(), seen.end(), known) != seen.end())
+        bool& met = seen[known - keys];
+        if (met)
             warnings.add([&] {
                 return std::string(key) + " is given twice; the last, " + std::string(word) + ", counts";
             });
         else
-            seen.push_back(known);
+            met = true;
         apply_field(kind, *known, value, out, warnings);
     });
     warnings.finish();
