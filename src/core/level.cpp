@@ -9,6 +9,9 @@
 #include "core/map_mesh.h"
 #include "core/surface_mesh.h"
 
+// Texts of more lines than this have room made for their tables before the load.
+constexpr std::size_t kReserveAboveLines = 4096;
+
 //
 // make_level
 // The loader's one pass (the fields read in it), then the checks and the surfaces.
@@ -18,6 +21,14 @@ Level make_level(std::string_view bytes, std::string name, const LevelTextures* 
     Level level;
     level.name = std::move(name);
     MapSurfaceReader fields;
+    // Room for as many sectors and walls as the text has lines, at most: growing
+    // the tables of a large level line by line would copy them over and over.
+    const std::size_t lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    if (lines > kReserveAboveLines) {
+        level.walls.reserve(lines);
+        level.lines.wall_line.reserve(lines);
+        fields.reserve(lines);
+    }
     level.result = load_map_tables(level.sectors, level.walls, level.start, bytes.data(), bytes.size(),
                                    &level.lines, &fields);
     // Only an accepted level's wall runs and portals are known to lie within its tables.
