@@ -121,6 +121,14 @@ def large(rows):
     for figure in ("SectorPairs", "CheckPlayer"):
         if (figure, 6034) in times:
             print("large, %s of 6,034 rooms: %.1f ms; goal < 1000 ms" % (figure, times[(figure, 6034)] / 1000))
+    if ("LoadMeshChecks", 10000) in times:
+        print("large, LoadMeshChecks of 10^4 rooms: %.1f ms; goal < 100 ms"
+              % (times[("LoadMeshChecks", 10000)] / 1000))
+    if ("EditToFrame", 10000) in times:
+        frame = times.get(("Frame", 10000))
+        print("large, EditToFrame of 10^4 rooms: %.1f ms%s; goal <= 16 ms"
+              % (times[("EditToFrame", 10000)] / 1000,
+                 "" if frame is None else " (the frame alone %.1f ms)" % (frame / 1000)))
 
 
 def run_child(argv, env=None):

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -544,6 +548,96 @@ TEST_F(MapFileTest, RunningOutOfMemoryIsAReadErrorNotTheEnd)
     ASSERT_NE(answer[0], 1) << "the child could not limit its memory";
     EXPECT_EQ(answer[0], MAP_READ_FAILED);
     EXPECT_EQ(answer[1], ENOMEM) << std::strerror(answer[1]);
+}
+
+// What the loader hands a line reader: the rest of each data line.
+struct RestRecorder final : MapLineReader {
+    std::vector<std::string> rests;
+    void preamble_line(std::size_t, const char*) override {}
+    void sector_rest(std::size_t, std::size_t, const char* rest) override { rests.emplace_back(rest); }
+    void wall_rest(std::size_t, std::size_t, const char* rest) override { rests.emplace_back(rest); }
+};
+
+// Every data line reads as the loader's scan formats read it, sscanf being the
+// oracle: the same numbers (bit for bit), the same refusal, the same rest for the
+// fields, whether the line is plain or takes the scan's odd corners.
+TEST(MapFileNumbers, EveryLineReadsAsTheScanFormatsReadIt)
+{
+    const char* const sector_lines[] = {
+        "1 0 4 0.5 2\n", "  -3\t0\t4\t-0\t2.25\r\n", "7 0 4 .5 5.\n", "1 -0 4 0 2\n", "1 +2 4 0 2\n",
+        "+1 0 4 0 2\n", "1 0 4 1e1 2.5E-1\n", "1 0 4 0x10 2\n", "1 0 4 0.1 0.30000001192092896\n",
+        "1 0 4 123456789.123456789 -0.000000000000000000000000000000000000000000001\n",
+        "12345678901 0 4 0 2\n", "123456789 18446744073709551615 4 0 2\n",
+        "1 0 99999999999999999999 0 2\n", "1 0 4 1.5x 2\n", "1 0 4 1. 2floor=a\n", "1 0 4 0 2 floor=a light=0.5\n",
+        "1 0 4 0 2#comment\n", "1 0 4 - 2\n", "1 0 4 1.2.3 2\n", "1x 0 4 0 2\n", "1 0 4 0\n",
+        "1 0 4 0 1e39\n", "1 0 4 nan 2\n", "1 0 4 0 2",
+    };
+    const char* const wall_lines[] = {
+        "0 0 4 0 2\n", "-1.5 .25 3. -0 -7\r\n", "0 0 4 0 2x\n", "0 0 4 0 +2\n", "0 0 4 0 2147483648\n",
+        "0 0 4 0 123456789 texture=a\n", "0 0 4e0 0 0\n", "0 0 4 0 0.5\n", "0 0 4 0\n", "1e-50 0 4 0 0\n",
+        "3.4028235e38 0 340282350000000000000000000000000000000.0 0 0\n",
+        "0 0 3402823500000000000000000000000000000000 0 0\n",
+    };
+    for (const char* line : sector_lines) {
+        SCOPED_TRACE(line);
+        Sector want{};
+        int rest = -1;
+        const int read = std::sscanf(line, "%d %zu %zu %f %f%n", &want.id, &want.wall_start, &want.wall_count,
+                                     &want.floor_height, &want.ceil_height, &rest);
+        std::vector<Sector> sectors;
+        std::vector<Wall> walls;
+        MapStart start{};
+        RestRecorder reader;
+        const std::string text = std::string("[SECTOR]\n") + line;
+        const int result = load_map_tables(sectors, walls, start, text.data(), text.size(), nullptr, &reader);
+        if (read < 5) {
+            EXPECT_EQ(result, MAP_BAD_SECTOR);
+            continue;
+        }
+        if (!std::isfinite(want.floor_height) || !std::isfinite(want.ceil_height)) {
+            EXPECT_EQ(result, MAP_NOT_FINITE);
+            continue;
+        }
+        ASSERT_EQ(sectors.size(), 2u);
+        const Sector& got = sectors[1];
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(got.wall_start, want.wall_start);
+        EXPECT_EQ(got.wall_count, want.wall_count);
+        EXPECT_EQ(std::memcmp(&got.floor_height, &want.floor_height, sizeof(float)), 0) << got.floor_height;
+        EXPECT_EQ(std::memcmp(&got.ceil_height, &want.ceil_height, sizeof(float)), 0) << got.ceil_height;
+        ASSERT_EQ(reader.rests.size(), 1u);
+        EXPECT_EQ(reader.rests[0], std::string(line + rest));
+    }
+    for (const char* line : wall_lines) {
+        SCOPED_TRACE(line);
+        Wall want{};
+        int rest = -1;
+        const int read =
+            std::sscanf(line, "%f %f %f %f %d%n", &want.p1.x, &want.p1.y, &want.p2.x, &want.p2.y, &want.portal, &rest);
+        std::vector<Sector> sectors;
+        std::vector<Wall> walls;
+        MapStart start{};
+        RestRecorder reader;
+        const std::string text = std::string("[WALL]\n") + line;
+        const int result = load_map_tables(sectors, walls, start, text.data(), text.size(), nullptr, &reader);
+        if (read < 5) {
+            EXPECT_EQ(result, MAP_BAD_WALL);
+            continue;
+        }
+        const float numbers[] = {want.p1.x, want.p1.y, want.p2.x, want.p2.y};
+        if (!std::all_of(std::begin(numbers), std::end(numbers), [](float v) { return std::isfinite(v); })) {
+            EXPECT_EQ(result, MAP_NOT_FINITE);
+            continue;
+        }
+        // Its portal names no sector unless it is 0: the numbers are read all the same.
+        ASSERT_EQ(walls.size(), 1u);
+        const Wall& got = walls[0];
+        EXPECT_EQ(std::memcmp(&got.p1, &want.p1, sizeof got.p1), 0) << got.p1.x << " " << got.p1.y;
+        EXPECT_EQ(std::memcmp(&got.p2, &want.p2, sizeof got.p2), 0) << got.p2.x << " " << got.p2.y;
+        EXPECT_EQ(got.portal, want.portal);
+        ASSERT_EQ(reader.rests.size(), 1u);
+        EXPECT_EQ(reader.rests[0], std::string(line + rest));
+    }
 }
 
 }  // namespace

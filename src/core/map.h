@@ -151,6 +151,15 @@ public:
     virtual void wall_rest(std::size_t line, std::size_t wall, const char* rest) = 0;
 };
 
+// One line of the [SECTOR] (or [WALL]) section as the loader reads it, from p (its
+// first word, NUL-terminated, its line feed kept): the five numbers into s (w), and
+// where the fifth ends, rest bytes from p (what a MapLineReader is given; -1 when
+// the scan did not say, which it always does when it reads all five). Returns
+// MAP_LOADED, or the result that refuses the file for this line (MAP_BAD_SECTOR,
+// MAP_BAD_WALL, MAP_NOT_FINITE), s (w) then as far as the scan got.
+int read_sector_line(const char* p, Sector& s, int& rest);
+int read_wall_line(const char* p, Wall& w, int& rest);
+
 // Load the map file at path into state.
 //
 // Returns 0 when the whole file was read, else one of the negative results above.

@@ -253,6 +253,39 @@ void check_outline(Report& report, std::size_t slot)
 }
 
 //
+// check_heights
+// A sector's floor above its ceiling.
+//
+bool floor_above_ceiling(const Sector& s) { return s.floor_height > s.ceil_height; }
+
+void check_heights(Report& report, std::size_t slot)
+{
+    const Sector& s = report.store().sectors[slot];
+    if (floor_above_ceiling(s))
+        report.sector(slot, Severity::warning,
+                      "floor " + format_number(s.floor_height) + " is above ceiling " + format_number(s.ceil_height));
+}
+
+bool far(float v) { return std::fabs(v) > kFarCoordinate; }
+
+bool far_heights(const Sector& s) { return far(s.floor_height) || far(s.ceil_height); }
+
+std::string far_text()
+{
+    return " is beyond " + format_number(kFarCoordinate) + " either way: too far out to draw or walk";
+}
+
+// The first of a sector's heights beyond kFarCoordinate; beyond is far_text().
+void check_far_heights(Report& report, std::size_t slot, const std::string& beyond)
+{
+    const Sector& s = report.store().sectors[slot];
+    if (far(s.floor_height))
+        report.sector(slot, Severity::warning, "floor " + format_number(s.floor_height) + beyond);
+    else if (far(s.ceil_height))
+        report.sector(slot, Severity::warning, "ceiling " + format_number(s.ceil_height) + beyond);
+}
+
+//
 // check_openings
 // Every portal of a sector's run: not into itself, and matched by the neighbour's
 // wall on the same segment, run the other way, opening back.
@@ -361,15 +394,9 @@ void check_start(Report& report)
 void check_far_coordinates(Report& report)
 {
     const MapTables& map = report.store();
-    const auto far = [](float v) { return std::fabs(v) > kFarCoordinate; };
-    const std::string beyond = " is beyond " + format_number(kFarCoordinate) + " either way: too far out to draw or walk";
-    for (std::size_t i = 1; i < map.num_sectors; ++i) {
-        const Sector& s = map.sectors[i];
-        if (far(s.floor_height))
-            report.sector(i, Severity::warning, "floor " + format_number(s.floor_height) + beyond);
-        else if (far(s.ceil_height))
-            report.sector(i, Severity::warning, "ceiling " + format_number(s.ceil_height) + beyond);
-    }
+    const std::string beyond = far_text();
+    for (std::size_t i = 1; i < map.num_sectors; ++i)
+        check_far_heights(report, i, beyond);
     for (std::size_t k = 0; k < map.num_walls; ++k) {
         const Wall& w = map.walls[k];
         const std::pair<const char*, float> fields[] = {{"x1", w.p1.x}, {"y1", w.p1.y}, {"x2", w.p2.x}, {"y2", w.p2.y}};
@@ -429,13 +456,9 @@ std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, cons
                    "the map has no sectors: there is nothing to draw and no floor to walk on");
 
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
-        const Sector& s = map.sectors[i];
         check_outline(report, i);
         check_openings(report, i);
-        if (s.floor_height > s.ceil_height)
-            report.sector(i, Severity::warning,
-                          "floor " + format_number(s.floor_height) + " is above ceiling " +
-                              format_number(s.ceil_height));
+        check_heights(report, i);
     }
 
     std::optional<MapIndex> own;  // for tables that carry no index
@@ -453,6 +476,54 @@ std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, cons
 
     check_start(report);
     return report.take();
+}
+
+//
+// recheck_heights
+// On each sector's line its diagnostics lie in the order check_map finds them: its
+// outline's, its floor above its ceiling, the overlaps and shared runs, then its
+// far heights. Only the second and the last depend on the heights.
+//
+bool recheck_heights(const MapTables& map, const MapSourceLines& lines, const std::vector<std::size_t>& slots,
+                     const std::vector<Sector>& before, std::vector<MapDiagnostic>& diagnostics)
+{
+    if (!diagnostics.empty() && diagnostics.back().more != 0)
+        return false;  // what the cap left out is not known
+    const std::string beyond = far_text();
+    for (std::size_t n = 0; n < slots.size(); ++n) {
+        const std::size_t slot = slots[n];
+        const std::size_t line = lines.sector_line[slot];
+        const auto on_line = std::equal_range(diagnostics.begin(), diagnostics.end(), MapDiagnostic{line, {}, {}},
+                                              [](const MapDiagnostic& a, const MapDiagnostic& b) {
+                                                  return a.line < b.line;
+                                              });
+        Report outline(map, lines);
+        check_outline(outline, slot);
+        const std::vector<MapDiagnostic> found = outline.take();
+        const std::size_t outline_count = static_cast<std::size_t>(
+            std::count_if(found.begin(), found.end(), [&](const MapDiagnostic& d) { return d.line == line; }));
+        const std::size_t old_above = floor_above_ceiling(before[n]) ? 1 : 0;
+        const std::size_t old_far = far_heights(before[n]) ? 1 : 0;
+        const std::size_t have = static_cast<std::size_t>(on_line.second - on_line.first);
+        if (have < outline_count + old_above + old_far)
+            return false;  // not the diagnostics of the map before
+        Report now(map, lines);
+        check_heights(now, slot);
+        std::vector<MapDiagnostic> above = now.take();
+        Report far_now(map, lines);
+        check_far_heights(far_now, slot, beyond);
+        std::vector<MapDiagnostic> far_heights_now = far_now.take();
+
+        std::vector<MapDiagnostic> group(on_line.first, on_line.first + static_cast<std::ptrdiff_t>(outline_count));
+        group.insert(group.end(), above.begin(), above.end());
+        group.insert(group.end(), on_line.first + static_cast<std::ptrdiff_t>(outline_count + old_above),
+                     on_line.second - static_cast<std::ptrdiff_t>(old_far));
+        group.insert(group.end(), far_heights_now.begin(), far_heights_now.end());
+        const std::ptrdiff_t at = on_line.first - diagnostics.begin();
+        diagnostics.erase(on_line.first, on_line.second);
+        diagnostics.insert(diagnostics.begin() + at, group.begin(), group.end());
+    }
+    return diagnostics.size() <= kMaxMapDiagnostics;
 }
 
 const char* severity_name(Severity severity) { return severity == Severity::error ? "error" : "warning"; }

@@ -76,6 +76,16 @@ constexpr std::size_t kWholeMapLine = 1;
 // kWholeMapLine first.
 std::vector<MapDiagnostic> check_map(const MapTables& map, int load_result, const MapSourceLines& lines);
 
+// check_map's diagnostics of map brought up to date in place from those of the same
+// map before the heights of the sectors in slots changed (in increasing order;
+// before[n] is slots[n] as it was), nothing else of the map or its lines changed:
+// what check_map(map, MAP_LOADED, lines) gives, for the cost of those sectors
+// alone. False when it cannot tell (the diagnostics were capped, or would be, or
+// are not those of the map before), diagnostics then left in a state to be thrown
+// away: check the map whole instead.
+bool recheck_heights(const MapTables& map, const MapSourceLines& lines, const std::vector<std::size_t>& slots,
+                     const std::vector<Sector>& before, std::vector<MapDiagnostic>& diagnostics);
+
 // "error" or "warning".
 const char* severity_name(Severity severity);
 

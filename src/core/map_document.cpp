@@ -31,6 +31,7 @@ std::string MapDocument::unloaded_reason() const
 void MapDocument::load_text()
 {
     level_ = make_level(text_, level_.name);
+    last_change_ = LevelChange{};
 }
 
 //
@@ -44,14 +45,21 @@ EditResult MapDocument::commit(map_text::Plan& p)
     if (text == text_)
         return refuse("the edit changes nothing");
 
-    Level level = make_level(text, level_.name);
-    if (!level.loaded() || !p.matches(level)) {
+    // Most edits change a few numbers of a few lines: the level is then brought up
+    // to date in place, as making it again would give it.
+    LevelChange change;
+    const bool in_place = update_level(level_, text_, text, change);
+    Level level = in_place ? Level{} : make_level(text, level_.name);
+    const Level& next = in_place ? level_ : level;
+    if (!next.loaded() || !p.matches(next)) {
         std::string reason = "the edit would not read back as made";
-        if (!level.loaded()) {
-            const std::vector<MapDiagnostic>& errors = level.checks;
-            reason = "the map would not load: " + (errors.empty() ? std::string("error ") + std::to_string(level.result)
-                                                                   : errors.front().text);
+        if (!next.loaded()) {
+            const std::vector<MapDiagnostic>& errors = next.checks;
+            reason = "the map would not load: " + (errors.empty() ? std::string("error ") + std::to_string(next.result)
+                                                                  : errors.front().text);
         }
+        if (in_place && !update_level(level_, text, text_, change))
+            load_text();
         return refuse(reason);
     }
 
@@ -63,7 +71,9 @@ EditResult MapDocument::commit(map_text::Plan& p)
     redo_.clear();
     redo_labels_.clear();
     text_ = std::move(text);
-    level_ = std::move(level);
+    if (!in_place)
+        level_ = std::move(level);
+    last_change_ = std::move(change);
     EditResult made;
     made.made = true;
     made.report = level_.checks;

@@ -115,6 +115,10 @@ public:
     const Level& level() const { return level_; }
     MapTables map() const { return level_.tables(); }
     const MapSourceLines& source_lines() const { return level_.lines; }
+    // What the last edit made changed of level(): its sectors' heights alone, or
+    // anything (LevelChange::whole, as after opening, an undo, a redo), for a view
+    // that keeps what it made of the level before.
+    const LevelChange& last_change() const { return last_change_; }
     // The checker's diagnostics of the text as it stands.
     const std::vector<MapDiagnostic>& diagnostics() const { return level_.checks; }
     // Whether the text differs from what the file holds: the bytes last opened or
@@ -244,6 +248,7 @@ private:
     bool saved_unknown_ = false;  // a failed save left the file holding what is not known
     bool open_failed_ = false;    // open_file could not read the file: no text to save
     Level level_ = unopened_level();
+    LevelChange last_change_;  // of level_, by the last edit made or text loaded
     // Drop the oldest steps until the history is within its bytes; what was dropped,
     // for a result's note ("" when nothing).
     std::string keep_history_within_limit();

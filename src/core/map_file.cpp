@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -131,6 +132,120 @@ LineRead read_line(MapFile& f)
         if (line_feed)
             return LineRead::line;
     }
+}
+
+// The numbers of a data line, read as sscanf reads them with the loader's formats,
+// but without its cost where a line is plain: each number a short run of digits
+// (a float's with one point among them), the numbers apart by white space. Any
+// other line (a sign on a count, an exponent, inf, a number run on into a word,
+// digits enough to overflow) is left to sscanf itself, so every line reads as it
+// always has.
+constexpr int kPlainIntDigits = 9;     // an int of at most this many digits cannot overflow
+constexpr int kPlainCountDigits = 18;  // nor a size_t of this many
+
+bool is_c_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+const char* skip_space(const char* p)
+{
+    while (is_c_space(*p))
+        ++p;
+    return p;
+}
+
+// A plain integer at p (after white space): an optional '-' where signed, then
+// 1 to max_digits digits followed by white space or the line's end.
+template <class Int>
+bool plain_integer(const char*& p, Int& value, bool is_signed, int max_digits)
+{
+    const char* q = skip_space(p);
+    bool negative = false;
+    if (is_signed && *q == '-') {
+        negative = true;
+        ++q;
+    }
+    const char* digits = q;
+    Int v = 0;
+    while (is_digit(*q) && q - digits < max_digits)
+        v = static_cast<Int>(v * 10 + static_cast<Int>(*q++ - '0'));
+    if (q == digits || !(*q == '\0' || is_c_space(*q)))
+        return false;
+    value = negative ? static_cast<Int>(-v) : v;
+    p = q;
+    return true;
+}
+
+// A plain decimal at p (after white space): an optional '-', digits with at most
+// one '.' among them (and one digit at least), followed by white space or the
+// line's end; its value as strtof gives it.
+bool plain_float(const char*& p, float& value)
+{
+    const char* q = skip_space(p);
+    const char* first = q;
+    if (*q == '-')
+        ++q;
+    bool point = false;
+    bool digit = false;
+    for (;; ++q) {
+        if (is_digit(*q))
+            digit = true;
+        else if (*q == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digit || !(*q == '\0' || is_c_space(*q)))
+        return false;
+#if defined(__cpp_lib_to_chars)
+    const std::from_chars_result read = std::from_chars(first, q, value);
+    if (read.ec != std::errc() || read.ptr != q)
+        return false;
+#else
+    char* end = nullptr;
+    value = std::strtof(first, &end);
+    if (end != q)
+        return false;
+#endif
+    p = q;
+    return true;
+}
+
+//
+// read_sector_numbers
+// sscanf(p, "%d %zu %zu %f %f%n", ...): how many numbers were read, rest where the
+// fifth ends (left as it was when fewer were read).
+//
+int read_sector_numbers(const char* p, Sector& s, int& rest)
+{
+    const char* q = p;
+    Sector read = s;
+    if (plain_integer(q, read.id, true, kPlainIntDigits) &&
+        plain_integer(q, read.wall_start, false, kPlainCountDigits) &&
+        plain_integer(q, read.wall_count, false, kPlainCountDigits) && plain_float(q, read.floor_height) &&
+        plain_float(q, read.ceil_height)) {
+        s = read;
+        rest = static_cast<int>(q - p);
+        return kFieldsPerLine;
+    }
+    return std::sscanf(p, "%d %zu %zu %f %f%n", &s.id, &s.wall_start, &s.wall_count, &s.floor_height,
+                       &s.ceil_height, &rest);
+}
+
+//
+// read_wall_numbers
+// sscanf(p, "%f %f %f %f %d%n", ...), as read_sector_numbers.
+//
+int read_wall_numbers(const char* p, Wall& w, int& rest)
+{
+    const char* q = p;
+    Wall read = w;
+    if (plain_float(q, read.p1.x) && plain_float(q, read.p1.y) && plain_float(q, read.p2.x) &&
+        plain_float(q, read.p2.y) && plain_integer(q, read.portal, true, kPlainIntDigits)) {
+        w = read;
+        rest = static_cast<int>(q - p);
+        return kFieldsPerLine;
+    }
+    return std::sscanf(p, "%f %f %f %f %d%n", &w.p1.x, &w.p1.y, &w.p2.x, &w.p2.y, &w.portal, &rest);
 }
 
 bool finite(float v) { return std::isfinite(v); }
@@ -407,11 +522,8 @@ int read_map(Tables& tables, MapFile& f, MapSourceLines* lines, MapLineReader* r
             if (lines)
                 lines->sector_line.push_back(line_number);
             int rest = -1;  // where the fifth number ends
-            if (std::sscanf(p, "%d %zu %zu %f %f%n", &s.id, &s.wall_start, &s.wall_count,
-                            &s.floor_height, &s.ceil_height, &rest) < kFieldsPerLine)
-                return fail(MAP_BAD_SECTOR);
-            if (!sector_is_finite(s))
-                return fail(MAP_NOT_FINITE);
+            if (const int read = read_sector_line(p, s, rest); read != MAP_LOADED)
+                return fail(read);
             if (reader && rest >= 0)
                 reader->sector_rest(line_number, n, p + rest);
         } else if (section == Section::walls) {
@@ -423,11 +535,8 @@ int read_map(Tables& tables, MapFile& f, MapSourceLines* lines, MapLineReader* r
             if (lines)
                 lines->wall_line.push_back(line_number);
             int rest = -1;  // where the fifth number ends
-            if (std::sscanf(p, "%f %f %f %f %d%n", &w.p1.x, &w.p1.y, &w.p2.x, &w.p2.y, &w.portal, &rest) <
-                kFieldsPerLine)
-                return fail(MAP_BAD_WALL);
-            if (!wall_is_finite(w))
-                return fail(MAP_NOT_FINITE);
+            if (const int read = read_wall_line(p, w, rest); read != MAP_LOADED)
+                return fail(read);
             if (reader && rest >= 0)
                 reader->wall_rest(line_number, n, p + rest);
         }
@@ -435,6 +544,26 @@ int read_map(Tables& tables, MapFile& f, MapSourceLines* lines, MapLineReader* r
 }
 
 }  // namespace
+
+//
+// read_sector_line
+// The numbers, then whether they are finite.
+//
+int read_sector_line(const char* p, Sector& s, int& rest)
+{
+    rest = -1;
+    if (read_sector_numbers(p, s, rest) < kFieldsPerLine)
+        return MAP_BAD_SECTOR;
+    return sector_is_finite(s) ? MAP_LOADED : MAP_NOT_FINITE;
+}
+
+int read_wall_line(const char* p, Wall& w, int& rest)
+{
+    rest = -1;
+    if (read_wall_numbers(p, w, rest) < kFieldsPerLine)
+        return MAP_BAD_WALL;
+    return wall_is_finite(w) ? MAP_LOADED : MAP_NOT_FINITE;
+}
 
 //
 // load_sectors_into

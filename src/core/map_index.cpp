@@ -339,6 +339,19 @@ std::vector<std::pair<std::size_t, std::size_t>> MapIndex::sector_pairs_that_may
             pairs.push_back({std::min<std::size_t>(i, j), std::max<std::size_t>(i, j)});
         }
     }
-    std::sort(pairs.begin(), pairs.end());
-    return pairs;
+    // In order: counted out by the lower slot, then each slot's few sorted, which
+    // grows with the pairs where one sort of them all would grow faster.
+    std::vector<std::size_t> first(sectorFiled_.size() + 1, 0);
+    for (const auto& pair : pairs)
+        ++first[pair.first + 1];
+    for (std::size_t i = 1; i < first.size(); ++i)
+        first[i] += first[i - 1];
+    std::vector<std::pair<std::size_t, std::size_t>> sorted(pairs.size());
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (const auto& pair : pairs)
+        sorted[next[pair.first]++] = pair;
+    for (std::size_t i = 0; i + 1 < first.size(); ++i)
+        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(first[i]),
+                  sorted.begin() + static_cast<std::ptrdiff_t>(first[i + 1]));
+    return sorted;
 }

@@ -1,6 +1,7 @@
 // Map mesh builder: walls as quads, sector outlines as floor and ceiling fans.
 #include "core/map_mesh.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <glm/geometric.hpp>
@@ -104,41 +105,128 @@ void build_map_mesh(const MapTables& map, MapMesh& mesh)
     vertices.clear();
     faces.clear();
     mesh.sectors.assign(map.num_sectors, MapMeshRange{0, 0});
-
+    // Room for every triangle first: a large level's mesh is large, and growing it
+    // as it is built would copy it over and over.
+    std::size_t triangles = 0;
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
         const Sector& s = map.sectors[i];
-        mesh.sectors[i].first = vertices.size();
-        // The tables come from a load that refuses wall runs past num_walls and
-        // portals that are neither 0 nor a loaded slot, so both lookups below
-        // stay within the loaded tables without further tests.
+        if (s.wall_count >= 3)
+            triangles += 2 * (s.wall_count - 2);
         for (std::size_t j = 0; j < s.wall_count; ++j) {
-            const std::size_t k = s.wall_start + j;
-            const Wall& w = map.walls[k];
-            if (w.portal == 0) {
-                push_wall_quad(vertices, w.p1, w.p2, s.floor_height, s.ceil_height);
-                add_quad_faces(faces, MapFaceKind::solid, i, k);
-                continue;
-            }
-            // Each side of an opening builds only the faces that look into its
-            // own sector. The comparisons are strict, so equal heights (and any
-            // NaN) give no face.
+            const Wall& w = map.walls[s.wall_start + j];
             const Sector& n = map.sectors[w.portal];
-            if (n.floor_height > s.floor_height) {
-                push_wall_quad(vertices, w.p1, w.p2, s.floor_height, n.floor_height);
-                add_quad_faces(faces, MapFaceKind::lower, i, k);
-            }
-            if (n.ceil_height < s.ceil_height) {
-                push_wall_quad(vertices, w.p1, w.p2, n.ceil_height, s.ceil_height);
-                add_quad_faces(faces, MapFaceKind::upper, i, k);
-            }
+            triangles += w.portal == 0 ? 2
+                                       : (n.floor_height > s.floor_height ? 2 : 0) +
+                                             (n.ceil_height < s.ceil_height ? 2 : 0);
         }
-        const std::size_t flats_first = vertices.size();
-        build_sector_flats(map, s, vertices);
-        // The flats alternate: a floor triangle, then a ceiling triangle.
-        for (std::size_t t = flats_first; t < vertices.size(); t += 6) {
-            faces.push_back({MapFaceKind::floor, i, 0});
-            faces.push_back({MapFaceKind::ceiling, i, 0});
-        }
+    }
+    vertices.reserve(3 * triangles);
+    faces.reserve(triangles);
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        mesh.sectors[i].first = vertices.size();
+        build_sector_mesh(map, i, vertices, faces);
         mesh.sectors[i].count = vertices.size() - mesh.sectors[i].first;
     }
+}
+
+//
+// build_sector_mesh
+// One sector's walls, then its flats.
+//
+void build_sector_mesh(const MapTables& map, std::size_t i, std::vector<MapVertex>& vertices,
+                       std::vector<MapFace>& faces)
+{
+    const Sector& s = map.sectors[i];
+    // The tables come from a load that refuses wall runs past num_walls and
+    // portals that are neither 0 nor a loaded slot, so both lookups below
+    // stay within the loaded tables without further tests.
+    for (std::size_t j = 0; j < s.wall_count; ++j) {
+        const std::size_t k = s.wall_start + j;
+        const Wall& w = map.walls[k];
+        if (w.portal == 0) {
+            push_wall_quad(vertices, w.p1, w.p2, s.floor_height, s.ceil_height);
+            add_quad_faces(faces, MapFaceKind::solid, i, k);
+            continue;
+        }
+        // Each side of an opening builds only the faces that look into its
+        // own sector. The comparisons are strict, so equal heights (and any
+        // NaN) give no face.
+        const Sector& n = map.sectors[w.portal];
+        if (n.floor_height > s.floor_height) {
+            push_wall_quad(vertices, w.p1, w.p2, s.floor_height, n.floor_height);
+            add_quad_faces(faces, MapFaceKind::lower, i, k);
+        }
+        if (n.ceil_height < s.ceil_height) {
+            push_wall_quad(vertices, w.p1, w.p2, n.ceil_height, s.ceil_height);
+            add_quad_faces(faces, MapFaceKind::upper, i, k);
+        }
+    }
+    const std::size_t flats_first = vertices.size();
+    build_sector_flats(map, s, vertices);
+    // The flats alternate: a floor triangle, then a ceiling triangle.
+    for (std::size_t t = flats_first; t < vertices.size(); t += 6) {
+        faces.push_back({MapFaceKind::floor, i, 0});
+        faces.push_back({MapFaceKind::ceiling, i, 0});
+    }
+}
+
+//
+// update_map_mesh
+// The sectors whose heights changed and those that open into them are built
+// again on their own; each must give the faces it gave before.
+//
+bool update_map_mesh(const MapTables& map, const std::vector<std::size_t>& sectors, MapMesh& mesh,
+                     std::vector<MapMeshRange>& changed)
+{
+    changed.clear();
+    if (mesh.sectors.size() != map.num_sectors)
+        return false;
+    std::vector<bool> moved(map.num_sectors, false);
+    for (const std::size_t slot : sectors) {
+        if (slot == 0 || slot >= map.num_sectors)
+            return false;
+        moved[slot] = true;
+    }
+    // A sector's steps are built from its neighbours' heights too.
+    std::vector<std::size_t> again;
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        bool affected = moved[i];
+        const Sector& s = map.sectors[i];
+        for (std::size_t j = 0; j < s.wall_count && !affected; ++j)
+            affected = moved[static_cast<std::size_t>(map.walls[s.wall_start + j].portal)];
+        if (affected)
+            again.push_back(i);
+    }
+    std::vector<MapVertex> vertices;
+    std::vector<MapFace> faces;
+    std::vector<std::size_t> ends;  // where each sector's part of vertices ends
+    for (const std::size_t i : again) {
+        build_sector_mesh(map, i, vertices, faces);
+        ends.push_back(vertices.size());
+        const MapMeshRange& range = mesh.sectors[i];
+        const std::size_t start = ends.size() > 1 ? ends[ends.size() - 2] : 0;
+        if (vertices.size() - start != range.count || range.first + range.count > mesh.vertices.size() ||
+            (range.first + range.count) / 3 > mesh.faces.size())
+            return false;
+        const std::size_t face = range.first / 3;
+        for (std::size_t t = start / 3; t < faces.size(); ++t) {
+            const MapFace& was = mesh.faces[face + t - start / 3];
+            if (was.kind != faces[t].kind || was.sector != faces[t].sector || was.wall != faces[t].wall)
+                return false;
+        }
+    }
+    for (std::size_t n = 0; n < again.size(); ++n) {
+        const std::size_t start = n > 0 ? ends[n - 1] : 0;
+        const MapMeshRange& range = mesh.sectors[again[n]];
+        std::copy(vertices.begin() + static_cast<std::ptrdiff_t>(start),
+                  vertices.begin() + static_cast<std::ptrdiff_t>(ends[n]),
+                  mesh.vertices.begin() + static_cast<std::ptrdiff_t>(range.first));
+        if (range.count == 0)
+            continue;
+        if (!changed.empty() && changed.back().first + changed.back().count == range.first)
+            changed.back().count += range.count;
+        else
+            changed.push_back(range);
+    }
+    return true;
 }

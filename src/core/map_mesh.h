@@ -70,6 +70,20 @@ struct MapMesh {
 // num_walls, portals 0 or a loaded slot).
 void build_map_mesh(const MapTables& map, MapMesh& mesh);
 
+// Append the triangles of slot i of map (its walls, then its floor and ceiling)
+// and their faces: its part of build_map_mesh's mesh.
+void build_sector_mesh(const MapTables& map, std::size_t i, std::vector<MapVertex>& vertices,
+                       std::vector<MapFace>& faces);
+
+// Bring mesh, build_map_mesh's of map before the heights of the given sectors
+// changed (nothing else of map changed), to what build_map_mesh gives of map now,
+// in place: those sectors and the ones that open into them are built again. changed
+// receives the runs of vertices written, in increasing order, neighbours joined.
+// False when a sector built again gives other faces than before (a step that comes
+// or goes), mesh then unchanged: build it whole instead.
+bool update_map_mesh(const MapTables& map, const std::vector<std::size_t>& sectors, MapMesh& mesh,
+                     std::vector<MapMeshRange>& changed);
+
 // Empty map_mesh and rebuild it, map_mesh_sectors and map_mesh_faces, from state,
 // by the same code. Expects a store that load_sectors accepted.
 void build_map_mesh();

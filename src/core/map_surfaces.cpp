@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/texture_image.h"
@@ -240,7 +241,8 @@ LineFields parse_line_fields(FieldLine kind, const char* text)
     const Key* keys = kind == FieldLine::sector ? kSectorKeys : kWallKeys;
     const std::size_t key_count =
         kind == FieldLine::sector ? std::size(kSectorKeys) : std::size(kWallKeys);
-    std::vector<const Key*> seen;  // the keys met so far, at most key_count
+    // The keys met so far, at most key_count: a flag each, in the order of keys.
+    bool seen[std::max(std::size(kSectorKeys), std::size(kWallKeys))] = {};
     for_each_word_before_comment(text, [&](std::string_view word) {
         const std::size_t equals = word.find('=');
         if (equals == std::string_view::npos) {
@@ -254,12 +256,13 @@ LineFields parse_line_fields(FieldLine kind, const char* text)
             warnings.add([&] { return "unknown key '" + std::string(key) + "'"; });
             return;
         }
-        if (std::find(seen.begin(), seen.end(), known) != seen.end())
+        bool& met = seen[known - keys];
+        if (met)
             warnings.add([&] {
                 return std::string(key) + " is given twice; the last, " + std::string(word) + ", counts";
             });
         else
-            seen.push_back(known);
+            met = true;
         apply_field(kind, *known, value, out, warnings);
     });
     warnings.finish();
@@ -364,11 +367,15 @@ namespace {
 
 // Put value at index at of list, growing it as needed.
 template <typename Surface>
-void put_at(std::vector<Surface>& list, std::size_t at, const Surface& value)
+void put_at(std::vector<Surface>& list, std::size_t at, Surface value)
 {
-    if (list.size() <= at)
-        list.resize(at + 1);
-    list[at] = value;
+    if (list.size() == at)
+        list.push_back(std::move(value));
+    else {
+        if (list.size() < at)
+            list.resize(at + 1);
+        list[at] = std::move(value);
+    }
 }
 
 }  // namespace
@@ -379,15 +386,16 @@ void MapSurfaceReader::sector_rest(std::size_t line, std::size_t slot, const cha
     if (fields.sector.sky && surfaces_.sky_line == 0)
         fields.warnings.push_back("ceiling=sky, but no sky line names the sky's texture (sky NAME, before the "
                                   "first header): the sky shows the background colour");
-    put_at(surfaces_.sectors, slot, fields.sector);
-    took(line, "sector " + std::to_string(slot), fields);
+    put_at(surfaces_.sectors, slot, std::move(fields.sector));
+    took(line, fields.warnings.empty() ? std::string() : "sector " + std::to_string(slot), fields);
 }
 
 void MapSurfaceReader::wall_rest(std::size_t line, std::size_t wall, const char* rest)
 {
-    const LineFields fields = parse_line_fields(FieldLine::wall, rest);
-    put_at(surfaces_.walls, wall, fields.wall);
-    took(line, "wall " + std::to_string(wall), fields);
+    LineFields fields = parse_line_fields(FieldLine::wall, rest);
+    put_at(surfaces_.walls, wall, std::move(fields.wall));
+    // The name only for a line with warnings: most have none, and a large level has many lines.
+    took(line, fields.warnings.empty() ? std::string() : "wall " + std::to_string(wall), fields);
 }
 
 void MapSurfaceReader::took(std::size_t line, const std::string& name, const LineFields& fields)

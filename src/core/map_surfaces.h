@@ -122,6 +122,8 @@ public:
     // the load filled, result 0), by the loader's numbering; the reader is then
     // empty again, for another load.
     MapSurfaces take(const MapTables& map);
+    // Room for the fields of walls walls before a load, for a large map.
+    void reserve(std::size_t walls) { surfaces_.walls.reserve(walls); }
 
 private:
     void took(std::size_t line, const std::string& name, const LineFields& fields);

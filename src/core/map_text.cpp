@@ -142,17 +142,19 @@ std::string line_end_of(const std::string& line)
     return "";
 }
 
-std::vector<std::string> split_lines(const std::string& text)
+// Whether two sectors (walls) hold the same numbers, bit for bit: a line read as
+// one of them needs nothing written to read as the other.
+bool same_sector(const Sector& a, const Sector& b)
 {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t feed = text.find('\n', at);
-        const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
-        lines.push_back(text.substr(at, end - at));
-        at = end;
-    }
-    return lines;
+    return a.id == b.id && a.wall_start == b.wall_start && a.wall_count == b.wall_count &&
+           std::memcmp(&a.floor_height, &b.floor_height, sizeof(float)) == 0 &&
+           std::memcmp(&a.ceil_height, &b.ceil_height, sizeof(float)) == 0;
+}
+
+bool same_wall(const Wall& a, const Wall& b)
+{
+    return std::memcmp(&a.p1, &b.p1, sizeof a.p1) == 0 && std::memcmp(&a.p2, &b.p2, sizeof a.p2) == 0 &&
+           a.portal == b.portal;
 }
 
 Header header_of(const std::string& line)
@@ -173,6 +175,7 @@ bool run_holds(const Sector& s, std::size_t k) { return k >= s.wall_start && k -
 
 void Plan::shift_lines(std::size_t at, int delta)
 {
+    lines_moved = true;
     const auto shift = [&](std::size_t& line) {
         if (line != kNone && line >= at)
             line = static_cast<std::size_t>(static_cast<long long>(line) + delta);
@@ -192,13 +195,13 @@ void Plan::insert_line(std::size_t at, std::string text)
         text.resize(text.size() - end.size());
     }
     shift_lines(at, +1);
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(text));
+    lines.insert(at, std::move(text));
 }
 
 void Plan::erase_line(std::size_t at)
 {
     const bool last_without_end = at + 1 == lines.size() && line_end_of(lines[at]).empty();
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+    lines.erase(at);
     shift_lines(at + 1, -1);
     if (last_without_end && !lines.empty()) {
         std::string& last = lines.back();
@@ -296,49 +299,67 @@ std::size_t Plan::append_to_section(const std::vector<std::size_t>& data_lines, 
     return at;
 }
 
-void Plan::sync_line(std::string& line, const FieldKind (&kinds)[kDataFields], const std::string (&want)[kDataFields],
-                     const double (&values)[kDataFields])
+template <class Text>
+void Plan::sync_line(std::string& line, const FieldKind (&kinds)[kDataFields], const double (&values)[kDataFields],
+                     const Text& text)
 {
     Span spans[kDataFields];
     if (!data_spans(line, kinds, spans))
         return;  // never for a line the loader read; the read-back check refuses the edit
     for (int i = kDataFields; i-- > 0;) {
-        const std::string have = line.substr(spans[i].begin, spans[i].end - spans[i].begin);
+        const char* have = line.c_str() + spans[i].begin;
         bool same = false;
         switch (kinds[i]) {
         case FieldKind::integer:
-            same = static_cast<double>(std::strtol(have.c_str(), nullptr, 10)) == values[i];
+            same = static_cast<double>(std::strtol(have, nullptr, 10)) == values[i];
             break;
         case FieldKind::count:
-            same = static_cast<double>(std::strtoull(have.c_str(), nullptr, 10)) == values[i];
+            same = static_cast<double>(std::strtoull(have, nullptr, 10)) == values[i];
             break;
         case FieldKind::number:
-            same = static_cast<double>(std::strtof(have.c_str(), nullptr)) == values[i];
+            same = static_cast<double>(std::strtof(have, nullptr)) == values[i];
             break;
         }
         if (!same)
-            line.replace(spans[i].begin, spans[i].end - spans[i].begin, want[i]);
+            line.replace(spans[i].begin, spans[i].end - spans[i].begin, text(i));
     }
 }
 
 void Plan::sync()
 {
+    const bool as_read =
+        read && !lines_moved && sectors.size() == read->num_sectors() && walls.size() == read->num_walls();
     for (std::size_t i = 1; i < sectors.size(); ++i) {
         const Sector& s = sectors[i];
-        const std::string want[kDataFields] = {std::to_string(s.id), std::to_string(s.wall_start),
-                                               std::to_string(s.wall_count), number_text(s.floor_height),
-                                               number_text(s.ceil_height)};
+        if (as_read && same_sector(s, read->sectors[i]))
+            continue;
         const double values[kDataFields] = {double(s.id), double(s.wall_start), double(s.wall_count),
                                             double(s.floor_height), double(s.ceil_height)};
-        sync_line(lines[sector_line[i]], kSectorFields, want, values);
+        sync_line(lines[sector_line[i]], kSectorFields, values, [&](int field) {
+            switch (field) {
+            case 0: return std::to_string(s.id);
+            case 1: return std::to_string(s.wall_start);
+            case 2: return std::to_string(s.wall_count);
+            case 3: return number_text(s.floor_height);
+            default: return number_text(s.ceil_height);
+            }
+        });
     }
     for (std::size_t k = 0; k < walls.size(); ++k) {
         const Wall& w = walls[k];
-        const std::string want[kDataFields] = {number_text(w.p1.x), number_text(w.p1.y), number_text(w.p2.x),
-                                               number_text(w.p2.y), std::to_string(w.portal)};
+        if (as_read && same_wall(w, read->walls[k]))
+            continue;
         const double values[kDataFields] = {double(w.p1.x), double(w.p1.y), double(w.p2.x), double(w.p2.y),
                                             double(w.portal)};
-        sync_line(lines[wall_line[k]], kWallFields, want, values);
+        sync_line(lines[wall_line[k]], kWallFields, values, [&](int field) {
+            switch (field) {
+            case 0: return number_text(w.p1.x);
+            case 1: return number_text(w.p1.y);
+            case 2: return number_text(w.p2.x);
+            case 3: return number_text(w.p2.y);
+            default: return std::to_string(w.portal);
+            }
+        });
     }
     if (start_line != kNone)
         sync_start(lines[start_line]);
@@ -362,13 +383,7 @@ void Plan::sync_start(std::string& line)
     }
 }
 
-std::string Plan::joined() const
-{
-    std::string all;
-    for (const std::string& line : lines)
-        all += line;
-    return all;
-}
+std::string Plan::joined() const { return lines.joined(); }
 
 bool Plan::matches(const Level& level) const
 {
@@ -392,11 +407,10 @@ bool Plan::matches(const Level& level) const
 
 Plan plan_of(const std::string& text, const Level& level)
 {
-    Plan p;
-    p.lines = split_lines(text);
+    Plan p(text);
     p.line_end = "\n";
-    for (const std::string& line : p.lines) {
-        const std::string end = line_end_of(line);
+    for (std::size_t i = 0; i < p.lines.size(); ++i) {
+        const std::string end = line_end_of(p.lines[i]);
         if (!end.empty()) {
             p.line_end = end;
             break;
@@ -413,6 +427,7 @@ Plan plan_of(const std::string& text, const Level& level)
         p.wall_line.push_back(lines.wall_line[k] - 1);
     p.start_line = lines.start_line ? lines.start_line - 1 : kNone;
     p.start = level.start;
+    p.read = &level;
     return p;
 }
 

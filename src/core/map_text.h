@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -58,8 +60,6 @@ std::vector<Span> start_spans(const std::string& line);
 std::string number_text(float v);
 // The line end of a line: "\r\n", "\n", or nothing for a last line without one.
 std::string line_end_of(const std::string& line);
-// The lines of a text, each with its line end.
-std::vector<std::string> split_lines(const std::string& text);
 
 // Which section header a line is, by the loader's rule.
 enum class Header { none, sectors, walls };
@@ -70,8 +70,85 @@ bool same_point(glm::vec2 a, glm::vec2 b);
 bool run_holds(const Sector& s, std::size_t k);
 
 // The text being edited and the map it is meant to give.
+// The lines of a text as an edit rewrites them, each with its line feed: a line
+// stays a view of the text until it is asked for (operator[]), and is then a
+// string of its own, so that an edit of a large level costs the lines it touches,
+// not a string for every line. The text must outlive the list; a line asked for
+// stays where it is while the list lives.
+class LineList {
+public:
+    explicit LineList(std::string_view text) : text_(text)
+    {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t feed = text.find('\n', at);
+            const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
+            entries_.push_back(Entry{at, end - at, kInText});
+            at = end;
+        }
+    }
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::string& operator[](std::size_t i) const
+    {
+        Entry& e = entries_[i];
+        if (e.own == kInText) {
+            own_.emplace_back(text_.substr(e.at, e.length));
+            e.own = own_.size() - 1;
+        }
+        return own_[e.own];
+    }
+    std::string& back() const { return (*this)[size() - 1]; }
+    // Insert line before line at (at == size(): at the end).
+    void insert(std::size_t at, std::string line)
+    {
+        own_.push_back(std::move(line));
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), Entry{0, 0, own_.size() - 1});
+    }
+    void erase(std::size_t at) { entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at)); }
+    std::string joined() const
+    {
+        std::size_t bytes = 0;
+        for (const Entry& e : entries_)
+            bytes += e.own == kInText ? e.length : own_[e.own].size();
+        std::string all;
+        all.reserve(bytes);
+        // Lines that follow each other in the text go in one piece.
+        std::size_t run_at = 0, run_length = 0;
+        for (const Entry& e : entries_) {
+            if (e.own == kInText && e.at == run_at + run_length) {
+                run_length += e.length;
+                continue;
+            }
+            all.append(text_.substr(run_at, run_length));
+            run_at = e.at;
+            run_length = 0;
+            if (e.own == kInText)
+                run_length = e.length;
+            else
+                all += own_[e.own];
+        }
+        all.append(text_.substr(run_at, run_length));
+        return all;
+    }
+
+private:
+    static constexpr std::size_t kInText = static_cast<std::size_t>(-1);
+    struct Entry {
+        std::size_t at;      // of the line in text_, while own is kInText
+        std::size_t length;  // bytes of it there
+        std::size_t own;     // its string in own_, or kInText
+    };
+    std::string_view text_;
+    mutable std::vector<Entry> entries_;
+    mutable std::deque<std::string> own_;  // the lines asked for or inserted
+};
+
 struct Plan {
-    std::vector<std::string> lines;
+    explicit Plan(std::string_view text) : lines(text) {}
+
+    LineList lines;
     std::vector<std::size_t> sector_line;  // per slot (slot 0 unused): its line
     std::vector<std::size_t> wall_line;    // per wall: its line
     std::size_t start_line = kNone;        // the start line that is read
@@ -79,6 +156,11 @@ struct Plan {
     std::vector<Wall> walls;
     MapStart start{};
     std::string line_end;  // the file's own, for lines that have none to copy
+    // The level the plan was made from, and whether a line has come or gone since:
+    // while none has, a sector or wall equal to the one read from its line needs
+    // no writing.
+    const Level* read = nullptr;
+    bool lines_moved = false;
 
     // Shift every line index at or past at by delta (+1 or -1).
     void shift_lines(std::size_t at, int delta);
@@ -117,9 +199,11 @@ struct Plan {
     // end of the file when it has none. Returns the line's index.
     std::size_t append_to_section(const std::vector<std::size_t>& data_lines, Header header, std::string text);
 
-    // Write each number of a data line again where its value differs from the plan's.
-    void sync_line(std::string& line, const FieldKind (&kinds)[kDataFields], const std::string (&want)[kDataFields],
-                   const double (&values)[kDataFields]);
+    // Write each number of a data line again where its value differs from the plan's;
+    // text(i) is the text of number i, made only for a number that is written.
+    template <class Text>
+    void sync_line(std::string& line, const FieldKind (&kinds)[kDataFields], const double (&values)[kDataFields],
+                   const Text& text);
 
     // Bring every data line and the start line to the plan's map.
     void sync();

@@ -49,6 +49,17 @@ struct SegmentKeyHash {
     }
 };
 
+// Bits of the filter of openings' segments for each opening: about one solid wall
+// in this many that is on no opening passes the filter.
+constexpr std::size_t kFilterBitsPerOpening = 16;
+
+// The filter's bit of a hash, of 2^log_bits: the high bits of the hash spread
+// again, since round numbers leave the low ones alike.
+std::size_t filter_bit(std::size_t hash, unsigned log_bits)
+{
+    return static_cast<std::size_t>((std::uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> (64 - log_bits));
+}
+
 // The key of a wall, or none for one with a NaN end (which equals no wall).
 bool segment_key(const Wall& w, SegmentKey& key)
 {
@@ -68,14 +79,48 @@ class Openings {
 public:
     explicit Openings(const MapTables& map) : map_(map), neighbours_(map.num_sectors)
     {
+        // Only a solid wall on the segment of an opening is ever asked for. A filter
+        // of the openings' segments, a bit a hash, keeps the others out of the table:
+        // a wall whose bit is clear is on no opening. Those let through besides are
+        // never asked for, and the table stays far smaller than a large level's
+        // solid walls.
+        std::size_t openings = 0;
+        for (std::size_t i = 1; i < map.num_sectors; ++i)
+            for (std::size_t j = 0; j < map.sectors[i].wall_count; ++j)
+                openings += map.walls[map.sectors[i].wall_start + j].portal != 0 ? 1 : 0;
+        unsigned log_bits = 6;
+        while ((std::size_t{1} << log_bits) < kFilterBitsPerOpening * openings)
+            ++log_bits;
+        const std::size_t bits = std::size_t{1} << log_bits;
+        std::vector<std::uint64_t> filter(bits / 64, 0);
+        const SegmentKeyHash hash;
+        for (std::size_t i = 1; i < map.num_sectors; ++i) {
+            const Sector& s = map.sectors[i];
+            for (std::size_t j = 0; j < s.wall_count; ++j) {
+                SegmentKey key;
+                if (map.walls[s.wall_start + j].portal != 0 && segment_key(map.walls[s.wall_start + j], key)) {
+                    const std::size_t bit = filter_bit(hash(key), log_bits);
+                    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                }
+            }
+        }
         for (std::size_t i = 1; i < map.num_sectors; ++i) {
             const Sector& s = map.sectors[i];
             for (std::size_t j = 0; j < s.wall_count; ++j) {
                 const std::size_t k = s.wall_start + j;
                 const Wall& w = map.walls[k];
                 SegmentKey key;
-                if (w.portal == 0 && segment_key(w, key))
+                if (w.portal != 0 || !segment_key(w, key))
+                    continue;
+                const std::size_t bit = filter_bit(hash(key), log_bits);
+                if ((filter[bit / 64] >> (bit % 64) & 1) != 0)
                     solids_.emplace(key, k);  // the first in slot and run order stays
+            }
+        }
+        for (std::size_t i = 1; i < map.num_sectors; ++i) {
+            const Sector& s = map.sectors[i];
+            for (std::size_t j = 0; j < s.wall_count; ++j) {
+                const Wall& w = map.walls[s.wall_start + j];
                 const std::size_t into = static_cast<std::size_t>(w.portal);
                 if (w.portal > 0 && into < map.num_sectors && into != i) {
                     neighbours_[i].push_back(into);

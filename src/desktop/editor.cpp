@@ -25,10 +25,11 @@ std::string file_name(const std::string& path)
 
 MapEditor::MapEditor(std::string path) : path_(std::move(path)) {}
 
-// The document's level on screen, drawn with the surfaces its text names.
+// The document's level on screen, drawn with the surfaces its text names; an edit
+// of heights is brought into the one on screen in place.
 void MapEditor::show(ViewerSession& session)
 {
-    session.showLevel(doc_.level(), path_);
+    session.showLevel(doc_.level(), doc_.last_change(), path_);
 }
 
 //

@@ -76,6 +76,19 @@ void updateMapBuffer(SceneResources& scene, const std::vector<MapVertex>& vertic
 }
 
 //
+// updateMapBufferRanges
+// Only the runs that changed go to the GPU; the rest of the buffer stays.
+//
+void updateMapBufferRanges(SceneResources& scene, const std::vector<MapVertex>& vertices,
+                           const std::vector<MapMeshRange>& ranges)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, scene.mapVertexBuffer);
+    for (const MapMeshRange& range : ranges)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(range.first * sizeof(MapVertex)),
+                        static_cast<GLsizeiptr>(range.count * sizeof(MapVertex)), vertices.data() + range.first);
+}
+
+//
 // uploadSphere
 // The ball's vertex array: interleaved position, normal and uv, with its index buffer.
 //

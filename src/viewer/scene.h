@@ -44,6 +44,11 @@ void uploadMap(SceneResources& scene, const std::vector<MapVertex>& vertices);
 // or edited map); the vertex array made by uploadMap stays as it is.
 void updateMapBuffer(SceneResources& scene, const std::vector<MapVertex>& vertices);
 
+// Write the runs of vertices given by ranges (in vertices) into the map's buffer,
+// which holds a mesh of the same size: an edit that moved a few sectors' triangles.
+void updateMapBufferRanges(SceneResources& scene, const std::vector<MapVertex>& vertices,
+                           const std::vector<MapMeshRange>& ranges);
+
 // Upload the ball's sphere into a new vertex array with its two buffers.
 void uploadSphere(SceneResources& scene, const std::vector<SphereVertex>& sphereVertices,
                   const std::vector<std::uint32_t>& sphereIndices);

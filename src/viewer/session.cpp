@@ -130,6 +130,52 @@ void ViewerSession::showLevel(Level level, const std::string& mapPath)
 }
 
 //
+// showLevel (a change)
+// The heights of the sectors moved into the level on screen, their triangles and
+// those of their neighbours built again in place and written to the buffer; the
+// surfaces stay, as neither the faces nor the fields changed.
+//
+void ViewerSession::showLevel(const Level& level, const LevelChange& change, const std::string& mapPath)
+{
+    const bool inPlace = !change.whole && started_ && !designed_ && level.loaded() && level_.loaded() &&
+                         level.num_sectors() == level_.num_sectors() && level.num_walls() == level_.num_walls() &&
+                         mesh_.sectors.size() == level.num_sectors();
+    std::vector<MapMeshRange> written;
+    if (inPlace) {
+        std::vector<Sector> before;
+        for (const std::size_t slot : change.sectors) {
+            before.push_back(level_.sectors[slot]);
+            level_.sectors[slot] = level.sectors[slot];
+        }
+        if (update_map_mesh(level_.tables(), change.sectors, mesh_, written)) {
+            level_.checks = level.checks;
+            level_.diagnostics = level.diagnostics;
+            lastLoad_.accepted = true;
+            lastLoad_.result = level.result;
+            lastLoad_.num_sectors = level.num_sectors();
+            lastLoad_.num_walls = level.num_walls();
+            if (files_.surfaces) {
+                otherWarnings_ = level_.diagnostics;
+                if (drawsSurfaces_)
+                    reportTextureWarnings();
+                else
+                    lastLoad_.diagnostics = level_.diagnostics;
+            } else
+                lastLoad_.diagnostics = level_.checks;
+            updateMapBufferRanges(scene_, mesh_.vertices, written);
+#ifdef SECTORWALK_GLSL_ES
+            uploadMapEdges(lines_, scene_);
+            glBindVertexArray(0);
+#endif
+            return;
+        }
+        for (std::size_t n = 0; n < before.size(); ++n)
+            level_.sectors[change.sectors[n]] = before[n];
+    }
+    showLevel(Level(level), mapPath);
+}
+
+//
 // showMesh
 // The mesh of the level on screen, into the map's buffer once there is one.
 //
@@ -385,6 +431,13 @@ void ViewerSession::reloadSurfaceTextures()
     for (const std::string& name : surfaceNames_)
         surfaceImages_.push_back(find_texture(surfaces_.folders, name));
     loadSurfaceTextures(surfaceTextures_, surfaceNames_, surfaceImages_);
+    reportTextureWarnings();
+    // Loading binds each new texture; the map's is the one bound after start-up.
+    glBindTexture(GL_TEXTURE_2D, scene_.mapTexture);
+}
+
+void ViewerSession::reportTextureWarnings()
+{
     // What the load found of each image; a name no layer shows (a step that is never
     // drawn) or one whose image has appeared since is read to know.
     const auto problem = [&](const std::string& name) {
@@ -397,8 +450,6 @@ void ViewerSession::reloadSurfaceTextures()
     std::vector<MapDiagnostic> warnings = otherWarnings_;
     merge_diagnostics(warnings, check_textures(surfaces_, level_.lines, surfaces_.folders, problem));
     lastLoad_.diagnostics = std::move(warnings);
-    // Loading binds each new texture; the map's is the one bound after start-up.
-    glBindTexture(GL_TEXTURE_2D, scene_.mapTexture);
 }
 
 bool ViewerSession::surfaceImagesMoved() const

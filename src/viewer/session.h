@@ -110,6 +110,12 @@ public:
     // name are looked for from where the map lies, mapPath, so that an edited field
     // is drawn at once. The report is the level's, as a load's.
     void showLevel(Level level, const std::string& mapPath);
+    // The same for level, the one on screen changed by change (a document's
+    // last_change(), the level shown from it before): a change of heights alone is
+    // brought in place, the sectors it moved built again and only their part of the
+    // map's buffer written, when no step comes or goes; anything else shows the
+    // level whole. The outcome is the same either way.
+    void showLevel(const Level& level, const LevelChange& change, const std::string& mapPath);
 
     // The level on screen: the tables that the frame's player step, the pickers and
     // playtest read.
@@ -240,6 +246,8 @@ private:
     void showMesh();
     // Upload the level's surfaces (textures, sorted mesh) when it draws with them.
     void applySurfaces();
+    // The last load's diagnostics: otherWarnings_ and those of the textures loaded.
+    void reportTextureWarnings();
     // The level's surfaces, read from the accepted map at mapPath, as the ones
     // drawn: their folders found, and the warnings of textures not found added to
     // the level's diagnostics in the report.

@@ -221,7 +221,7 @@ void openDocument(const char* path, const std::string& name)
 void showDocument()
 {
     if (viewer.document.loaded())
-        viewer.session->showLevel(viewer.document.level(), viewer.documentPath);
+        viewer.session->showLevel(viewer.document.level(), viewer.document.last_change(), viewer.documentPath);
 }
 
 //

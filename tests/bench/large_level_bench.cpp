@@ -3,7 +3,8 @@
 // memory: 10^2 to 10^5 rooms, and 6,034 rooms, the size of a large imported level.
 // Then what the viewer and the editor do with the level's file: its bytes made a
 // level (the load and every check) and its mesh with the surfaces' buffers, an edit
-// to the mesh of the next frame, and a save.
+// through the document and the session to the next frame drawn (in a hidden window:
+// needs an X server), that frame alone, and a save.
 //
 //   large_level_bench [Google Benchmark options]
 //
@@ -13,10 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
@@ -28,8 +32,13 @@
 #include "core/sector_pairs.h"
 #include "core/surface_mesh.h"
 #include "gridlevel/grid_level.h"
+#include "viewer/session.h"
 
 namespace {
+
+// The viewer's window, pixels.
+constexpr int kFrameWidth = 1000;
+constexpr int kFrameHeight = 600;
 
 // One level of each size, made once.
 const GridLevel& level(std::size_t rooms)
@@ -144,34 +153,114 @@ void BM_LoadMeshChecks(benchmark::State& st)
     st.SetLabel(std::to_string(frame.mesh.vertices.size() / 3) + " triangles");
 }
 
-// A floor in the middle of the level raised and lowered in turn, through the
-// document (the text rewritten, the level made again with its checks), then the
-// mesh the next frame draws.
+// A hidden window of the viewer's size with its GL context, made once; null
+// without an X server.
+GLFWwindow* bench_window()
+{
+    static GLFWwindow* window = [] {
+        if (!std::getenv("DISPLAY") || !glfwInit())
+            return static_cast<GLFWwindow*>(nullptr);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        GLFWwindow* made = glfwCreateWindow(kFrameWidth, kFrameHeight, "large level bench", nullptr, nullptr);
+        if (made) {
+            glfwMakeContextCurrent(made);
+            if (gladLoadGL(glfwGetProcAddress) == 0)
+                made = nullptr;
+        }
+        return made;
+    }();
+    return window;
+}
+
+// The viewer's session on screen with the document's level of rooms, started, the
+// eye in the middle of the level looking along a row; its first frame drawn.
+struct EditScene {
+    MapDocument doc;
+    std::optional<ViewerSession> session;
+    float aspect = static_cast<float>(kFrameWidth) / static_cast<float>(kFrameHeight);
+    const std::string path = "grid.txt";
+
+    // False, with the reason in st, when there is no GL context or level.
+    bool open(benchmark::State& st, std::size_t rooms)
+    {
+        if (!bench_window()) {
+            st.SkipWithError("no GL context: the frame needs an X server (DISPLAY)");
+            return false;
+        }
+        if (doc.open_text(level_text(rooms)) != MAP_LOADED) {
+            st.SkipWithError("the generated level does not load");
+            return false;
+        }
+        const std::string source = SECTORWALK_SOURCE_DIR;
+        ViewerFiles files;
+        files.vertexShaderPath = source + "/vertexshader.glsl";
+        files.fragmentShaderPath = source + "/fragmentshader.glsl";
+        files.ballTexturePath = source + "/sources/textures/w65b_2.png";
+        files.mapTexturePath = source + "/sources/textures/brks_y.png";
+        files.surfaces = true;
+        files.surfaceVertexShaderPath = source + "/surfacevertex.glsl";
+        files.surfaceFragmentShaderPath = source + "/surfacefragment.glsl";
+        files.dataDirectory = source;
+        session.emplace(files, 0.1f);
+        session->showLevel(doc.level(), path);
+        session->start();
+        const GridLevel& l = level(rooms);
+        const float middle = kGridRoomSize * static_cast<float>(l.columns / 2) + kGridRoomSize / 2;
+        session->placePlayer(MapStart{glm::vec2(middle, middle), 0.0f});
+        frame();
+        return true;
+    }
+
+    // The next frame, drawn and finished.
+    void frame()
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        session->draw(aspect);
+        glFinish();
+    }
+};
+
+// A floor in the middle of the level raised and lowered in turn, the way the
+// editor makes an edit and shows it: through the document (the text rewritten,
+// the level brought up to date), then the session given the document's level and
+// change (its mesh, its buffer, its report), then the next frame drawn.
 void BM_EditToFrame(benchmark::State& st)
 {
     const std::size_t rooms = rooms_of(st);
-    MapDocument doc;
-    if (doc.open_text(level_text(rooms)) != MAP_LOADED) {
-        st.SkipWithError("the generated level does not load");
+    EditScene scene;
+    if (!scene.open(st, rooms))
         return;
-    }
     const std::size_t sector = rooms / 2 + 1;
-    FrameMesh frame;
     long n = 0;
     for (auto _ : st) {
-        const EditResult result = doc.change_height(sector, Flat::floor, n % 2 == 0 ? kHeightStep : -kHeightStep);
+        const EditResult result =
+            scene.doc.change_height(sector, Flat::floor, n % 2 == 0 ? kHeightStep : -kHeightStep);
         if (!result.made) {
             st.SkipWithError(result.reason.c_str());
             break;
         }
-        build_frame_mesh(doc.level(), frame);
-        benchmark::DoNotOptimize(frame.order.data());
+        scene.session->showLevel(scene.doc.level(), scene.doc.last_change(), scene.path);
+        scene.frame();
         if (++n % 64 == 0) {
             st.PauseTiming();
-            doc.clear_history();
+            scene.doc.clear_history();
             st.ResumeTiming();
         }
     }
+    st.SetLabel(scene.doc.last_change().whole ? "each edit shown whole" : "each edit shown in place");
+}
+
+// The same frame without an edit before it: what of EditToFrame the frame costs.
+void BM_Frame(benchmark::State& st)
+{
+    EditScene scene;
+    if (!scene.open(st, rooms_of(st)))
+        return;
+    for (auto _ : st)
+        scene.frame();
 }
 
 // The document's save: a temporary file beside the map, written, synced, renamed.
@@ -217,6 +306,7 @@ BENCHMARK(BM_Lookup)->Apply(sizes);
 BENCHMARK(BM_Cull)->Apply(sizes);
 BENCHMARK(BM_LoadMeshChecks)->Apply(sizes);
 BENCHMARK(BM_EditToFrame)->Apply(sizes);
+BENCHMARK(BM_Frame)->Apply(sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
 
 }  // namespace

@@ -1,0 +1,125 @@
+// The session shown an edit in place against a session shown the edited level
+// whole: the same map buffer, the same report, the same picture.
+#include "viewer/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/level.h"
+#include "core/map_document.h"
+#include "support/gl_context.h"
+#include "support/large_level.h"
+
+namespace {
+
+class SessionEditTest : public GLContextTest {
+protected:
+    static ViewerFiles files()
+    {
+        const std::string source = SECTORWALK_SOURCE_DIR;
+        ViewerFiles f;
+        f.vertexShaderPath = source + "/vertexshader.glsl";
+        f.fragmentShaderPath = source + "/fragmentshader.glsl";
+        f.ballTexturePath = source + "/sources/textures/w65b_2.png";
+        f.mapTexturePath = source + "/sources/textures/brks_y.png";
+        f.surfaces = true;
+        f.surfaceVertexShaderPath = source + "/surfacevertex.glsl";
+        f.surfaceFragmentShaderPath = source + "/surfacefragment.glsl";
+        f.dataDirectory = source;
+        return f;
+    }
+
+    // What the session's map buffer holds.
+    static std::vector<MapVertex> buffer(ViewerSession& session)
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, session.scene().mapVertexBuffer);
+        GLint bytes = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+        std::vector<MapVertex> vertices(static_cast<std::size_t>(bytes) / sizeof(MapVertex));
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices.data());
+        return vertices;
+    }
+
+    // The 64 x 64 picture the session draws now.
+    static std::vector<unsigned char> picture(ViewerSession& session)
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        session.draw(1.0f);
+        std::vector<unsigned char> pixels(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+};
+
+// The forty rooms with a floor texture and a light in every third, so that they
+// draw with surfaces (the texture is in no folder: its warnings are in the report).
+std::string rooms_text()
+{
+    const std::string text = large_level_text();
+    const Level rooms = make_level(text, "rooms.txt");
+    std::string out;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        ++line;
+        std::string here = text.substr(at, text.find('\n', at) - at);
+        for (std::size_t slot = 1; slot < rooms.num_sectors(); slot += 3)
+            if (rooms.lines.sector_line[slot] == line)
+                here += " floor=floor1 light=0.75";
+        out += here + "\n";
+    }
+    return out;
+}
+
+TEST_F(SessionEditTest, AnEditShownInPlaceGivesTheBufferReportAndPictureOfTheLevelShownWhole)
+{
+    struct Case {
+        const char* what;
+        std::function<EditResult(MapDocument&)> edit;
+    } cases[] = {
+        {"a floor raised", [](MapDocument& d) { return d.change_height(5, Flat::floor, 0.125f); }},
+        {"a ceiling lowered under its floor", [](MapDocument& d) { return d.change_height(2, Flat::ceiling, -3.0f); }},
+        {"a floor lowered", [](MapDocument& d) { return d.change_height(1, Flat::floor, -0.5f); }},
+        // Its neighbours' steps up to it stay: a warning comes, the faces do not change.
+        {"a floor raised above its ceiling", [](MapDocument& d) { return d.change_height(4, Flat::floor, 3.25f); }},
+        {"that floor made level with its neighbours",
+         [](MapDocument& d) { return d.change_height(4, Flat::floor, -3.5f); }},
+        {"a field", [](MapDocument& d) { return d.set_field(FieldLine::sector, 3, "light", "0.5"); }},
+        {"a wall split", [](MapDocument& d) { return d.split_wall(0, glm::vec2(0.5f, 0)); }},
+        {"a floor raised after it", [](MapDocument& d) { return d.change_height(6, Flat::floor, 0.125f); }},
+    };
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(rooms_text()), MAP_LOADED);
+    ViewerSession edited(files(), 0.1f);
+    edited.showLevel(doc.level(), doc.last_change(), "rooms.txt");
+    edited.start();
+    edited.placePlayer(MapStart{glm::vec2(1, 1), 0.0f});
+    ASSERT_TRUE(edited.drawsSurfaces());
+    ViewerSession whole(files(), 0.1f);
+    whole.showLevel(doc.level(), "rooms.txt");
+    whole.start();
+    std::size_t shown_in_place = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.edit(doc).made);
+        shown_in_place += doc.last_change().whole ? 0 : 1;
+        edited.showLevel(doc.level(), doc.last_change(), "rooms.txt");
+        whole.showLevel(doc.level(), "rooms.txt");
+        const std::vector<MapVertex> got = buffer(edited), want = buffer(whole);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(MapVertex)), 0);
+        const std::vector<MapDiagnostic>& a = edited.lastLoad().diagnostics;
+        const std::vector<MapDiagnostic>& b = whole.lastLoad().diagnostics;
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+            EXPECT_TRUE(a[i].line == b[i].line && a[i].text == b[i].text) << a[i].text << " | " << b[i].text;
+        EXPECT_EQ(edited.lastLoad().num_sectors, whole.lastLoad().num_sectors);
+        EXPECT_EQ(picture(edited), picture(whole));
+    }
+    EXPECT_EQ(shown_in_place, 6u);
+}
+
+}  // namespace
