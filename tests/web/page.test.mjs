@@ -389,7 +389,7 @@ describe('a map that names textures', () => {
       execFileSync(path.join(buildDir, 'sectormap'), ['import', freedoom2, 'MAP01', '-o', level], { stdio: 'ignore' });
       const images = readdirSync(path.join(path.dirname(level), 'textures'));
       const { page, watch } = await open('?still&map=levels/freedoom2-map01/map01.txt');
-      await fetched(page, images.length);
+      await fetched(page, 1);  // every image the level lacks, in one round
       await waitFrames(page, 3);
       for (const image of images)
         assert.ok(watch.requests.includes(`${site.url}levels/freedoom2-map01/textures/${image}`), image);
