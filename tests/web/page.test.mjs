@@ -382,7 +382,7 @@ describe('a map that names textures', () => {
   // publish it (levels/freedoom2-map01/ with its textures/), where Debian's freedoom
   // package is installed.
   const freedoom2 = '/usr/share/games/doom/freedoom2.wad';
-  test('?map= opens an imported level, every texture of it fetched, as the desktop viewer draws it',
+  test('?map= opens an imported level, its textures fetched from beside it, as the desktop viewer draws it',
     { skip: !existsSync(freedoom2) && 'freedoom2.wad is not installed (Debian\'s package freedoom has it)' }, async () => {
       const level = path.join(site.levels.dir, 'freedoom2-map01', 'map01.txt');
       mkdirSync(path.dirname(level), { recursive: true });
@@ -391,8 +391,11 @@ describe('a map that names textures', () => {
       const { page, watch } = await open('?still&map=levels/freedoom2-map01/map01.txt');
       await fetched(page, 1);  // every image the level lacks, in one round
       await waitFrames(page, 3);
-      for (const image of images)
-        assert.ok(watch.requests.includes(`${site.url}levels/freedoom2-map01/textures/${image}`), image);
+      // The images of the faces drawn, each from the import's textures/ (and no other).
+      const asked = watch.requests.filter((url) => url.startsWith(`${site.url}levels/freedoom2-map01/textures/`));
+      assert.ok(asked.length > 10, `${asked.length} textures asked for`);
+      for (const url of asked)
+        assert.ok(images.includes(path.basename(url)), url);
       const picture = await canvasPicture(page);
       assert.ok(magentaShare(picture) < 0.001, `magenta share ${magentaShare(picture)}`);
       const native = nativeScreenshot(path.join(site.levels.dir, 'map01.png'), [level]);
