@@ -150,6 +150,28 @@ TEST_F(BodyTest, AnOpeningNarrowerThanTheBodyStopsIt)
     }
 }
 
+// A doorway 0.6 wide cut in two along the way in (walls 2 and 3 of the room) into
+// two passages 0.3 wide that open into each other, as a node builder cuts a room:
+// of one floor they are one gap, which the body walks through; with the second a
+// step up past a jump, the first is 0.3 wide alone and stops it.
+TEST_F(BodyTest, ADoorwayCutIntoPiecesOfOneFloorIsOneGap)
+{
+    for (const float secondFloor : {0.0f, 2.25f}) {
+        SCOPED_TRACE(testing::Message() << "the second passage's floor at " << secondFloor);
+        std::vector<Wall> walls;
+        const Sector room = outline(walls, {0, 0},
+                                    {{{4, 0}, 0}, {{4, 1.7f}, 0}, {{4, 2.0f}, 2}, {{4, 2.3f}, 3}, {{4, 4}, 0},
+                                     {{0, 4}, 0}, {{0, 0}, 0}},
+                                    0, 3);
+        const Sector first = box(walls, 4, 1.7f, 8, 2.0f, 0, 3, 0, 0, 3, 1);
+        const Sector second = box(walls, 4, 2.0f, 8, 2.3f, secondFloor, secondFloor + 3, 2, 0, 0, 1);
+        set_map({room, first, second}, walls);
+        standAt(2, 2, 0, 0);
+        const std::string said = frames(120, forward());
+        EXPECT_NEAR(camera.position.x, secondFloor == 0.0f ? 7.75f : 3.75f, kNear) << said;
+    }
+}
+
 // Walking east for two seconds from a room at floor roomFloor through its east
 // opening (wall 1) into a room at floor beyond, with or without a jump at the first frame.
 TEST_F(BodyTest, OpeningsStopTheBodyForAStepOrALintel)

@@ -39,6 +39,10 @@ std::vector<Case> cases()
     const std::string twoRooms = "[WALL]\n" + boxWalls(0, 4, 0, 2, 0, 0) + boxWalls(4, 8, 0, 0, 0, 1);
     const std::string threeRooms =
         "[WALL]\n" + boxWalls(0, 4, 0, 2, 0, 0) + boxWalls(4, 8, 0, 3, 0, 1) + boxWalls(8, 12, 0, 0, 0, 2);
+    const std::string splitDoorway =
+        "[WALL]\n0 0 4 0 0\n4 0 4 1.8 0\n4 1.8 4 2.1 2\n4 2.1 4 2.4 3\n4 2.4 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n"
+        "4 1.8 8 1.8 0\n8 1.8 8 2.1 0\n8 2.1 4 2.1 3\n4 2.1 4 1.8 1\n"
+        "4 2.1 8 2.1 2\n8 2.1 8 2.4 0\n8 2.4 4 2.4 0\n4 2.4 4 2.1 1\n";
     return {
         {"a step a walk takes", start + "1 0 4 0 4\n2 4 4 0.5 4.5\n" + twoRooms, {}},
         {"a step only a jump clears", start + "1 0 4 0 4\n2 4 4 1.6 5.6\n" + twoRooms, {}},
@@ -64,6 +68,19 @@ std::vector<Case> cases()
                  "0 4 0 0 0\n4 1.8 8 1.8 0\n8 1.8 8 2.2 0\n8 2.2 4 2.2 0\n4 2.2 4 1.8 1\n",
          {"4: sector 2: cannot be reached from the start: the way in through wall 2 from sector 1 is 0.4 wide "
           "(need 0.5)"}},
+        // A's doorway, 1.8 to 2.4, cut in two at 2.1 (walls 2 and 3) into the strips B1
+        // and B2 (slots 2 and 3, [4,8] by 0.3 each, open to each other): of one floor
+        // they are one gap of 0.6, where each alone is 0.3.
+        {"a doorway cut into two pieces of one floor",
+         start + "1 0 7 0 4\n2 7 4 0 4\n3 11 4 0 4\n" + splitDoorway, {}},
+        // B2 a step too high: the way into B1 is its own 0.3; the way into B2 has B1's
+        // floor, the start's, beside it, and only the step stops it.
+        {"a doorway cut into pieces of two floors",
+         start + "1 0 7 0 4\n2 7 4 0 4\n3 11 4 2.25 6\n" + splitDoorway,
+         {"4: sector 2: cannot be reached from the start: the way in through wall 2 from sector 1 is 0.3 wide "
+          "(need 0.5)",
+          "5: sector 3: cannot be reached from the start: the way in through wall 3 from sector 1 is a step of "
+          "2.25 (a jump clears 1.6)"}},
         {"everything that blocks a way is said",
          start + "1 0 6 0 4\n2 6 4 2.25 6\n[WALL]\n0 0 4 0 0\n4 0 4 1.8 0\n4 1.8 4 2.2 2\n4 2.2 4 4 0\n"
                  "4 4 0 4 0\n0 4 0 0 0\n4 1.8 8 1.8 0\n8 1.8 8 2.2 0\n8 2.2 4 2.2 0\n4 2.2 4 1.8 1\n",

@@ -70,7 +70,7 @@ Verdict judgeWall(const MapTables& map, std::size_t k, std::size_t owner, int he
     const std::size_t other = static_cast<std::size_t>(w.portal);
     const float feet = eye - kEyeHeight;
     const auto judgeWay = [&](std::size_t from, std::size_t into) -> Verdict {
-        const OpeningMeasure m = measureOpening(map, k, from, into, feet, eye);
+        const OpeningMeasure m = measureOpening(map, k, owner, from, into, feet, eye);
         const BlockReason r = blockReason(m, kMaxStepUp);
         return {r != BlockReason::none, r, m};
     };
@@ -204,15 +204,54 @@ void subStep(const MapTables& map, glm::vec2 step, BodyMove& move)
 
 }  // namespace
 
-OpeningMeasure measureOpening(const MapTables& map, std::size_t k, std::size_t from, std::size_t into, float feet,
-                              float eye)
+float openingWidth(const MapTables& map, std::size_t k, std::size_t owner, std::size_t from, std::size_t into)
+{
+    const Wall& w = map.walls[k];
+    const float own = glm::length(w.p2 - w.p1);
+    if (owner == 0 || owner >= map.num_sectors)
+        return own;
+    const Sector& s = map.sectors[owner];
+    if (k < s.wall_start || k >= s.wall_start + s.wall_count)
+        return own;
+    const auto sameHeights = [&](std::size_t a, std::size_t b) {
+        return map.sectors[a].floor_height == map.sectors[b].floor_height &&
+               map.sectors[a].ceil_height == map.sectors[b].ceil_height;
+    };
+    // Whether the wall at place j of the run is an opening the body crosses as one floor.
+    const auto joins = [&](std::size_t j) {
+        const Wall& o = map.walls[s.wall_start + j];
+        if (o.portal <= 0 || static_cast<std::size_t>(o.portal) >= map.num_sectors)
+            return false;
+        const std::size_t other = static_cast<std::size_t>(o.portal);
+        return sameHeights(other, from) || sameHeights(other, into);
+    };
+    const std::size_t n = s.wall_count, at = k - s.wall_start;
+    std::size_t before = 0, after = 0;  // openings that join, back and on along the run
+    while (before + 1 < n && joins((at + n - before - 1) % n))
+        ++before;
+    while (after + before + 1 < n && joins((at + after + 1) % n))
+        ++after;
+    if (before == 0 && after == 0)
+        return own;
+    if (before + after + 1 == n) {
+        float around = 0.0f;
+        for (std::size_t j = 0; j < n; ++j)
+            around += glm::length(map.walls[s.wall_start + j].p2 - map.walls[s.wall_start + j].p1);
+        return around;
+    }
+    const Wall& first = map.walls[s.wall_start + (at + n - before) % n];
+    const Wall& last = map.walls[s.wall_start + (at + after) % n];
+    return std::max(own, glm::length(last.p2 - first.p1));
+}
+
+OpeningMeasure measureOpening(const MapTables& map, std::size_t k, std::size_t owner, std::size_t from,
+                              std::size_t into, float feet, float eye)
 {
     const Sector& a = map.sectors[from];
     const Sector& b = map.sectors[into];
-    const Wall& w = map.walls[k];
     const float eyeBeyond = std::max(eye, b.floor_height + kEyeHeight);
     const float lowestCeiling = std::min(a.ceil_height, b.ceil_height);
-    return {b.floor_height - feet, lowestCeiling - eyeBeyond, glm::length(w.p2 - w.p1)};
+    return {b.floor_height - feet, lowestCeiling - eyeBeyond, openingWidth(map, k, owner, from, into)};
 }
 
 BlockReason blockReason(const OpeningMeasure& measure, float stepLimit)

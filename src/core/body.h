@@ -44,15 +44,24 @@ constexpr int kMaxSubSteps = 4096;
 struct OpeningMeasure {
     float step;       // world units from the feet up to the floor beyond (negative: a step down)
     float clearance;  // world units from where the eye would be up to the opening's lowest ceiling
-    float width;      // world units, the length of the opening's wall
+    float width;      // world units across the gap the opening's wall is part of (openingWidth)
 };
 
-// Measure the opening of wall k of map between sectors from and into for a body with its
-// feet at feet and its eye at eye going from from into into: where the eye would be
-// is the higher of eye and the floor of into plus kEyeHeight; the lowest ceiling is
-// the lower of the two sectors' ceilings.
-OpeningMeasure measureOpening(const MapTables& map, std::size_t k, std::size_t from, std::size_t into, float feet,
-                              float eye);
+// Measure the opening of wall k of map, a wall of owner's run, between sectors from
+// and into for a body with its feet at feet and its eye at eye going from from into
+// into: where the eye would be is the higher of eye and the floor of into plus
+// kEyeHeight; the lowest ceiling is the lower of the two sectors' ceilings; the width
+// is openingWidth's.
+OpeningMeasure measureOpening(const MapTables& map, std::size_t k, std::size_t owner, std::size_t from,
+                              std::size_t into, float feet, float eye);
+
+// World units across the gap that opening k of owner's run is part of: k with the
+// openings next to it along the run that lead into sectors of the floor and ceiling
+// of from or of into (the pieces one room is cut into, which the body crosses as
+// one floor), measured between the two ends of that stretch of openings; the
+// wall's own length when its neighbours along the run are walls or other openings;
+// the sum of the lengths when the whole run is such openings.
+float openingWidth(const MapTables& map, std::size_t k, std::size_t owner, std::size_t from, std::size_t into);
 
 // Why an opening stops a body; none when it does not.
 enum class BlockReason { none, step, ceiling, width };

@@ -137,11 +137,11 @@ public:
     // The slots joined to slot by an opening, in increasing order.
     const std::vector<std::size_t>& neighbours(std::size_t slot) const { return neighbours_[slot]; }
 
-    // The way through wall of a body standing in from, going into into.
-    Way measureWay(std::size_t wall, std::size_t from, std::size_t into) const
+    // The way through wall, of owner's run, of a body standing in from, going into into.
+    Way measureWay(std::size_t wall, std::size_t owner, std::size_t from, std::size_t into) const
     {
         const float feet = map_.sectors[from].floor_height;
-        Way way{wall, from, into, measureOpening(map_, wall, from, into, feet, feet + kEyeHeight), false, 0};
+        Way way{wall, from, into, measureOpening(map_, wall, owner, from, into, feet, feet + kEyeHeight), false, 0};
         // The body meets every wall of every run: a solid one on the opening stops it.
         SegmentKey key;
         if (segment_key(map_.walls[wall], key)) {
@@ -163,7 +163,7 @@ public:
             for (std::size_t j = 0; j < s.wall_count; ++j) {
                 const std::size_t k = s.wall_start + j;
                 if (map_.walls[k].portal == static_cast<int>(other))
-                    ways.push_back(measureWay(k, from, into));
+                    ways.push_back(measureWay(k, owner, from, into));
             }
         };
         if (from == into)

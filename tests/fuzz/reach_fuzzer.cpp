@@ -90,7 +90,17 @@ Verdict judge(const MapTables& map, const Layout& layout, std::size_t k, std::si
     const double eye = std::max(double(a.floor_height), double(b.floor_height)) + kEyeHeight;
     const double clearance = std::min(double(a.ceil_height), double(b.ceil_height)) - eye;
     const double width = std::hypot(double(w.p2.x) - w.p1.x, double(w.p2.y) - w.p1.y);
-    const double margins[] = {kJumpHeight - step, clearance - kHeadroom, width - kBodyWidth};
+    // Beside another opening along a run that holds it, the gap may be wider than
+    // the wall (openingWidth): the rules alone say nothing of a width short of it.
+    bool beside_opening = false;
+    for (const std::size_t owner : layout.owners[k]) {
+        const Sector& s = map.sectors[owner];
+        const std::size_t at = k - s.wall_start, n = s.wall_count;
+        beside_opening = beside_opening || map.walls[s.wall_start + (at + 1) % n].portal != 0 ||
+                         map.walls[s.wall_start + (at + n - 1) % n].portal != 0;
+    }
+    const double margins[] = {kJumpHeight - step, clearance - kHeadroom,
+                              beside_opening ? std::max(0.0, width - kBodyWidth) : width - kBodyWidth};
     bool near = false;
     for (const double m : margins) {
         if (m < -slack)

@@ -416,6 +416,33 @@ TEST_F(SectormapSvgTest, NumbersEachSectorInsideIt)
     EXPECT_EQ(labelled, (std::set<int>{1, 2, 3}));
 }
 
+// Rooms of one slot digit each, at 40 px a unit: a digit of 15 px bold and its
+// clearance need a box of 14.4 x 14.9 px, which a room 0.45 units (18 px) across
+// holds and one 0.3 units (12 px) across does not.
+const char* const kNarrowRooms =
+    "[SECTOR]\n"
+    "1 0 4 0 3\n"
+    "2 4 4 0 3\n"
+    "3 8 4 0 3\n"
+    "4 12 4 0 3\n"
+    "5 16 4 0 3\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n4 0 4 4 0\n4 4 0 4 0\n0 4 0 0 0\n"
+    "5 0 9 0 0\n9 0 9 0.45 0\n9 0.45 5 0.45 0\n5 0.45 5 0 0\n"
+    "5 1 9 1 0\n9 1 9 1.3 0\n9 1.3 5 1.3 0\n5 1.3 5 1 0\n"
+    "10 0 10.3 0 0\n10.3 0 10.3 4 0\n10.3 4 10 4 0\n10 4 10 0 0\n"
+    "11 0 11.5 0 0\n11.5 0 11.5 4 0\n11.5 4 11 4 0\n11 4 11 0 0\n";
+
+TEST_F(SectormapSvgTest, NumbersOnlySectorsTheNumberFitsIn)
+{
+    draw(write_map("narrow.txt", kNarrowRooms));
+    std::set<int> labelled;
+    for (const auto& [tag, text] : elements("slot"))
+        labelled.insert(std::stoi(text));
+    // 3 is 12 px tall and 4 is 12 px wide; 2 and 5 are 18 and 20 px across.
+    EXPECT_EQ(labelled, (std::set<int>{1, 2, 5}));
+}
+
 // The contrast ratio of two colours as the Web Content Accessibility Guidelines
 // measure it: 1 (the same) to 21 (black on white).
 double contrast(SvgColour a, SvgColour b)

@@ -16,7 +16,10 @@
 //                   wait for the drawn picture (the rasteriser's fill, in the GPU
 //                   process), per frame
 //
-//   node bench.mjs [--runs N] [--seconds S] [--label TEXT]
+//   node bench.mjs [--runs N] [--seconds S] [--label TEXT] [--map FILE]
+//
+// With --map the page opens FILE (served with its folder, textures and all, as
+// levels/FOLDER/) by ?map= in place of the shipped level.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -26,14 +29,14 @@ import { chromium } from 'playwright-core';
 import { startServer } from '../../scripts/static-server.mjs';
 import { chromiumArgs, chromiumPath, root, siteDir, viewport } from './harness.mjs';
 
-const options = { runs: 5, seconds: 5, label: '' };
+const options = { runs: 5, seconds: 5, label: '', map: '' };
 for (let i = 2; i < process.argv.length; i += 2) {
   const [name, value] = [process.argv[i].replace(/^--/, ''), process.argv[i + 1]];
   if (!(name in options) || value === undefined) {
-    console.error('usage: node bench.mjs [--runs N] [--seconds S] [--label TEXT]');
+    console.error('usage: node bench.mjs [--runs N] [--seconds S] [--label TEXT] [--map FILE]');
     process.exit(2);
   }
-  options[name] = name === 'label' ? value : Number(value);
+  options[name] = name === 'label' || name === 'map' ? value : Number(value);
 }
 const uncapped = ['--disable-gpu-vsync', '--disable-frame-rate-limit'];
 const textures = ['sources/textures/brks_y.png', 'sources/textures/w65b_2.png'];
@@ -98,15 +101,20 @@ async function run(server, extraArgs, query = '', warmMs = 1000) {
   }
 }
 
-const server = await startServer({ root: siteDir });
+const folder = options.map ? path.basename(path.dirname(path.resolve(options.map))) : '';
+const server = await startServer(options.map
+  ? { root: siteDir, mounts: { [`/levels/${folder}/`]: path.dirname(path.resolve(options.map)) } }
+  : { root: siteDir });
+// The page's query: the map's, then the others.
+const query = (rest) => (options.map ? `?map=levels/${folder}/${path.basename(options.map)}${rest.replace('?', '&')}` : rest);
 try {
   const capped = [];
   const full = [];
   const lifted = [];
   for (let i = 0; i < options.runs; i++) {
-    capped.push(await run(server, [], '', 8000));
-    full.push(await run(server, [], '?scale=1'));
-    lifted.push(await run(server, uncapped, '?scale=1'));
+    capped.push(await run(server, [], query(''), 8000));
+    full.push(await run(server, [], query('?scale=1')));
+    lifted.push(await run(server, uncapped, query('?scale=1')));
   }
   const label = options.label ? ` ${options.label}` : '';
   const firstPictures = capped.map((r) => r.firstPicture);

@@ -4,12 +4,12 @@
 // that the site holds what docs/publishing.md lists.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
 import {
-  canvasPicture, clearColour, dropFile, lastReport, nativeScreenshot, openPage, pictureDifference, root,
+  buildDir, canvasPicture, clearColour, dropFile, lastReport, nativeScreenshot, openPage, pictureDifference, root,
   sectormapCheck, shareNear, siteDir, startSite, viewerState, waitForReports, waitFrames,
 } from './harness.mjs';
 
@@ -377,6 +377,30 @@ describe('a map that names textures', () => {
     assert.ok(redShare(picture) > 0.95, `red share ${redShare(picture)}`);
     assert.ok(watch.requests.includes(`${site.url}levels/textures/red.png`));
   });
+
+  // freedoom2's MAP01 as sectormap import makes it, laid out as the site would
+  // publish it (levels/freedoom2-map01/ with its textures/), where Debian's freedoom
+  // package is installed.
+  const freedoom2 = '/usr/share/games/doom/freedoom2.wad';
+  test('?map= opens an imported level, its textures fetched from beside it, as the desktop viewer draws it',
+    { skip: !existsSync(freedoom2) && 'freedoom2.wad is not installed (Debian\'s package freedoom has it)' }, async () => {
+      const level = path.join(site.levels.dir, 'freedoom2-map01', 'map01.txt');
+      mkdirSync(path.dirname(level), { recursive: true });
+      execFileSync(path.join(buildDir, 'sectormap'), ['import', freedoom2, 'MAP01', '-o', level], { stdio: 'ignore' });
+      const images = readdirSync(path.join(path.dirname(level), 'textures'));
+      const { page, watch } = await open('?still&map=levels/freedoom2-map01/map01.txt');
+      await fetched(page, 1);  // every image the level lacks, in one round
+      await waitFrames(page, 3);
+      // The images of the faces drawn, each from the import's textures/ (and no other).
+      const asked = watch.requests.filter((url) => url.startsWith(`${site.url}levels/freedoom2-map01/textures/`));
+      assert.ok(asked.length > 10, `${asked.length} textures asked for`);
+      for (const url of asked)
+        assert.ok(images.includes(path.basename(url)), url);
+      const picture = await canvasPicture(page);
+      assert.ok(magentaShare(picture) < 0.001, `magenta share ${magentaShare(picture)}`);
+      const native = nativeScreenshot(path.join(site.levels.dir, 'map01.png'), [level]);
+      assertSamePicture(picture, native, 'the imported MAP01 against the desktop viewer');
+    });
 
   test('a textures folder whose name holds a quote, a backslash, a per cent and control characters is fetched from', async () => {
     const folder = 'odd"\\%41\x01\x1f';

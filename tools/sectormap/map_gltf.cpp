@@ -286,21 +286,35 @@ void add_image(tinygltf::Model& model, std::vector<unsigned char>& buffer, const
     model.images.push_back(image);
 }
 
+// Whether a face of the level shows the brick, the texture of faces that name none:
+// a level whose every face names its texture has no brick material.
+bool shows_brick(const ExportMesh& mesh)
+{
+    for (const std::vector<ExportMesh::Piece>& pieces : mesh.pieces)
+        for (const ExportMesh::Piece& piece : pieces)
+            if (piece.material == 0)
+                return true;
+    return mesh.textures.empty();
+}
+
 //
 // add_material
-// The brick: the texture, its sampler and image, and the double-sided material; then
-// one texture, image and material for each texture name, on the same sampler.
-// False, with *error naming what, when an image cannot be used.
+// The brick, when a face shows it (shows_brick): the texture, its image and the
+// double-sided material; the sampler; then one texture, image and material for each
+// texture name, on the same sampler. False, with *error naming what, when an image
+// cannot be used.
 //
 bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer, const ExportMesh& mesh,
                   const MapSurfaces* surfaces, std::string* error)
 {
-    const std::vector<unsigned char> png = brick_texture_png();
+    const bool brick = shows_brick(mesh);
+    const std::vector<unsigned char> png = brick ? brick_texture_png() : std::vector<unsigned char>{0};
     if (png.empty()) {
         *error = "cannot decode the built-in brick texture";
         return false;
     }
-    add_image(model, buffer, "brks_y", png);
+    if (brick)
+        add_image(model, buffer, "brks_y", png);
 
     tinygltf::Sampler sampler;
     sampler.magFilter = kLinear;
@@ -309,18 +323,19 @@ bool add_material(tinygltf::Model& model, std::vector<unsigned char>& buffer, co
     sampler.wrapT = mesh.repeats ? kRepeat : kMirroredRepeat;
     model.samplers.push_back(sampler);
 
-    tinygltf::Texture texture;
-    texture.sampler = 0;
-    texture.source = 0;
-    model.textures.push_back(texture);
-
     tinygltf::Material material;
     material.name = "brick";
     material.pbrMetallicRoughness.baseColorTexture.index = 0;
     material.pbrMetallicRoughness.metallicFactor = kBrickMetallic;
     material.pbrMetallicRoughness.roughnessFactor = kBrickRoughness;
     material.doubleSided = true;
-    model.materials.push_back(material);
+    if (brick) {
+        tinygltf::Texture texture;
+        texture.sampler = 0;
+        texture.source = 0;
+        model.textures.push_back(texture);
+        model.materials.push_back(material);
+    }
 
     for (const std::string& name : mesh.textures) {
         std::string problem = texture_entry_problem(surfaces->folders, name);
@@ -374,6 +389,7 @@ std::size_t first_sector_not_finite(const MapTables& map, const ExportMesh& mesh
 bool add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tinygltf::Scene& scene,
                  const MapTables& map, const ExportMesh& mesh, std::string* error)
 {
+    const bool brick = shows_brick(mesh);
     const std::vector<MapVertex>& vertices = mesh.vertices;
     const std::size_t n = vertices.size();
     std::vector<glm::vec3> normals(n);
@@ -424,7 +440,8 @@ bool add_sectors(tinygltf::Model& model, std::vector<unsigned char>& buffer, tin
         for (const ExportMesh::Piece& piece : mesh.pieces[slot]) {
             tinygltf::Primitive primitive;
             primitive.mode = TINYGLTF_MODE_TRIANGLES;
-            primitive.material = piece.material;
+            // Without the brick, texture name i is material i.
+            primitive.material = piece.material - (brick ? 0 : 1);
             const int position =
                 add_accessor(model, positions, piece.first, kVec3Bytes, piece.count, TINYGLTF_TYPE_VEC3);
             glm::vec3 low = vertices[piece.first].pos, high = low;

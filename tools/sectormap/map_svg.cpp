@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,9 @@ constexpr double kLegendArrow = 18.0;       // px, the facing arrow in the legen
 constexpr double kArrowRightward = 0.3;     // facing x beyond which the arrow would cross captions on the right
 constexpr double kFontSize = 13.0;          // px, legend and captions
 constexpr double kSlotFontSize = 15.0;      // px, the slot numbers
+constexpr double kSlotDigitAdvance = 1425.0 / 2048;  // em, a digit of DejaVu Sans Bold
+constexpr double kSlotDigitHeight = 1493.0 / 2048;   // em, a digit's height above the baseline
+constexpr double kSlotClearance = 2.0;      // px kept free around a slot number inside its sector
 constexpr const char* kLightNote = "dimmed by the sector's light";  // under the legend's floor textures
 
 // Advance widths of DejaVu Sans, the first font the picture names, for the
@@ -523,7 +527,45 @@ bool wants_light_label(SvgColour fill)
     return on_light > on_dark;
 }
 
-// Each sector's slot number at its label point, dark, or light on a dark fill.
+// Whether the segment from a to b comes within the box of half sizes half around
+// centre (the box's edges count as inside).
+bool segment_meets_box(dvec2 a, dvec2 b, dvec2 centre, dvec2 half)
+{
+    // Clip the segment's parameter range [0, 1] to the box's slab on each axis.
+    double enter = 0, leave = 1;
+    for (int axis = 0; axis < 2; ++axis) {
+        const double from = a[axis] - centre[axis], along = b[axis] - a[axis];
+        if (along == 0) {
+            if (std::abs(from) > half[axis])
+                return false;
+            continue;
+        }
+        double t0 = (-half[axis] - from) / along, t1 = (half[axis] - from) / along;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
+
+// Whether the slot number text, centred at at (px), lies inside the sector whose
+// corners (px) are given, clear of its every edge: a number that does not fit is
+// left out rather than drawn over its neighbours.
+bool label_fits(const std::vector<dvec2>& corners, dvec2 at, const std::string& text)
+{
+    const dvec2 half(text.size() * kSlotDigitAdvance * kSlotFontSize / 2 + kSlotClearance,
+                     kSlotDigitHeight * kSlotFontSize / 2 + kSlotClearance);
+    for (std::size_t k = 0; k < corners.size(); ++k)
+        if (segment_meets_box(corners[k], corners[(k + 1) % corners.size()], at, half))
+            return false;
+    return true;
+}
+
+// Each sector's slot number at its label point, dark, or light on a dark fill,
+// where it fits inside the sector.
 void draw_labels(Picture& pic)
 {
     std::ostringstream& out = pic.svg.out;
@@ -533,7 +575,13 @@ void draw_labels(Picture& pic)
         const Sector& s = pic.map.sectors[i];
         if (s.wall_count == 0)
             continue;
-        const dvec2 at = pic.layout.to_px(label_point(sector_corners(pic.map, s)));
+        std::vector<dvec2> corners = sector_corners(pic.map, s);
+        const dvec2 at = pic.layout.to_px(label_point(corners));
+        for (dvec2& corner : corners)
+            corner = pic.layout.to_px(corner);
+        // A sector of fewer than 3 walls has no inside to hold its number.
+        if (s.wall_count >= 3 && !label_fits(corners, at, std::to_string(i)))
+            continue;
         // A sector of fewer than 3 walls has no fill: its number lies on the background.
         const SvgColour under = s.wall_count < 3 ? kSvgBackground : pic.sector_fill(i);
         out << "<text class=\"slot\" x=\"" << px(at.x) << "\" y=\"" << px(at.y) << "\""

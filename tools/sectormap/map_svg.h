@@ -5,7 +5,8 @@
 // dimmed by the sector's light (a texture no folder holds by the missing-texture
 // pattern's, magenta and black), and the legend lists the textures; solid walls
 // are thick lines, openings dashed ones (each opening once, however many sides list
-// it); each sector carries its slot number at a point well inside it; the player's
+// it); each sector carries its slot number at a point well inside it, where the
+// number fits inside the sector clear of its walls (a sliver gets none); the player's
 // start (the map's start line, or the default) is marked with an arrow the way the
 // view first looks, and the ball's drop point around it; a scale bar and a north
 // arrow sit below the map. Walls that no sector's run holds are not drawn (the viewer does not
