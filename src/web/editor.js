@@ -29,7 +29,7 @@
   const kStepLarge = 1;                       // with Shift
   const kStartTurnPerNotch = 15;              // degrees the wheel turns the start arrow
 
-  let page = null;      // what page.js gives: show, loadBytes, canvas
+  let page = null;      // what page.js gives: show, loadBytes, canvas, fetchTextures
   let view = '3d';      // '3d' or 'plan'
   let doc = null;       // the viewer's sectorwalk_edit_state()
   let selection = { kind: 'none' };  // { kind: 'sector'|'wall'|'corner'|'start', index, corner }
@@ -493,8 +493,14 @@
     }
   }
 
+  // A field set; a texture the level now names and the page lacks is fetched from
+  // the site, as those of a map opened are.
   function setSurface(target, key, value) {
-    edit('sectorwalk_edit_field', ['number', 'number', 'string', 'string'], [target.line, target.index, key, value]);
+    const answer = call('sectorwalk_edit_field', ['number', 'number', 'string', 'string'],
+      [target.line, target.index, key, value]);
+    edited(answer);
+    if (answer.made)
+      page.fetchTextures();
   }
 
   // A typed name, light or offset: Enter or leaving the field sets it; empty takes it off.

@@ -427,8 +427,12 @@ describe('the plan', () => {
       await page.locator('#panel').click({ position: { x: 5, y: 5 } });  // out of the field
       const tool = sectormapEdit(file, step.edit);
       assert.equal(tool.status, 0, tool.stderr);
-      assert.equal((await status(page)).lastEdit, `${tool.stdout.split('\n')[0]} · the checks pass`);
+      assert.equal((await status(page)).lastEdit.split(' · ')[0], tool.stdout.split('\n')[0]);
     }
+    // The palette's image the wall now shows is fetched from the site: no check names it.
+    await page.waitForFunction(() => window.sectorwalkPage.texturesFetched >= 2 &&
+      ![...document.querySelectorAll('#diagnostics button')].some((b) => b.textContent.includes("'tiles'")))
+      .catch(async () => assert.fail(String(await page.locator('#diagnostics').textContent())));
     assert.equal(await page.inputValue('#wall-texture'), 'tiles');
     assert.equal(await page.inputValue('#wall-lower'), 'metal');
     assert.equal(await page.inputValue('#wall-offset'), '0.5,0.25');
@@ -441,7 +445,7 @@ describe('the plan', () => {
     await page.press('#light', 'Enter');
     await page.locator('#texture-target input[value="ceiling"]').check();
     await page.locator('#thumbnails button[data-texture="wood"]').click();
-    assert.equal((await status(page)).lastEdit, 'ceiling texture of sector 2 to wood · the checks pass');
+    assert.equal((await status(page)).lastEdit.split(' · ')[0], 'ceiling texture of sector 2 to wood');
     assert.match((await saved(page)).bytes.toString('latin1'), /\n2 4 4 0\.5 2\.5 light=0\.5 ceiling=wood\n/);
   });
 
