@@ -398,9 +398,10 @@ void EditorUi::drawPanel(ViewerSession& session)
 void EditorUi::texturePicker(ViewerSession& session, FieldLine line, std::size_t index)
 {
     const std::vector<std::string>& folders = session.surfaces().folders;
-    if (catalog_.empty() || folders != catalogFolders_) {
+    if (!catalogListed_ || folders != catalogFolders_) {
         catalog_ = texture_catalog(folders);
         catalogFolders_ = folders;
+        catalogListed_ = true;
     }
     const std::vector<std::string> keys = texture_keys(line);
     if (textureKey_ >= keys.size())

@@ -87,6 +87,7 @@ private:
     bool surfacesRead_ = false;
     std::vector<std::string> catalogFolders_;  // the folders catalog_ was listed from
     std::vector<std::string> catalog_;         // texture_catalog of them
+    bool catalogListed_ = false;
     std::map<std::string, unsigned> thumbnails_;  // by image path: GL texture names, 0 for none
     std::size_t textureKey_ = 0;               // index in texture_keys of the surface a thumbnail sets
     std::vector<std::size_t> unreachable_;
