@@ -42,6 +42,7 @@ set(SECTORWALK_CORE_SOURCES
   core/render_scale.cpp
   core/map_surfaces.cpp
   core/texture_image.cpp
+  core/texture_catalog.cpp
   core/surface_mesh.cpp
   core/data_directory.cpp)
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include <glad/gl.h>
@@ -17,6 +18,7 @@
 #include "core/camera.h"
 #include "core/player.h"
 #include "core/reachability.h"
+#include "core/texture_catalog.h"
 
 namespace {
 
@@ -57,6 +59,9 @@ void arrow(ImDrawList* list, glm::vec2 p, float yaw, ImU32 colour)
 
 std::string number(float v) { return format_number(v); }
 
+constexpr float kThumbnailCell = 64.0f;     // pixels a thumbnail and its name take across
+constexpr float kThumbnailRows = 2.4f;      // rows of thumbnails the panel shows before it scrolls
+
 constexpr std::size_t kNameFieldSize = 64;  // bytes of a texture name field in the panel
 
 // A texture name field of the panel: Enter sets the name (an empty one takes the
@@ -89,6 +94,9 @@ EditorUi::EditorUi(GLFWwindow* window, MapEditor& editor)
 
 EditorUi::~EditorUi()
 {
+    for (const auto& [path, texture] : thumbnails_)
+        if (texture)
+            glDeleteTextures(1, &texture);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -366,6 +374,7 @@ void EditorUi::drawPanel(ViewerSession& session)
             float light = fields.light;
             if (ImGui::InputFloat("light", &light, 0.125f, 0.25f, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
                 editor_.setField(session, FieldLine::sector, slot, "light", number(light));
+            texturePicker(session, FieldLine::sector, slot);
         } else if (doc.loaded() && selection_.kind == PlanPickKind::wall && selection_.wall < doc.map().num_walls) {
             const std::size_t k = selection_.wall;
             const Wall& w = doc.map().walls[k];
@@ -385,6 +394,7 @@ void EditorUi::drawPanel(ViewerSession& session)
                 if (ImGui::InputFloat2(key, offset, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
                     editor_.setField(session, FieldLine::wall, k, key, number(offset[0]) + "," + number(offset[1]));
             }
+            texturePicker(session, FieldLine::wall, k);
         } else if (selection_.kind == PlanPickKind::corner) {
             ImGui::Text("corner (%s, %s)", number(selection_.corner.x).c_str(), number(selection_.corner.y).c_str());
         }
@@ -431,6 +441,86 @@ void EditorUi::drawPanel(ViewerSession& session)
     else
         ImGui::Text("%s   |   %s", editor_.status().c_str(), level_counts(doc.map()).c_str());
     ImGui::End();
+}
+
+//
+// texturePicker
+// A row of choices (floor or ceiling; texture, upper or lower), then the level's
+// textures as thumbnails with their names, the map's own folder's first: a click
+// sets the chosen surface to that texture through the command layer.
+//
+void EditorUi::texturePicker(ViewerSession& session, FieldLine line, std::size_t index)
+{
+    const std::vector<std::string>& folders = session.surfaces().folders;
+    if (!catalogListed_ || folders != catalogFolders_) {
+        catalog_ = texture_catalog(folders);
+        catalogFolders_ = folders;
+        catalogListed_ = true;
+    }
+    const std::vector<std::string> keys = texture_keys(line);
+    if (textureKey_ >= keys.size())
+        textureKey_ = 0;
+    ImGui::Text("a click names the");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ImGui::SameLine();
+        if (ImGui::RadioButton(keys[i].c_str(), textureKey_ == i))
+            textureKey_ = i;
+    }
+    const float height = kThumbnailRows * (kThumbnailCell + ImGui::GetTextLineHeightWithSpacing());
+    ImGui::BeginChild("textures", ImVec2(0.0f, height), true);
+    const int across = std::max(1, static_cast<int>(ImGui::GetContentRegionAvail().x / kThumbnailCell));
+    std::string chosen;
+    for (std::size_t i = 0; i < catalog_.size(); ++i) {
+        const std::string& name = catalog_[i];
+        if (i % across)
+            ImGui::SameLine();
+        ImGui::BeginGroup();
+        ImGui::PushID(name.c_str());
+        const unsigned texture = thumbnail(find_texture(folders, name));
+        const ImVec2 size(kThumbnailSize, kThumbnailSize);
+        const bool clicked = texture ? ImGui::ImageButton(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), size)
+                                     : ImGui::Button("?", ImVec2(size.x + 2 * ImGui::GetStyle().FramePadding.x,
+                                                                  size.y + 2 * ImGui::GetStyle().FramePadding.y));
+        if (clicked)
+            chosen = name;
+        ImGui::PopID();
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kThumbnailCell - 8.0f);
+        ImGui::TextUnformatted(name.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndGroup();
+    }
+    ImGui::EndChild();
+    if (!chosen.empty())
+        editor_.setField(session, line, index, keys[textureKey_], chosen);
+}
+
+unsigned EditorUi::thumbnail(const std::string& path)
+{
+    const auto known = thumbnails_.find(path);
+    if (known != thumbnails_.end())
+        return known->second;
+    GLuint texture = 0;
+    TextureImage image;
+    if (!path.empty() && read_texture_image(path, 4, false, image).empty()) {
+        const Thumbnail thumb = shrink_to_thumbnail(image);
+        // The scene's binding and unpacking are put back: its frame counts on them.
+        GLint bound = 0, alignment = 4;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, thumb.width, thumb.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     thumb.rgba.data());
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    }
+    thumbnails_[path] = texture;
+    return texture;
 }
 
 const MapSurfaces& EditorUi::surfaces()

@@ -15,6 +15,7 @@
 // to it alone.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ private:
     void drawCrosshair(const MapTables& map, glm::vec2 window);
     void drawPanel(ViewerSession& session);
     void selectLine(std::size_t line);
+    // The textures the level can name as thumbnails with their names, and which of
+    // the selected sector's or wall's surfaces a click on one names (it sets that
+    // field, as typing the name does).
+    void texturePicker(ViewerSession& session, FieldLine line, std::size_t index);
+    // The thumbnail texture of the image at path, made on first use; 0 for one
+    // that cannot be used.
+    unsigned thumbnail(const std::string& path);
     // The document's surfaces, as its level read them, copied when its text has
     // changed: the panel holds on to them across the edit it makes.
     const MapSurfaces& surfaces();
@@ -89,6 +97,11 @@ private:
     MapSurfaces surfaces_;
     std::string surfacesText_;
     bool surfacesRead_ = false;
+    std::vector<std::string> catalogFolders_;  // the folders catalog_ was listed from
+    std::vector<std::string> catalog_;         // texture_catalog of them
+    bool catalogListed_ = false;
+    std::map<std::string, unsigned> thumbnails_;  // by image path: GL texture names, 0 for none
+    std::size_t textureKey_ = 0;               // index in texture_keys of the surface a thumbnail sets
     std::vector<std::size_t> unreachable_;
     std::string reachText_;
     bool reachRead_ = false;

@@ -29,7 +29,7 @@
   const kStepLarge = 1;                       // with Shift
   const kStartTurnPerNotch = 15;              // degrees the wheel turns the start arrow
 
-  let page = null;      // what page.js gives: show, loadBytes, canvas
+  let page = null;      // what page.js gives: show, loadBytes, canvas, fetchTextures
   let view = '3d';      // '3d' or 'plan'
   let doc = null;       // the viewer's sectorwalk_edit_state()
   let selection = { kind: 'none' };  // { kind: 'sector'|'wall'|'corner'|'start', index, corner }
@@ -370,6 +370,7 @@
     } else {
       heading.textContent = 'Nothing selected: click the plan (Tab)';
     }
+    showSurfaces();
     if (sector) {
       sectorFields.hidden = false;
       $('sector-fields').dataset.sector = String(sector);
@@ -404,6 +405,109 @@
       item.textContent = 'The checks pass.';
       list.appendChild(item);
     }
+  }
+
+  // The panel's surfaces: the selected sector's or wall's texture names, light and
+  // offsets, and the level's textures as thumbnails with their names (its own
+  // folder's first, then the site's palette); a click on one names the surface
+  // chosen above them. Each change is the field's command, as a typed one is.
+  const kTextureKeys = { sector: ['floor', 'ceiling'], wall: ['texture', 'upper', 'lower'] };
+  const textureKey = { sector: 'floor', wall: 'texture' };
+  let catalogText = '';  // sectorwalk_texture_catalog() as the thumbnails show it
+
+  function surfaceLine() {
+    if (selection.kind === 'sector')
+      return { kind: 'sector', line: 0, index: selection.index };
+    if (selection.kind === 'wall')
+      return { kind: 'wall', line: 1, index: selection.index };
+    return null;
+  }
+
+  function showSurfaces() {
+    const target = surfaceLine();
+    $('surface-fields').hidden = !target;
+    if (!target)
+      return;
+    const fields = call('sectorwalk_edit_surfaces', ['number', 'number'], [target.line, target.index]);
+    $('sector-surfaces').hidden = target.kind !== 'sector';
+    $('wall-surfaces').hidden = target.kind !== 'wall';
+    const pair = (p) => p.join(',');
+    const shown = target.kind === 'sector'
+      ? { 'floor-texture': fields.floor, 'ceiling-texture': fields.ceiling, light: fields.light }
+      : { 'wall-texture': fields.texture, 'wall-upper': fields.upper, 'wall-lower': fields.lower,
+          'wall-offset': pair(fields.offset), 'wall-upper-offset': pair(fields.upperOffset),
+          'wall-lower-offset': pair(fields.lowerOffset) };
+    for (const [id, value] of Object.entries(shown))
+      setField(id, value);
+
+    const choices = $('texture-target');
+    choices.textContent = 'a click names the ';
+    for (const key of kTextureKeys[target.kind]) {
+      const label = document.createElement('label');
+      const radio = document.createElement('input');
+      radio.type = 'radio';
+      radio.name = 'texture-target';
+      radio.value = key;
+      radio.checked = textureKey[target.kind] === key;
+      radio.addEventListener('change', () => { textureKey[target.kind] = key; });
+      label.append(radio, ` ${key}`);
+      choices.appendChild(label);
+    }
+    showThumbnails();
+  }
+
+  // The thumbnails, made again only when the textures the level can name change.
+  function showThumbnails() {
+    const text = Module.ccall('sectorwalk_texture_catalog', 'string', [], []);
+    if (text === catalogText)
+      return;
+    catalogText = text;
+    const list = $('thumbnails');
+    for (const img of list.querySelectorAll('img'))
+      if (img.src.startsWith('blob:'))
+        URL.revokeObjectURL(img.src);
+    list.textContent = '';
+    const base = new URL('.', window.location.href);
+    for (const { name, file } of JSON.parse(text)) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.texture = name;
+      button.title = name;
+      const img = document.createElement('img');
+      img.alt = '';
+      let bytes = null;
+      try {
+        bytes = FS.readFile(file);  // an image beside the map, in the viewer's files
+      } catch (e) {
+        bytes = null;  // the site's palette
+      }
+      img.src = bytes ? URL.createObjectURL(new Blob([bytes], { type: 'image/png' }))
+        : new URL('.' + file.split('/').map(encodeURIComponent).join('/'), base).href;
+      button.append(img, name);
+      button.addEventListener('click', () => {
+        const target = surfaceLine();
+        if (target)
+          setSurface(target, textureKey[target.kind], name);
+      });
+      list.appendChild(button);
+    }
+  }
+
+  // A field set; a texture the level now names and the page lacks is fetched from
+  // the site, as those of a map opened are.
+  function setSurface(target, key, value) {
+    const answer = call('sectorwalk_edit_field', ['number', 'number', 'string', 'string'],
+      [target.line, target.index, key, value]);
+    edited(answer);
+    if (answer.made)
+      page.fetchTextures();
+  }
+
+  // A typed name, light or offset: Enter or leaving the field sets it; empty takes it off.
+  function surfaceChanged(event) {
+    const target = surfaceLine();
+    if (target)
+      setSurface(target, event.target.dataset.key, event.target.value.trim());
   }
 
   // A number field shows the document's value, unless the visitor is typing in it.
@@ -925,6 +1029,8 @@
       $(id).addEventListener('change', startChanged);
     for (const id of ['corner-x', 'corner-y'])
       $(id).addEventListener('change', cornerChanged);
+    for (const field of $('surface-fields').querySelectorAll('input[type=text]'))
+      field.addEventListener('change', surfaceChanged);
     $('grid').addEventListener('change', () => {
       gridIndex = Math.max(0, kGrids.indexOf(Number($('grid').value)));
       refresh();

@@ -315,7 +315,7 @@
   };
 
   if (editor)
-    editor.start({ show, loadBytes, canvas });
+    editor.start({ show, loadBytes, canvas, fetchTextures });
 
   // A new link pasted into the address of the open page changes only its fragment.
   window.addEventListener('hashchange', () => {

@@ -49,6 +49,7 @@
 #include "core/player.h"
 #include "core/render_scale.h"
 #include "core/surface_mesh.h"
+#include "core/texture_catalog.h"
 #include "viewer/scene.h"
 #include "viewer/session.h"
 
@@ -756,6 +757,73 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_add_sector(const char* corners,
         tool.selection.sector = static_cast<std::size_t>(selected);
     }
     return editAnswer(run_command(viewer.document, EditCommand::sector_outline(std::move(outline)), tool));
+}
+
+//
+// sectorwalk_edit_field
+// A surface field of a sector (line 0, index its slot) or a wall (line 1, index
+// the wall): KEY=VALUE, an empty value taking it off, as the panels set it.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_field(int line, int index, const char* key, const char* value)
+{
+    if (index < 0)
+        index = 0;
+    return runEdit(EditCommand::field(line ? FieldLine::wall : FieldLine::sector, static_cast<std::size_t>(index),
+                                      key, value));
+}
+
+//
+// sectorwalk_edit_surfaces
+// The fields of a sector (line 0) or a wall (line 1) as the document reads them,
+// for the panel: {"floor","ceiling","light"} (the ceiling "sky" for the sky) or
+// {"texture","upper","lower","offset","upperOffset","lowerOffset"}, the names
+// as written ("" for none) and the numbers in the file's form. {} for none such.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_surfaces(int line, int index)
+{
+    const MapSurfaces& surfaces = viewer.document.surfaces();
+    const std::size_t at = index < 0 ? 0 : static_cast<std::size_t>(index);
+    if (!line && at >= 1 && at < surfaces.sectors.size()) {
+        const SectorSurfaces& s = surfaces.sectors[at];
+        return answer("{\"floor\":" + jsonText(s.floor) + ",\"ceiling\":" + jsonText(s.sky ? "sky" : s.ceiling) +
+                      ",\"light\":" + jsonNumber(s.light) + "}");
+    }
+    if (line && at < surfaces.walls.size()) {
+        const WallSurfaces& w = surfaces.walls[at];
+        return answer("{\"texture\":" + jsonText(w.texture) + ",\"upper\":" + jsonText(w.upper) + ",\"lower\":" +
+                      jsonText(w.lower) + ",\"offset\":" + jsonPoint(w.offset) + ",\"upperOffset\":" +
+                      jsonPoint(upper_offset(w)) + ",\"lowerOffset\":" + jsonPoint(lower_offset(w)) + "}");
+    }
+    return answer("{}");
+}
+
+//
+// sectorwalk_texture_catalog
+// The textures the level can name, for the panel's thumbnails: those its own
+// folders hold in the in-memory files (texture_catalog), then the site's palette
+// by name without those, as [{"name","file"}]: file the in-memory path of the
+// image, or the palette's path on the site, from which the page shows it.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_texture_catalog()
+{
+    const std::vector<std::string>& folders = viewer.session->surfaces().folders;
+    std::vector<std::string> own;
+    if (!folders.empty())
+        own.assign(folders.begin(), folders.end() - 1);  // the palette is the last folder
+    std::vector<std::string> names = texture_catalog(own);
+    std::vector<std::string> palette(std::begin(kSitePalette), std::end(kSitePalette));
+    std::sort(palette.begin(), palette.end());
+    std::string json = "[";
+    for (const std::string& name : names)
+        json += (json.size() > 1 ? "," : "") + std::string("{\"name\":") + jsonText(name) + ",\"file\":" +
+                jsonText(find_texture(own, name)) + "}";
+    for (const std::string& name : palette) {
+        if (std::find(names.begin(), names.end(), name) != names.end() || folders.empty())
+            continue;
+        json += (json.size() > 1 ? "," : "") + std::string("{\"name\":") + jsonText(name) + ",\"file\":" +
+                jsonText(folders.back() + name + ".png") + "}";
+    }
+    return answer(json + "]");
 }
 
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_undo() { return runEdit(EditCommand::undo_last()); }

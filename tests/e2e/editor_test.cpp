@@ -506,6 +506,41 @@ TEST_F(SurfacePlanTest, AFloorTextureTypedInThePanelIsDrawnAtOnceAndSaved)
     EXPECT_EQ(fileBytes(mapPath()), named);
 }
 
+// With a sector selected the panel shows the level's textures as thumbnails: the
+// map's own red among them, drawn from its image; a click on it names the floor.
+TEST_F(SurfacePlanTest, AClickOnAThumbnailInThePanelNamesTheFloorTexture)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    click(270, 472);
+    Image selected;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &selected));
+    // The red thumbnail: a square of the image's red within the panel.
+    int left = selected.width, top = selected.height, right = -1, bottom = -1;
+    std::size_t red = 0;
+    for (int y = 0; y < 370; ++y)
+        for (int x = 0; x < 370; ++x) {
+            const Rgb c = selected.at(x, y);
+            if (c.r > 200 && c.g < 30 && c.b < 30) {
+                ++red;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GE(red, 40u * 40u) << savePicture(selected, "thumbnails");
+    EXPECT_EQ(static_cast<std::size_t>(right - left + 1) * (bottom - top + 1), red)
+        << "one square of red" << savePicture(selected, "thumbnails");
+
+    const std::size_t from = viewer_->outputSoFar().size();
+    click((left + right) / 2, (top + bottom) / 2);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor texture of sector 1 to red; 2 sectors, 8 walls\n", kEditShows,
+                                       from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string named = kRoom;
+    named.replace(named.find("1 0 4 0.0 3.0\n"), 14, "1 0 4 0.0 3.0 floor=red\n");
+    EXPECT_EQ(fileBytes(mapPath()), named);
+}
+
 // A floor texture no folder holds, typed in the panel: the status line is followed
 // by the warning that --watch and sectormap check give.
 TEST_F(SurfacePlanTest, AFloorTextureNoFolderHoldsIsNamedAfterTheEdit)

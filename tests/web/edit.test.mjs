@@ -4,7 +4,7 @@
 // on a fresh page with the same loader and checks as a file, a damaged one named.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { after, afterEach, before, describe, test } from 'node:test';
@@ -392,6 +392,61 @@ describe('the plan', () => {
     assert.equal(shown.refused, false, JSON.stringify(shown));
     assert.match(await page.textContent('#selection-heading'), /^Corner at 5, 0$/);
     assert.equal((await saved(page)).bytes.toString(), fine.replace(/4\.123456 0/g, '5 0'));
+  });
+
+  test('a wall\'s texture chosen by its thumbnail, its step and offset typed, a sector\'s light: the words and text of sectormap edit', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('Tab');
+    const [x, y] = await onPlan(page, [6, 2]);  // wall 5, the alcove's east wall
+    await page.mouse.click(x, y);
+    assert.deepEqual(await page.evaluate(() => window.sectorwalkEditor.selection()).then((s) => s.kind), 'wall');
+    // The site's palette, by name, each thumbnail its image.
+    const palette = readdirSync(path.join(root, 'sources/textures')).filter((f) => f.endsWith('.png'))
+      .map((f) => f.slice(0, -4)).sort();
+    await page.waitForFunction(() => [...document.querySelectorAll('#thumbnails img')]
+      .every((img) => img.complete && img.naturalWidth > 0));
+    const thumbnails = await page.locator('#thumbnails button').evaluateAll((all) => all.map((b) => ({
+      name: b.dataset.texture, text: b.textContent, width: b.querySelector('img').naturalWidth })));
+    assert.deepEqual(thumbnails.map((t) => t.name), palette);
+    assert.deepEqual(thumbnails.map((t) => t.text), palette);
+    assert.ok(thumbnails.every((t) => t.width > 0), JSON.stringify(thumbnails));
+
+    const file = site.levels.write('two-rooms-surfaces.txt', twoRoomsText);
+    const steps = [
+      { act: () => page.locator('#thumbnails button[data-texture="tiles"]').click(), edit: ['set', 'wall', '5', 'texture=tiles'] },
+      { act: () => page.fill('#wall-upper', 'stone').then(() => page.press('#wall-upper', 'Enter')),
+        edit: ['set', 'wall', '5', 'upper=stone'] },
+      { act: () => page.fill('#wall-offset', '0.5,0.25').then(() => page.press('#wall-offset', 'Enter')),
+        edit: ['set', 'wall', '5', 'offset=0.5,0.25'] },
+      { act: () => page.locator('#texture-target input[value="lower"]').check()
+        .then(() => page.locator('#thumbnails button[data-texture="metal"]').click()),
+        edit: ['set', 'wall', '5', 'lower=metal'] },
+    ];
+    for (const step of steps) {
+      await step.act();
+      await page.locator('#panel').click({ position: { x: 5, y: 5 } });  // out of the field
+      const tool = sectormapEdit(file, step.edit);
+      assert.equal(tool.status, 0, tool.stderr);
+      assert.equal((await status(page)).lastEdit.split(' · ')[0], tool.stdout.split('\n')[0]);
+    }
+    // The palette's image the wall now shows is fetched from the site: no check names it.
+    await page.waitForFunction(() => window.sectorwalkPage.texturesFetched >= 2 &&
+      ![...document.querySelectorAll('#diagnostics button')].some((b) => b.textContent.includes("'tiles'")))
+      .catch(async () => assert.fail(String(await page.locator('#diagnostics').textContent())));
+    assert.equal(await page.inputValue('#wall-texture'), 'tiles');
+    assert.equal(await page.inputValue('#wall-lower'), 'metal');
+    assert.equal(await page.inputValue('#wall-offset'), '0.5,0.25');
+    assert.equal((await saved(page)).bytes.toString('latin1'), readFileSync(file, 'latin1'));
+
+    // A sector: its light typed, its ceiling chosen by sight.
+    const [sx, sy] = await onPlan(page, [5, 2]);
+    await page.mouse.click(sx, sy);
+    await page.fill('#light', '0.5');
+    await page.press('#light', 'Enter');
+    await page.locator('#texture-target input[value="ceiling"]').check();
+    await page.locator('#thumbnails button[data-texture="wood"]').click();
+    assert.equal((await status(page)).lastEdit.split(' · ')[0], 'ceiling texture of sector 2 to wood');
+    assert.match((await saved(page)).bytes.toString('latin1'), /\n2 4 4 0\.5 2\.5 light=0\.5 ceiling=wood\n/);
   });
 
   test('a diagnostic is the checker\'s line, and choosing it selects what it is about', async () => {
