@@ -88,6 +88,7 @@ TEST(MapCullTest, EachCaseSeesThroughTheOpeningsItShould)
         {"B's floor at its ceiling shuts the way", 1, 2, 0, {1}, 1.5f, 1.5f},
         {"B's ceiling below A's floor shuts the way", 1, 2, 0, {1}, -1.0f, -2.0f},
         {"a step up into B leaves it open", 1, 2, 0, {1, 2, 3}, 3.0f, 0.5f},
+        {"a slit of B a tenth tall at the eye leaves it open", 1, 2, 0, {1, 2, 3}, 1.55f, 1.45f},
         // Outside every room: each room whose box is in view, D's corner too.
         {"in no sector, looking at the row", -3, 2, 0, {1, 2, 3, 4}},
         {"in no sector, D out of view", -3, 6, 0, {1, 2, 3}},

@@ -1159,3 +1159,16 @@ TEST(MapDocument, ItsSurfacesAreThoseOfItsTextAsEdited)
     ASSERT_TRUE(doc.undo().made);
     EXPECT_EQ(doc.surfaces().walls[1].texture, "");
 }
+
+// The status line's counts, in the singular for one and the plural for none.
+TEST(LevelCounts, NameOneSectorAndOneWallInTheSingularAndNoneInThePlural)
+{
+    const std::vector<Sector> sectors(3, Sector{0, 0, 3, 0, 0});
+    const std::vector<Wall> walls(2, Wall{{0, 0}, {1, 0}, 0});
+    const struct {
+        std::size_t num_sectors, num_walls;  // the tables', slot 0 counted
+        const char* counts;
+    } cases[] = {{1, 0, "0 sectors, 0 walls"}, {2, 1, "1 sector, 1 wall"}, {3, 2, "2 sectors, 2 walls"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(level_counts(MapTables{sectors.data(), c.num_sectors, walls.data(), c.num_walls, {}}), c.counts);
+}

@@ -512,7 +512,7 @@ TEST_F(SurfacePlanTest, AClickOnAThumbnailInThePanelNamesTheFloorTexture)
 {
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
-    click(270, 472);
+    click(547, 389);  // (2, 3.5): the west room
     Image selected;
     ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &selected));
     // The red thumbnail: a square of the image's red within the panel.

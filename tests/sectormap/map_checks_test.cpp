@@ -113,6 +113,43 @@ TEST(MapChecksOfALevel, OverlapsPastTheDesignedStoreAreFound)
                      }));
 }
 
+// The line-1 notes of a level past the designed store, at its edges: 31 sectors
+// and 128 walls are what the viewer without arguments reads.
+TEST(MapChecksOfALevel, SaysOnLineOneOnlyWhatPassesTheDesignedStore)
+{
+    const auto pentagon = [](double x) { return Polygon{{x, 0}, {x + 1, 0}, {x + 1, 1}, {x + 0.5, 1.5}, {x, 1}}; };
+    const auto hexagon = [](double x) {
+        return Polygon{{x, 0}, {x + 0.5, -0.5}, {x + 1, 0}, {x + 1, 1}, {x + 0.5, 1.5}, {x, 1}};
+    };
+    struct Case {
+        const char* name;
+        int boxes, pentagons, hexagons;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"31 sectors, 128 walls", 27, 4, 0, {}},
+        {"32 sectors, 128 walls", 32, 0, 0, {"32 sectors: the viewer started without arguments reads at most 31"}},
+        {"31 sectors, 129 walls", 27, 3, 1, {"129 walls: the viewer started without arguments reads at most 128"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Polygon> rooms;
+        double x = 0;
+        for (int i = 0; i < c.boxes; ++i, x += 2)
+            rooms.push_back(box(x, 0, x + 1, 1));
+        for (int i = 0; i < c.pentagons; ++i, x += 2)
+            rooms.push_back(pentagon(x));
+        for (int i = 0; i < c.hexagons; ++i, x += 2)
+            rooms.push_back(hexagon(x));
+        const Level level = make_level(map_text(rooms), "rooms.txt");
+        ASSERT_TRUE(level.loaded());
+        std::vector<std::string> notes;
+        for (const MapDiagnostic& d : level.checks)
+            if (d.text.find("reads at most") != std::string::npos)
+                notes.push_back(d.text);
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
 std::vector<std::string> texts_containing(const std::vector<MapDiagnostic>& ds, const std::string& word)
 {
     std::vector<std::string> found;

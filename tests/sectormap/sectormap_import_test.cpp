@@ -319,6 +319,7 @@ TEST(SectormapImport, OpensOnlyDoorsAndOnlyThoseThatAreShut)
         {"a door of the wrong tag", 0, 103, 8, 0, 0},
         {"no special: a closet", 0, 0, 0, 0, 0},
         {"a door already open stays", 1, 0, 0, 100, 100.0 / 48},
+        {"a door ajar stays as it is", 1, 0, 0, 4, 4.0 / 48},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,6 +334,59 @@ TEST(SectormapImport, OpensOnlyDoorsAndOnlyThoseThatAreShut)
             if (level.group(slot) == 1) {
                 EXPECT_NEAR(level.sectors[slot - 1].ceiling, c.expected_ceiling, 1e-6);
             }
+    }
+}
+
+// The sky by the game's rule: an episode's own, and in the second game's maps the
+// second sky from MAP12 and the third from MAP21.
+TEST(SectormapImport, NamesEachMapsSkyAsTheGameDoes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"E1M1", "SKY1"},  {"E2M9", "SKY2"},  {"E3M1", "SKY3"},  {"MAP01", "SKY1"}, {"MAP11", "SKY1"},
+        {"MAP12", "SKY2"}, {"MAP20", "SKY2"}, {"MAP21", "SKY3"}, {"MAP32", "SKY3"}, {"START", "SKY1"},
+    };
+    for (const auto& [map, sky] : cases)
+        EXPECT_EQ(sky_texture_name(map), sky) << map;
+}
+
+// A light past the game's 0 to 255 is taken as the nearest end of that range.
+TEST(SectormapImport, TakesALightPastTheGamesRangeAsItsNearestEnd)
+{
+    const std::pair<int, const char*> cases[] = {{300, "1"}, {256, "1"}, {255, "1"}, {-16, "0"}};
+    for (const auto& [light, written] : cases) {
+        SCOPED_TRACE(light);
+        Map m = fixture_map();
+        m.sectors[2].light = light;
+        const Level level = import_in_process(fixture_wad(m), "MAP15", fixture_options());
+        std::size_t pieces = 0;
+        for (std::size_t slot = 1; slot <= level.sectors.size(); ++slot)
+            if (level.group(slot) == 2) {
+                EXPECT_EQ(level.sectors[slot - 1].fields.at("light"), written);
+                ++pieces;
+            }
+        EXPECT_GT(pieces, 0u);
+    }
+}
+
+// A lower face of a line marked lower-unpegged runs from the front sector's
+// ceiling down, as the game pegs it: the step from the opened door, (0 - 164)
+// mod 128 = 92 texels, where pegged it runs from the step's top, 104.
+TEST(SectormapImport, AnUnpeggedLowerFaceRunsFromTheCeiling)
+{
+    for (const bool unpegged : {false, true}) {
+        SCOPED_TRACE(unpegged ? "lower-unpegged" : "pegged");
+        Map m = fixture_map();
+        if (unpegged)
+            m.lines[12].flags |= kLowerUnpegged;
+        const Level level = import_in_process(fixture_wad(m), "MAP15", fixture_options());
+        const std::vector<const LevelWall*> walls = walls_along(level, 8.5, -5, 8.5, -3);
+        ASSERT_FALSE(walls.empty());
+        for (const LevelWall* w : walls) {
+            SCOPED_TRACE(w->text);
+            ASSERT_EQ(w->fields.count("lower_offset"), 1u);
+            const std::string offset = w->fields.at("lower_offset");
+            EXPECT_EQ(offset.substr(offset.find(',') + 1), unpegged ? "1.9166666" : "2.1666667");
+        }
     }
 }
 
