@@ -46,6 +46,22 @@ SectorCopy::Fields line_fields(const std::string& line, FieldLine kind)
     return fields;
 }
 
+// A data line's comment after its numbers, with the white space before it; "" for none.
+std::string line_comment(const std::string& line, FieldLine kind)
+{
+    using namespace map_text;
+    Span spans[kDataFields];
+    if (!data_spans(line, kind == FieldLine::sector ? kSectorFields : kWallFields, spans))
+        return {};
+    const std::size_t end = line.size() - line_end_of(line).size();
+    std::size_t hash = line.find('#', spans[4].end);
+    if (hash == std::string::npos || hash >= end)
+        return {};
+    while (hash > spans[4].end && is_space(line[hash - 1]))
+        --hash;
+    return line.substr(hash, end - hash);
+}
+
 // Whether the segment p to q lies along the segment a to b, within it.
 bool along(glm::vec2 a, glm::vec2 b, glm::vec2 p, glm::vec2 q)
 {
@@ -125,7 +141,10 @@ EditResult place_in(MapDocument& scratch, const SectorCopy& copy, glm::vec2 offs
     const MapTables map = scratch.map();
     std::vector<std::pair<std::size_t, int>> portals;
     std::vector<FieldEdit> fields;
+    std::vector<std::pair<LineItem, std::string>> comments;
     for (std::size_t n = 0; n < copy.pieces.size(); ++n) {
+        if (!copy.pieces[n].comment.empty())
+            comments.push_back({LineItem{LineItem::sector, first + n}, copy.pieces[n].comment});
         const SectorCopy::Piece& piece = copy.pieces[n];
         const std::vector<glm::vec2>& c = news[n].corners;
         const Sector& sector = map.sectors[first + n];
@@ -143,6 +162,8 @@ EditResult place_in(MapDocument& scratch, const SectorCopy& copy, glm::vec2 offs
                 portals.emplace_back(k, 0);
             for (const auto& [key, value] : piece.side_fields[side])
                 fields.push_back(FieldEdit{FieldLine::wall, k, key, value});
+            if (!piece.side_comments[side].empty())
+                comments.push_back({LineItem{LineItem::wall, k}, piece.side_comments[side]});
         }
     }
     if (!portals.empty()) {
@@ -154,6 +175,23 @@ EditResult place_in(MapDocument& scratch, const SectorCopy& copy, glm::vec2 offs
         const EditResult set = scratch.set_fields(fields);
         if (!set.made)
             return set;
+    }
+    if (!comments.empty()) {
+        // Each comment at the end of its line, as the author wrote it there. Splits
+        // and field edits above add no line, so the lines stand where the level says.
+        std::vector<std::string> lines = map_text::split_lines(scratch.text());
+        const MapSourceLines& source = scratch.source_lines();
+        for (const auto& [item, comment] : comments) {
+            const std::size_t at = (item.kind == LineItem::sector ? source.sector_line : source.wall_line)[item.index];
+            std::string& line = lines[at - 1];
+            line.insert(line.size() - map_text::line_end_of(line).size(), comment);
+        }
+        std::string text;
+        for (const std::string& line : lines)
+            text += line;
+        const EditResult commented = scratch.apply_text(std::move(text));
+        if (!commented.made)
+            return commented;
     }
     return added;
 }
@@ -187,12 +225,14 @@ SectorCopy copy_sectors(const MapDocument& doc, const std::vector<std::size_t>& 
         piece.floor = sector.floor_height;
         piece.ceiling = sector.ceil_height;
         piece.fields = line_fields(line_of(source.sector_line[s]), FieldLine::sector);
+        piece.comment = line_comment(line_of(source.sector_line[s]), FieldLine::sector);
         for (std::size_t k = sector.wall_start; k < sector.wall_start + sector.wall_count; ++k) {
             const Wall& w = map.walls[k];
             piece.corners.push_back(w.p1);
             lo = glm::min(lo, w.p1);
             hi = glm::max(hi, w.p1);
             piece.side_fields.push_back(line_fields(line_of(source.wall_line[k]), FieldLine::wall));
+            piece.side_comments.push_back(line_comment(line_of(source.wall_line[k]), FieldLine::wall));
             const auto onto = std::find(slots.begin(), slots.end(), static_cast<std::size_t>(std::max(w.portal, 0)));
             piece.opens_to.push_back(w.portal > 0 && onto != slots.end() ? static_cast<int>(onto - slots.begin())
                                                                           : -1);

@@ -1,8 +1,8 @@
 // Edits of many sectors at once: a set of sectors moved, deleted, copied and
 // pasted, each one edit of the document (one step of undo).
 //
-// A moved or pasted set keeps its sectors' heights and the fields of their lines
-// and of their walls' lines, and its openings from one of its sectors to another;
+// A moved or pasted set keeps its sectors' heights, the fields and comments of
+// their lines and of their walls' lines, and its openings from one of its sectors to another;
 // its openings to sectors left behind become solid walls, and where it then meets
 // other sectors along their solid walls it opens onto them, as a drawn sector does
 // (MapDocument::add_sectors). A moved sector takes a new slot after the last (the
@@ -32,6 +32,8 @@ struct SectorCopy {
         Fields fields;                    // of its sector line
         std::vector<Fields> side_fields;  // per side, of its wall's line
         std::vector<int> opens_to;        // per side: the piece it opens onto, or -1 (solid or out of the set)
+        std::string comment;              // its sector line's comment, with the white space before it; or ""
+        std::vector<std::string> side_comments;  // per side, its wall line's
     };
     std::vector<Piece> pieces;
     // The grid point nearest the middle of the pieces' bounds: the point a paste
