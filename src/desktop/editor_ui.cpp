@@ -215,11 +215,19 @@ void EditorUi::planMouse(ViewerSession& session)
         if (hover.kind == PlanPickKind::sector) {
             sectors_ = selectedSectors();
             const auto in = std::find(sectors_.begin(), sectors_.end(), hover.sector);
-            if (in == sectors_.end())
+            const bool added = in == sectors_.end();
+            if (added)
                 sectors_.push_back(hover.sector);
             else
                 sectors_.erase(in);
-            selection_ = hover;
+            // One left is the selection alone; the panel shows the last added.
+            selection_ = added ? hover : PlanPick{};
+            if (!sectors_.empty() && selection_.kind == PlanPickKind::none) {
+                selection_.kind = PlanPickKind::sector;
+                selection_.sector = sectors_.back();
+            }
+            if (sectors_.size() == 1)
+                sectors_.clear();
         }
         return;
     }
