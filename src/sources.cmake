@@ -24,6 +24,7 @@ set(SECTORWALK_CORE_SOURCES
   core/map_edits.cpp
   core/room_outline.cpp
   core/room_edits.cpp
+  core/selection_edits.cpp
   core/wall_edits.cpp
   core/map_document.cpp
   core/map_grid.cpp

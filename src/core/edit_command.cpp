@@ -1,6 +1,7 @@
 // The editor's commands: each runs one edit of the document and words it.
 #include "core/edit_command.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -94,7 +95,73 @@ CommandResult run_history(MapDocument& doc, bool undo, const PlanPick& selection
     return result;
 }
 
+// "sector 2" or "sectors 2, 3".
+std::string sectors_words(const std::vector<std::size_t>& slots)
+{
+    std::string words = slots.size() == 1 ? "sector " : "sectors ";
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        words += (i ? ", " : "") + std::to_string(slots[i]);
+    return words;
+}
+
+// The last count slots of doc: the sectors an edit of many has just added.
+std::vector<std::size_t> last_slots(const MapDocument& doc, std::size_t count)
+{
+    std::vector<std::size_t> slots;
+    const std::size_t n = doc.map().num_sectors;
+    for (std::size_t s = n - std::min(count, n - 1); s < n; ++s)
+        slots.push_back(s);
+    return slots;
+}
+
+CommandResult run_set_edit(MapDocument& doc, const EditCommand& c, const EditTool& tool)
+{
+    if (c.kind == EditCommand::delete_sectors)
+        return finish(doc, delete_sectors(doc, c.sectors), "deleted " + sectors_words(c.sectors), PlanPick{});
+    const bool move = c.kind == EditCommand::move_sectors;
+    const EditResult edit = move ? move_sectors(doc, c.sectors, c.offset, tool.grid)
+                                 : paste_sectors(doc, c.copy, c.point, tool.grid);
+    if (!edit.made)
+        return refused(edit.reason);
+    const std::vector<std::size_t> placed = last_slots(doc, move ? c.sectors.size() : c.copy.pieces.size());
+    PlanPick first;
+    first.kind = PlanPickKind::sector;
+    first.sector = placed.empty() ? 0 : placed.front();
+    const std::string words =
+        move ? "moved " + sectors_words(c.sectors) + " by " + point_words(snap_to_grid(c.offset, tool.grid))
+             : "pasted " + sectors_words(placed) + " at " + point_words(snap_to_grid(c.point, tool.grid));
+    CommandResult result = finish(doc, edit, words, first);
+    result.sectors = placed;
+    return result;
+}
+
 }  // namespace
+
+EditCommand EditCommand::move_set(std::vector<std::size_t> sectors, glm::vec2 offset)
+{
+    EditCommand c;
+    c.kind = move_sectors;
+    c.sectors = std::move(sectors);
+    c.offset = offset;
+    return c;
+}
+
+EditCommand EditCommand::delete_set(std::vector<std::size_t> sectors)
+{
+    EditCommand c;
+    c.kind = delete_sectors;
+    c.sectors = std::move(sectors);
+    return c;
+}
+
+EditCommand EditCommand::paste_at(SectorCopy copy, glm::vec2 point)
+{
+    EditCommand c;
+    c.kind = paste;
+    c.copy = std::move(copy);
+    c.point = point;
+    return c;
+}
 
 EditCommand EditCommand::raise(std::size_t sector, Flat flat, float delta)
 {
@@ -267,6 +334,10 @@ CommandResult run_command(MapDocument& doc, const EditCommand& c, const EditTool
         return finish(doc, doc.delete_sector(c.sector), "deleted sector " + std::to_string(c.sector), PlanPick{});
     case EditCommand::set_field:
         return run_field(doc, c, selection);
+    case EditCommand::move_sectors:
+    case EditCommand::delete_sectors:
+    case EditCommand::paste:
+        return run_set_edit(doc, c, tool);
     case EditCommand::undo:
         return run_history(doc, true, selection);
     case EditCommand::redo:

@@ -23,6 +23,7 @@
 #include "core/map_document.h"
 #include "core/map_pick.h"
 #include "core/map_surfaces.h"
+#include "core/selection_edits.h"
 
 // World units: a new sector's heights when no sector is selected to take them from.
 constexpr float kNewSectorFloor = 0.0f;
@@ -39,6 +40,9 @@ struct EditCommand {
         add_sector,     // a sector with the outline through corners
         delete_sector,  // sector, and its walls
         set_field,      // key=value on a sector's (field_line sector) or a wall's line; an empty value clears it
+        move_sectors,   // sectors moved by offset, snapped to the grid
+        delete_sectors, // sectors, and their walls
+        paste,          // copy put with its anchor at point, snapped to the grid
         undo,
         redo,
     };
@@ -56,6 +60,9 @@ struct EditCommand {
     std::vector<glm::vec2> corners;
     FieldLine field_line = FieldLine::sector;
     std::string key, value;      // set_field
+    std::vector<std::size_t> sectors;  // move_sectors, delete_sectors
+    glm::vec2 offset{0.0f};      // move_sectors
+    SectorCopy copy{};           // paste
 
     // The commands, by what they take.
     static EditCommand raise(std::size_t sector, Flat flat, float delta);
@@ -68,6 +75,9 @@ struct EditCommand {
     static EditCommand sector_outline(std::vector<glm::vec2> corners);
     static EditCommand delete_slot(std::size_t sector);
     static EditCommand field(FieldLine line, std::size_t index, std::string key, std::string value);
+    static EditCommand move_set(std::vector<std::size_t> sectors, glm::vec2 offset);
+    static EditCommand delete_set(std::vector<std::size_t> sectors);
+    static EditCommand paste_at(SectorCopy copy, glm::vec2 point);
     static EditCommand undo_last();
     static EditCommand redo_next();
 };
@@ -76,6 +86,9 @@ struct EditCommand {
 struct EditTool {
     float grid = kGridSizes[0];  // map units: the grid a corner, a split and a drawn outline snap to
     PlanPick selection{};        // what is selected: a new sector takes a selected sector's heights
+    // The sectors selected together (Shift+click, a box): what is moved, deleted and
+    // copied as one. Empty when the selection is one thing (selection alone).
+    std::vector<std::size_t> sectors{};
 };
 
 // What a command did.
@@ -89,6 +102,7 @@ struct CommandResult {
     std::string note;                         // the history's steps dropped, when made; else empty
     std::vector<MapDiagnostic> diagnostics;   // when made: the checker's of the new map
     PlanPick selection{};                     // what to select now: the new sector, the moved corner, none for a deleted sector
+    std::vector<std::size_t> sectors{};       // the sectors to select together now: those moved or pasted; else empty
 };
 
 // Run command on doc with the tool's state. Refusals come from the document's edits

@@ -62,7 +62,26 @@ EditResult MapDocument::commit(map_text::Plan& p)
             load_text();
         return refuse(reason);
     }
+    return adopt(std::move(text), std::move(level), std::move(change), in_place);
+}
 
+EditResult MapDocument::apply_text(std::string text)
+{
+    if (!loaded())
+        return refuse(unloaded_reason());
+    if (text == text_)
+        return refuse("the edit changes nothing");
+    Level level = make_level(text, level_.name);
+    if (!level.loaded()) {
+        const std::vector<MapDiagnostic>& errors = level.checks;
+        return refuse("the map would not load: " + (errors.empty() ? std::string("error ") + std::to_string(level.result)
+                                                                   : errors.front().text));
+    }
+    return adopt(std::move(text), std::move(level));
+}
+
+EditResult MapDocument::adopt(std::string text, Level level, LevelChange change, bool in_place)
+{
     history_bytes_ += text_.size();
     undo_.push_back(std::move(text_));
     undo_labels_.emplace_back();

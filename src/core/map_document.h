@@ -167,6 +167,11 @@ public:
     // Remove a sector's line and the lines of its walls (those no other run holds);
     // openings into it become solid.
     EditResult delete_sector(std::size_t sector);
+    // Make text the document's as one edit (one step of undo), loaded and checked as
+    // any edit's text is: for an edit composed of others, made on a document opened
+    // from this one's text (selection_edits.h). Refused when text does not load or
+    // is the text as it stands.
+    EditResult apply_text(std::string text);
 
     // Set a surface field (map_surfaces.h) of a sector (kind sector, its slot) or a
     // wall (kind wall, its number): floor=, ceiling=, light= on a sector line,
@@ -227,6 +232,9 @@ public:
 private:
     map_text::Plan plan() const;
     EditResult commit(map_text::Plan& plan);
+    // Take text and its level as the document's, the text before as a step of undo;
+    // with in_place, level_ is already brought to text, as change says.
+    EditResult adopt(std::string text, Level level, LevelChange change = {}, bool in_place = false);
     EditResult refuse(std::string reason) const;
     void load_text();
     std::string unloaded_reason() const;

@@ -142,6 +142,21 @@ std::string line_end_of(const std::string& line)
     return "";
 }
 
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t feed = text.find('\n', at);
+        const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+namespace {
+
 // Whether two sectors (walls) hold the same numbers, bit for bit: a line read as
 // one of them needs nothing written to read as the other.
 bool same_sector(const Sector& a, const Sector& b)
@@ -156,6 +171,8 @@ bool same_wall(const Wall& a, const Wall& b)
     return std::memcmp(&a.p1, &b.p1, sizeof a.p1) == 0 && std::memcmp(&a.p2, &b.p2, sizeof a.p2) == 0 &&
            a.portal == b.portal;
 }
+
+}  // namespace
 
 Header header_of(const std::string& line)
 {

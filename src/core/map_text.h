@@ -60,6 +60,8 @@ std::vector<Span> start_spans(const std::string& line);
 std::string number_text(float v);
 // The line end of a line: "\r\n", "\n", or nothing for a last line without one.
 std::string line_end_of(const std::string& line);
+// The lines of a text, each with its line end.
+std::vector<std::string> split_lines(const std::string& text);
 
 // Which section header a line is, by the loader's rule.
 enum class Header { none, sectors, walls };

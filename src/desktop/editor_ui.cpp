@@ -2,6 +2,7 @@
 #include "desktop/editor_ui.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -107,8 +108,25 @@ EditTool EditorUi::tool() const
     EditTool tool;
     tool.grid = kGridSizes[grid_];
     tool.selection = selection_;
+    tool.sectors = sectors_;
     return tool;
 }
+
+std::vector<std::size_t> EditorUi::selectedSectors() const
+{
+    if (!sectors_.empty())
+        return sectors_;
+    if (selection_.kind == PlanPickKind::sector)
+        return {selection_.sector};
+    return {};
+}
+
+bool EditorUi::selected(std::size_t sector) const
+{
+    const std::vector<std::size_t> set = selectedSectors();
+    return std::find(set.begin(), set.end(), sector) != set.end();
+}
+
 
 bool EditorUi::wantsKeyboard() const
 {
@@ -119,8 +137,9 @@ bool EditorUi::wantsKeyboard() const
     return ImGui::IsAnyItemActive();
 }
 
-void EditorUi::keyPressed(ViewerSession& session, int key)
+void EditorUi::keyPressed(ViewerSession& session, int key, int mods)
 {
+    const bool control = (mods & GLFW_MOD_CONTROL) != 0;
     if (key == GLFW_KEY_TAB) {
         plan_ = !plan_;
         drawing_ = false;
@@ -142,9 +161,25 @@ void EditorUi::keyPressed(ViewerSession& session, int key)
         drawing_ = false;
         editor_.run(session, EditCommand::sector_outline(drawn_), tool());
         drawn_.clear();
+    } else if (key == GLFW_KEY_DELETE && sectors_.size() > 1) {
+        if (editor_.run(session, EditCommand::delete_set(sectors_), tool()).made) {
+            selection_ = PlanPick{};
+            sectors_.clear();
+        }
     } else if (key == GLFW_KEY_DELETE && selection_.kind == PlanPickKind::sector) {
         editor_.run(session, EditCommand::delete_slot(selection_.sector), tool());
         selection_ = PlanPick{};
+        sectors_.clear();
+    } else if (control && key == GLFW_KEY_C && !selectedSectors().empty()) {
+        copied_ = copy_sectors(editor_.document(), selectedSectors(), kGridSizes[grid_]);
+    } else if (control && key == GLFW_KEY_V) {
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        const CommandResult result = editor_.run(
+            session, EditCommand::paste_at(copied_, view_.to_map(glm::vec2(mouse.x, mouse.y))), tool());
+        if (result.made) {
+            selection_ = result.selection;
+            sectors_ = result.sectors;
+        }
     }
 }
 
@@ -201,11 +236,76 @@ void EditorUi::planMouse(ViewerSession& session)
         editor_.run(session, EditCommand::split_near(hover.wall, at), tool());
         return;
     }
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && io.KeyShift) {
+        // Shift+click: the sector under the pointer into the selection, or out of it.
+        if (hover.kind == PlanPickKind::sector) {
+            sectors_ = selectedSectors();
+            const auto in = std::find(sectors_.begin(), sectors_.end(), hover.sector);
+            const bool added = in == sectors_.end();
+            if (added)
+                sectors_.push_back(hover.sector);
+            else
+                sectors_.erase(in);
+            // One left is the selection alone; the panel shows the last added.
+            selection_ = added ? hover : PlanPick{};
+            if (!sectors_.empty() && selection_.kind == PlanPickKind::none) {
+                selection_.kind = PlanPickKind::sector;
+                selection_.sector = sectors_.back();
+            }
+            if (sectors_.size() == 1)
+                sectors_.clear();
+        }
+        return;
+    }
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-        selection_ = hover;
+        if (!(hover.kind == PlanPickKind::sector && selected(hover.sector)))
+            sectors_.clear();
+        else if (sectors_.size() > 1)
+            selection_ = hover;  // the set stays, to be dragged
+        if (sectors_.empty())
+            selection_ = hover;
         draggingCorner_ = hover.kind == PlanPickKind::corner;
         draggingStart_ = hover.kind == PlanPickKind::start;
-        dragFrom_ = hover.corner;
+        movingSectors_ = hover.kind == PlanPickKind::sector;
+        boxing_ = hover.kind == PlanPickKind::none;
+        dragFrom_ = draggingCorner_ || draggingStart_ ? hover.corner : at;
+    }
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && boxing_) {
+        // The sectors wholly inside the box.
+        boxing_ = false;
+        const glm::vec2 lo = glm::min(dragFrom_, at), hi = glm::max(dragFrom_, at);
+        sectors_.clear();
+        for (std::size_t i = 1; i < map.num_sectors; ++i) {
+            const Sector& s = map.sectors[i];
+            bool inside = s.wall_count > 0;
+            for (std::size_t k = s.wall_start; k < s.wall_start + s.wall_count && inside; ++k) {
+                const glm::vec2 c = map.walls[k].p1;
+                inside = c.x >= lo.x && c.x <= hi.x && c.y >= lo.y && c.y <= hi.y;
+            }
+            if (inside)
+                sectors_.push_back(i);
+        }
+        selection_ = PlanPick{};
+        if (!sectors_.empty()) {
+            selection_.kind = PlanPickKind::sector;
+            selection_.sector = sectors_.front();
+        }
+        if (sectors_.size() == 1)
+            sectors_.clear();
+        return;
+    }
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && movingSectors_) {
+        // The whole drag is one edit, by the grid steps the pointer went.
+        movingSectors_ = false;
+        const glm::vec2 by = snap_to_grid(at - dragFrom_, grid);
+        if (by != glm::vec2(0.0f)) {
+            const CommandResult result = editor_.run(session, EditCommand::move_set(selectedSectors(), by), tool());
+            if (result.made) {
+                selection_ = result.selection;
+                sectors_ = result.sectors.size() > 1 ? result.sectors : std::vector<std::size_t>{};
+            }
+        }
+        return;
     }
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         const glm::vec2 to = snap_to_grid(at, grid);
@@ -281,13 +381,27 @@ void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
         if (outline.size() >= 3)
             list->AddConvexPolyFilled(outline.data(), static_cast<int>(outline.size()), kUnreachableColour);
     }
-    if (selection_.kind == PlanPickKind::sector && selection_.sector < map.num_sectors) {
-        const Sector& s = map.sectors[selection_.sector];
+    // The selected sectors, moved along with the pointer while they are dragged.
+    glm::vec2 moving(0.0f);
+    if (movingSectors_)
+        moving = snap_to_grid(view_.to_map(glm::vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)) -
+                                  dragFrom_,
+                              grid);
+    for (const std::size_t slot : selectedSectors()) {
+        if (slot >= map.num_sectors)
+            continue;
+        const Sector& s = map.sectors[slot];
         std::vector<ImVec2> outline;
         for (std::size_t j = 0; j < s.wall_count; ++j)
-            outline.push_back(im(view_.to_window(map.walls[s.wall_start + j].p1)));
+            outline.push_back(im(view_.to_window(map.walls[s.wall_start + j].p1 + moving)));
         if (outline.size() >= 3)
             list->AddConvexPolyFilled(outline.data(), static_cast<int>(outline.size()), IM_COL32(80, 200, 255, 60));
+    }
+    if (boxing_) {
+        const glm::vec2 a = view_.to_window(dragFrom_);
+        list->AddRect(im(glm::min(a, glm::vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y))),
+                      im(glm::max(a, glm::vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y))),
+                      kSelectedColour);
     }
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
         const Sector& s = map.sectors[i];

@@ -9,10 +9,13 @@
 // snapped to the grid (G cycles 1, 0.5, 0.25, 0.125); a double click on a wall
 // splits it at the grid point nearest the click; N, then clicks, then Enter draw a
 // new sector; Delete removes the selected sector; Home frames the whole level
-// again; the start arrow drags, and the wheel over it turns it. The panel edits
-// the selection's numbers and lists the checker's diagnostics (choosing one
-// selects what it is about). While a field of the panel has the keyboard, keys go
-// to it alone.
+// again; the start arrow drags, and the wheel over it turns it. Shift+click adds
+// a sector to the selection (or takes it out), a drag on empty plan selects the
+// sectors wholly inside its box; a drag of a selected sector moves the selection
+// by grid steps, Delete deletes it, Ctrl+C copies it and Ctrl+V pastes the copy
+// at the pointer. The panel edits the selection's numbers and lists the checker's
+// diagnostics (choosing one selects what it is about). While a field of the panel
+// has the keyboard, keys go to it alone.
 #pragma once
 
 #include <map>
@@ -46,9 +49,9 @@ public:
     // A wheel turn the window saw while the plan is shown.
     void scrolled(double clicks) { wheel_ += static_cast<float>(clicks); }
 
-    // A key the editor did not take: Tab, G, N, Enter, Delete, and Home in the
-    // plan, which frames the whole level again.
-    void keyPressed(ViewerSession& session, int key);
+    // A key the editor did not take: Tab, G, N, Enter, Delete, Ctrl+C, Ctrl+V, and
+    // Home in the plan, which frames the whole level again.
+    void keyPressed(ViewerSession& session, int key, int mods = 0);
     // The frame's part: the plan or the crosshair, the panel, the status line, drawn
     // over what the session drew (or over the cleared window in the plan).
     void frame(ViewerSession& session, int width, int height);
@@ -89,6 +92,15 @@ private:
     std::size_t grid_ = 0;  // index in kGridSizes
     float wheel_ = 0.0f;
     PlanPick selection_;
+    // The sectors selected together (EditTool::sectors); empty when one thing is.
+    std::vector<std::size_t> sectors_;
+    // The sectors a drag moves, Delete deletes, Ctrl+C copies: the set, else the
+    // selected sector.
+    std::vector<std::size_t> selectedSectors() const;
+    bool selected(std::size_t sector) const;
+    SectorCopy copied_;
+    bool movingSectors_ = false;  // a drag of the selection
+    bool boxing_ = false;         // a drag on empty plan: the box from dragFrom_
     bool draggingCorner_ = false;
     bool draggingStart_ = false;
     glm::vec2 dragFrom_{0.0f};

@@ -323,7 +323,7 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
                 editor->keyPressed(session, key, mods, editorUi && editorUi->planShown(),
                                    editorUi ? editorUi->gridStep() : kGridSizes[0]);
                 if (editorUi)
-                    editorUi->keyPressed(session, key);
+                    editorUi->keyPressed(session, key, mods);
             }
             editKeysPressed.clear();
             const std::string title = editor->title();

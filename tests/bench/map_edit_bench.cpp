@@ -1,7 +1,7 @@
 // How long an edit of the shipped level takes, from the edit to the mesh the next
 // frame draws (the edit, its read-back load, the checker, the mesh rebuilt), how
-// long a drawn room of 100 corners and 10 pillars takes to cut and to add, and
-// how long a save takes.
+// long a drawn room of 100 corners and 10 pillars takes to cut and to add, how
+// long a paste of 100 sectors takes, and how long a save takes.
 //
 //   map_edit_bench [--benchmark_...]      the level is SECTORWALK_SOURCE_DIR/map.txt;
 //                                         saves go to a temporary directory, or to
@@ -13,11 +13,13 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <glm/common.hpp>
 
 #include "core/map_document.h"
 #include "core/map_mesh.h"
 #include "core/room_edits.h"
 #include "core/room_outline.h"
+#include "core/selection_edits.h"
 
 namespace {
 
@@ -152,6 +154,56 @@ void BM_AddRoom(benchmark::State& bench)
     bench.SetLabel(std::to_string(doc.map().num_sectors - 1) + " sectors before the room");
 }
 
+// A copy of 100 sectors: a 10 x 10 floor of unit cells, each open onto the cells
+// beside it (180 openings among them), with a light field on every line.
+SectorCopy hundred_cells()
+{
+    MapDocument scratch;
+    scratch.open_text("start 0.5 0.5 0\n[SECTOR]\n[WALL]\n");
+    std::vector<NewSector> cells;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const glm::vec2 o(x, y);
+            cells.push_back(NewSector{{o, o + glm::vec2(1, 0), o + glm::vec2(1, 1), o + glm::vec2(0, 1)},
+                                      0.0f,
+                                      3.0f,
+                                      {{"light", "0.75"}}});
+        }
+    scratch.add_sectors(cells);
+    std::vector<std::size_t> all;
+    for (std::size_t s = 1; s < scratch.map().num_sectors; ++s)
+        all.push_back(s);
+    return copy_sectors(scratch, all, 1.0f);
+}
+
+// That copy pasted into the shipped level, apart from its walls, to its next
+// frame's mesh: the paste as one edit (the pieces added, their openings and fields,
+// the read-back load and the checker), the mesh built. The undo is not timed.
+void BM_PasteSectors(benchmark::State& bench)
+{
+    MapDocument doc = open_level(bench);
+    const SectorCopy copy = hundred_cells();
+    glm::vec2 far(0.0f);
+    for (std::size_t k = 0; k < doc.map().num_walls; ++k)
+        far = glm::max(far, glm::max(doc.map().walls[k].p1, doc.map().walls[k].p2));
+    far += glm::vec2(20.0f);
+    MapMesh mesh;
+    for (auto _ : bench) {
+        const EditResult pasted = paste_sectors(doc, copy, far, 1.0f);
+        if (!pasted.made) {
+            bench.SkipWithError(pasted.reason.c_str());
+            break;
+        }
+        build_map_mesh(doc.map(), mesh);
+        benchmark::DoNotOptimize(mesh.vertices.data());
+        bench.PauseTiming();
+        doc.undo();
+        doc.clear_history();
+        bench.ResumeTiming();
+    }
+    bench.SetLabel(std::to_string(copy.pieces.size()) + " sectors onto " + std::to_string(doc.map().num_sectors - 1));
+}
+
 // The whole save: a temporary file beside the map, written, synced and renamed.
 void BM_Save(benchmark::State& bench)
 {
@@ -183,6 +235,7 @@ BENCHMARK(BM_MoveCorner)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CutRoom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddRoom)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PasteSectors)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -271,6 +271,85 @@ TEST_F(PlanTest, NClicksAndEnterDrawANewSectorThatOpensOntoItsNeighbour)
     EXPECT_EQ(fileBytes(mapPath()), added);
 }
 
+// Four wheel clicks out about (960, 540), the point (8, 4.087): 115 / 1.2^4 =
+// 55.46 pixels a unit puts the level at x 516 to 960, y 313 to 540, clear of the
+// panel; the east room's middle (6, 2) at (849, 424).
+class SelectionPlanTest : public PlanTest {
+protected:
+    void zoomOut()
+    {
+        window_.movePointerTo(960, 540);
+        window_.scroll(-4);
+    }
+};
+
+// A box dragged on empty plan round both rooms selects them; a drag of the east
+// room by one unit east moves them both, as one step of undo.
+TEST_F(SelectionPlanTest, ABoxSelectsBothRoomsAndADragMovesThemByTheGrid)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    zoomOut();
+    window_.movePointerTo(625, 283);  // (-2.1, -2.04): outside the level
+    window_.button(1, true);
+    window_.movePointerTo(700, 350);
+    window_.movePointerTo(978, 502);  // (8.54, 4.54)
+    window_.button(1, false);
+    window_.movePointerTo(893, 417);  // (6, 2), in the east room
+    window_.button(1, true);
+    window_.movePointerTo(910, 421);
+    window_.movePointerTo(927, 419);  // 1.01 units east, 0.04 down: one grid step east
+    std::size_t from = viewer_->outputSoFar().size();
+    window_.button(1, false);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: moved sectors 1, 2 by 1, 0; 2 sectors, 8 walls\n", kEditShows, from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    EXPECT_EQ(fileBytes(mapPath()),
+              "# two rooms\n"
+              "start 2 2 0\n"
+              "[SECTOR]\n"
+              "1 0 4 0 3\n"
+              "2 4 4 0 3\n"
+              "[WALL]\n"
+              "1 0 5 0 0\n"
+              "5 0 5 4 2\n"
+              "5 4 1 4 0\n"
+              "1 4 1 0 0\n"
+              "5 0 9 0 0\n"
+              "9 0 9 4 0\n"
+              "9 4 5 4 0\n"
+              "5 4 5 0 1\n");
+    ASSERT_NO_FATAL_FAILURE(key(XK_z, "edit: undo: moved sectors 1, 2 by 1, 0; 2 sectors, 8 walls\n", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    EXPECT_EQ(fileBytes(mapPath()), kRoom);
+}
+
+// Shift+click adds the west room to the east one; Ctrl+C copies the two (the east
+// first), Ctrl+V pastes them with their middle (4, 2) at the pointer, (4, -3): the
+// copy stands 5 units off, apart from the level, open onto itself only.
+TEST_F(SelectionPlanTest, TwoRoomsShiftClickedAreCopiedAndPastedAtThePointer)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    zoomOut();
+    click(893, 417);  // (6, 2), in the east room
+    window_.press(XK_Shift_L);
+    click(728, 384);  // (1, 1), clear of the start
+    window_.release(XK_Shift_L);
+    window_.movePointerTo(800, 300);
+    window_.movePointerTo(827, 252);  // (4, -3)
+    window_.press(XK_Control_L);
+    window_.press(XK_c);
+    window_.release(XK_c);
+    window_.release(XK_Control_L);
+    ASSERT_NO_FATAL_FAILURE(key(XK_v, "edit: pasted sectors 3, 4 at 4, -3; 4 sectors, 16 walls\n", true));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string pasted = kRoom;
+    pasted.replace(pasted.find("2 4 4 0.0 3.0\n"), 14, "2 4 4 0.0 3.0\n3 8 4 0 3\n4 12 4 0 3\n");
+    pasted += "4 -5 8 -5 0\n8 -5 8 -1 0\n8 -1 4 -1 0\n4 -1 4 -5 4\n";
+    pasted += "0 -5 4 -5 0\n4 -5 4 -1 3\n4 -1 0 -1 0\n0 -1 0 -5 0\n";
+    EXPECT_EQ(fileBytes(mapPath()), pasted);
+}
+
 // With a sector selected, the new sector takes its floor and its ceiling: the
 // east room's, raised to 0.5 and lowered to 2.5 so that neither is the default,
 // nor each other's.

@@ -228,6 +228,47 @@ TEST_F(SectormapEditTest, EachEditSavesInPlaceKeepingEveryOtherByte)
          "12 0 12 4 0\n"
          "12 4 8 4 0\n"
          "8 4 8 0 2\n"},
+        {"both rooms moved, their opening and the comment kept", {"move", "1,2", "0", "8"},
+         "moved sectors 1, 2 by 0, 8",
+         "# two rooms side by side\n"
+         "start 1 1 0\n"
+         "[SECTOR]\n"
+         "1 0 4 0 3   # west room\n"
+         "2 4 4 0.5 2.5 floor=tiles\n"
+         "[WALL]\n"
+         "0 8 4 8 0\n"
+         "4 8 4 12 2\n"
+         "4 12 0 12 0\n"
+         "0 12 0 8 0\n"
+         "4 8 8 8 0\n"
+         "8 8 8 12 0\n"
+         "8 12 4 12 0\n"
+         "4 12 4 8 1\n"},
+        {"both rooms copied, their middle to 4, 10", {"copy", "1,2", "4", "10"}, "pasted sectors 3, 4 at 4, 10",
+         "# two rooms side by side\n"
+         "start 1 1 0\n"
+         "[SECTOR]\n"
+         "1 0 4 0.0 3.0   # west room\n"
+         "2 4 4 0.5  2.5 floor=tiles\n"
+         "3 8 4 0  3   # west room\n"
+         "4 12 4 0.5  2.5 floor=tiles\n"
+         "[WALL]\n"
+         "0 0 4 0 0\n"
+         "4 0 4 4 2\n"
+         "4 4 0 4 0\n"
+         "0 4 0 0 0\n"
+         "4 0 8 0 0\n"
+         "8 0 8 4 0\n"
+         "8 4 4 4 0\n"
+         "4 4 4 0 1\n"
+         "0 8 4 8 0\n"
+         "4 8 4 12 4\n"
+         "4 12 0 12 0\n"
+         "0 12 0 8 0\n"
+         "4 8 8 8 0\n"
+         "8 8 8 12 0\n"
+         "8 12 4 12 0\n"
+         "4 12 4 8 3\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,6 +307,10 @@ TEST_F(SectormapEditTest, ARefusedEditWritesNothingAndExitsOne)
          "edit refused: sector 1: unknown key 'colour'\n"},
         {"an outline that crosses itself", {"sector", "8,0", "12,4", "12,0", "8,4"},
          "edit refused: the outline crosses itself\n"},
+        {"a move of a sector that is not there", {"move", "1,9", "1", "0"},
+         "edit refused: sector 9 does not exist (the map has sectors 1 to 2)\n"},
+        {"a copy of a sector that is not there", {"copy", "0", "1", "0"},
+         "edit refused: sector 0 does not exist (the map has sectors 1 to 2)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,7 +354,7 @@ TEST_F(SectormapEditTest, WordsThatNameNoEditAreMisuse)
         std::vector<std::string> words;
         std::string err;
     } cases[] = {
-        {{}, "sectormap: edit: no edit given; the edits are sector, floor, ceiling, set, split, delete and start (see sectormap edit --help)\n"},
+        {{}, "sectormap: edit: no edit given; the edits are sector, floor, ceiling, set, split, delete, move, copy and start (see sectormap edit --help)\n"},
         {{"floor", "1", "2"}, "sectormap: edit: floor: a height is +D, -D or =H, not '2' (see sectormap edit --help)\n"},
         {{"sector", "0,0", "1,0"}, "sectormap: edit: sector: give at least 3 corners X,Y (see sectormap edit --help)\n"},
         {{"set", "wall", "2", "texture"}, "sectormap: edit: set: a field is KEY=VALUE (KEY= clears it), not 'texture' (see sectormap edit --help)\n"},

@@ -318,7 +318,8 @@ int main(int argc, char** argv)
     edit->footer(
         "Edits: sector X,Y X,Y X,Y ... | floor SLOT +D|-D|=H | ceiling SLOT +D|-D|=H |\n"
         "set sector SLOT KEY=VALUE... | set wall WALL KEY=VALUE... (KEY= clears) |\n"
-        "split WALL [X,Y] | delete SLOT | start X Y [YAW].\n"
+        "split WALL [X,Y] | delete SLOT[,SLOT...] | move SLOT[,SLOT...] DX DY |\n"
+        "copy SLOT[,SLOT...] X Y | start X Y [YAW].\n"
         "The status line goes to standard output, then the map's diagnostics as check writes\n"
         "them. A refused edit writes nothing and exits 1.");
 

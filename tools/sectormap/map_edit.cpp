@@ -20,7 +20,10 @@ constexpr int kExitRefused = 1;
 constexpr int kExitMisuse = 2;
 
 // The edits a command line may name, for messages.
-constexpr const char* kEditCommands = "sector, floor, ceiling, set, split, delete and start";
+constexpr const char* kEditCommands = "sector, floor, ceiling, set, split, delete, move, copy and start";
+
+// The grid a move and a copy's place snap to: the editor's finest.
+constexpr float kCommandLineGrid = kGridSizes[sizeof kGridSizes / sizeof kGridSizes[0] - 1];
 
 // A finite number written whole, as the map file writes one.
 std::optional<float> number_of(const std::string& word)
@@ -58,6 +61,23 @@ std::optional<glm::vec2> point_of(const std::string& word)
     if (!x || !y)
         return std::nullopt;
     return glm::vec2(*x, *y);
+}
+
+// Sectors' slots written SLOT[,SLOT...].
+std::optional<std::vector<std::size_t>> slots_of(const std::string& word)
+{
+    std::vector<std::size_t> slots;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t comma = word.find(',', at);
+        const std::optional<std::size_t> slot = index_of(word.substr(at, comma == std::string::npos ? comma : comma - at));
+        if (!slot)
+            return std::nullopt;
+        slots.push_back(*slot);
+        if (comma == std::string::npos)
+            return slots;
+        at = comma + 1;
+    }
 }
 
 // The words as commands, or why they are none (misuse).
@@ -155,11 +175,30 @@ Parsed parse(const std::vector<std::string>& words, const MapDocument& doc)
     }
     if (verb == "delete") {
         if (count != 1)
-            return misuse("delete: give SLOT");
-        const std::optional<std::size_t> slot = index_of(words[1]);
-        if (!slot)
+            return misuse("delete: give SLOT[,SLOT...]");
+        const std::optional<std::vector<std::size_t>> slots = slots_of(words[1]);
+        if (!slots)
             return misuse("delete: a sector's slot is a whole number, not '" + words[1] + "'");
-        return one(EditCommand::delete_slot(*slot));
+        if (slots->size() == 1)
+            return one(EditCommand::delete_slot(slots->front()));
+        return one(EditCommand::delete_set(*slots));
+    }
+    if (verb == "move" || verb == "copy") {
+        if (count != 3)
+            return misuse(verb + (verb == "move" ? ": give SLOT[,SLOT...] DX DY" : ": give SLOT[,SLOT...] X Y"));
+        const std::optional<std::vector<std::size_t>> slots = slots_of(words[1]);
+        if (!slots)
+            return misuse(verb + ": a sector's slot is a whole number, not '" + words[1] + "'");
+        const std::optional<float> x = number_of(words[2]);
+        const std::optional<float> y = number_of(words[3]);
+        if (!x || !y)
+            return misuse(verb + (verb == "move" ? ": DX and DY are numbers" : ": X and Y are numbers"));
+        if (verb == "move")
+            return one(EditCommand::move_set(*slots, glm::vec2(*x, *y)));
+        for (const std::size_t slot : *slots)
+            if (doc.loaded() && (slot < 1 || slot >= doc.map().num_sectors))
+                return one(EditCommand::delete_set({slot}));  // refused, with the sectors there are
+        return one(EditCommand::paste_at(copy_sectors(doc, *slots, kCommandLineGrid), glm::vec2(*x, *y)));
     }
     if (verb == "start") {
         if (count < 2 || count > 3)
@@ -213,7 +252,9 @@ int run_edit(const std::string& path, const std::vector<std::string>& words, boo
 
     std::string status;
     for (const EditCommand& command : parsed.commands) {
-        const CommandResult result = run_command(doc, command);
+        EditTool tool;
+        tool.grid = kCommandLineGrid;
+        const CommandResult result = run_command(doc, command, tool);
         if (result.refused) {
             std::printf("edit refused: %s\n", result.status.c_str());
             flushed();

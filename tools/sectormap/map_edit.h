@@ -8,7 +8,9 @@
 //   set sector SLOT KEY=VALUE...  set the fields of a sector's line; KEY= clears one
 //   set wall WALL KEY=VALUE...    the same for a wall's line
 //   split WALL [X,Y]              split a wall at X,Y, or at its middle
-//   delete SLOT                   delete a sector and its walls
+//   delete SLOT[,SLOT...]         delete sectors and their walls
+//   move SLOT[,SLOT...] DX DY     move sectors by DX, DY (to the grid of 0.125)
+//   copy SLOT[,SLOT...] X Y       add a copy of sectors, the middle of their bounds at X, Y
 //   start X Y [YAW]               move the start (its yaw kept without YAW)
 //
 // The status line goes to standard output, then the diagnostics of the map after
