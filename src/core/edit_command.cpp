@@ -324,6 +324,14 @@ EditCommand EditCommand::light_aimed(const ViewPick& aim, float delta)
     return c;
 }
 
+EditCommand EditCommand::align_aimed(const ViewPick& aim)
+{
+    EditCommand c;
+    c.kind = aimed_align;
+    c.aim = aim;
+    return c;
+}
+
 EditCommand EditCommand::raise(std::size_t sector, Flat flat, float delta)
 {
     EditCommand c;
@@ -499,6 +507,10 @@ CommandResult run_command(MapDocument& doc, const EditCommand& c, const EditTool
         return run_aimed_offset(doc, c, selection);
     case EditCommand::aimed_light:
         return run_aimed_light(doc, c, selection);
+    case EditCommand::aimed_align:
+        if (c.aim.kind != ViewPickKind::wall)
+            return refused("no wall at the centre of the view to line up the walls after");
+        return run_walls(doc, align_walls(doc, c.aim.wall), selection);
     case EditCommand::undo:
         return run_history(doc, true, selection);
     case EditCommand::redo:

@@ -46,6 +46,7 @@ struct EditCommand {
         align_wall,     // the textures of the walls that follow wall round its sector lined up with it
         aimed_offset,   // the offset of the face the aim picks (a wall's), by offset
         aimed_light,    // the light of the sector the aim picks, by amount
+        aimed_align,    // align_wall of the wall the aim picks
         undo,
         redo,
     };
@@ -87,6 +88,7 @@ struct EditCommand {
     static EditCommand align(std::size_t wall);
     static EditCommand offset_aimed(const ViewPick& aim, glm::vec2 by);
     static EditCommand light_aimed(const ViewPick& aim, float delta);
+    static EditCommand align_aimed(const ViewPick& aim);
     static EditCommand delete_slot(std::size_t sector);
     static EditCommand field(FieldLine line, std::size_t index, std::string key, std::string value);
     static EditCommand undo_last();

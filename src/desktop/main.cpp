@@ -391,7 +391,7 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
                     continue;  // typed into the panel
                 editor->keyPressed(session, key, mods);
                 if (editorUi)
-                    editorUi->keyPressed(session, key);
+                    editorUi->keyPressed(session, key, mods);
             }
             editKeysPressed.clear();
             const std::string title = editor->title();
