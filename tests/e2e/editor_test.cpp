@@ -408,6 +408,40 @@ protected:
     }
 };
 
+// Both rooms one room (group=1): a first click selects the west piece, a second
+// the whole room, and a texture typed in the panel then goes to every piece, as
+// one edit; a third click selects the piece alone again.
+TEST_F(SurfacePlanTest, ASecondClickSelectsTheWholeRoomAndThePanelChangesEveryPiece)
+{
+    std::string grouped = kRoom;
+    grouped.replace(grouped.find("1 0 4 0.0 3.0"), 13, "1 0 4 0.0 3.0 group=1");
+    grouped.replace(grouped.find("2 4 4 0.0 3.0"), 13, "2 4 4 0.0 3.0 group=1");
+    layout_.writeMap(grouped);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    click(270, 472);
+    Image piece;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &piece));
+    click(270, 472);
+    Image room;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &room));
+    click(120, 126);
+    for (KeySymbol letter : {XK_r, XK_e, XK_d}) {
+        window_.press(letter);
+        window_.release(letter);
+    }
+    const std::size_t from = viewer_->outputSoFar().size();
+    window_.press(XK_Return);
+    Image typed;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &typed));
+    window_.release(XK_Return);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor texture of group 1 to red; 2 sectors, 8 walls\n", kEditShows, from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string red = grouped;
+    red.replace(red.find("1 0 4 0.0 3.0 group=1"), 21, "1 0 4 0.0 3.0 group=1 floor=red");
+    red.replace(red.find("2 4 4 0.0 3.0 group=1"), 21, "2 4 4 0.0 3.0 group=1 floor=red");
+    EXPECT_EQ(fileBytes(mapPath()), red);
+}
+
 // The west room's point (2, 3.5) is at (270, 472) in the plan, below the panel;
 // with a sector selected, the panel's floor texture field is at (120, 126).
 TEST_F(SurfacePlanTest, AFloorTextureTypedInThePanelIsDrawnAtOnceAndSaved)

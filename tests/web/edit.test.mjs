@@ -493,6 +493,7 @@ describe('the plan', () => {
     const { page } = await open('?edit&still&map=levels/two-rooms.txt');
     await page.keyboard.press('Tab');
     await zoomOut(page, await onPlan(page, [2, 0]));
+    await zoomOut(page, await onPlan(page, [2, 0]));
     await page.keyboard.press('n');
     for (const p of [[0, -4], [4, -4], [4, 0], [0, 0]]) {
       const [x, y] = await onPlan(page, p);
