@@ -143,6 +143,29 @@ TEST(EditCommand, ARoomIsOneStepAndItsGroupChangesTogether)
     EXPECT_EQ(doc.text(), fixture());
 }
 
+// Clearing a field of a room takes it off the pieces that have it; when none has
+// it, nothing changes and it is no refusal.
+TEST(EditCommand, AFieldOfARoomIsClearedWhereItIsSet)
+{
+    MapDocument doc = opened();
+    ASSERT_TRUE(run_command(doc, EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {10, 4}, {10, 2}, {8, 2}})).made);
+    ASSERT_TRUE(run_command(doc, EditCommand::field(FieldLine::sector, 4, "light", "0.5")).made);
+    const std::string lit = doc.text();
+    CommandResult result = run_command(doc, EditCommand::group_set(1, "light", ""));
+    EXPECT_TRUE(result.made);
+    EXPECT_EQ(result.status, "light of group 1 cleared");
+    EXPECT_EQ(line_of(doc.text(), 7).find("light"), std::string::npos);
+    EXPECT_EQ(line_of(doc.text(), 6), line_of(lit, 6)) << "the piece without it is left alone";
+    const std::string cleared = doc.text();
+    result = run_command(doc, EditCommand::group_set(1, "light", ""));
+    EXPECT_FALSE(result.made);
+    EXPECT_FALSE(result.refused);
+    EXPECT_EQ(result.status, "group 1: no light to clear");
+    EXPECT_EQ(doc.text(), cleared);
+    EXPECT_EQ(run_command(doc, EditCommand::undo_last()).status, "undo: light of group 1 cleared");
+    EXPECT_EQ(doc.text(), lit);
+}
+
 TEST(EditCommand, UndoAndRedoSayWhatTheyUndidAndRedid)
 {
     MapDocument doc = opened();

@@ -184,12 +184,51 @@ CommandResult run_group_height(MapDocument& doc, const EditCommand& c, const Pla
     return finish(doc, edit, std::string(flat_name(c.flat)) + " of " + group_words(c.group) + by, selection);
 }
 
+// Whether the line of sector slot has a key= word before its comment.
+bool line_has_field(const MapDocument& doc, std::size_t slot, const std::string& key)
+{
+    const std::vector<std::size_t>& lines = doc.source_lines().sector_line;
+    if (slot >= lines.size() || lines[slot] == 0)
+        return false;
+    const std::string& text = doc.text();
+    std::size_t at = 0;
+    for (std::size_t line = 1; line < lines[slot] && at != std::string::npos; ++line)
+        at = text.find('\n', at) == std::string::npos ? std::string::npos : text.find('\n', at) + 1;
+    if (at == std::string::npos)
+        return false;
+    std::string words = text.substr(at, text.find('\n', at) - at);
+    words = words.substr(0, words.find('#'));
+    const std::string word = key + "=";
+    for (std::size_t from = words.find(word); from != std::string::npos; from = words.find(word, from + 1))
+        if (from == 0 || words[from - 1] == ' ' || words[from - 1] == '\t')
+            return true;
+    return false;
+}
+
+//
+// run_group_field
+// A field set on every sector of the group; cleared from those that have it, and
+// nothing to do (no refusal) when none has.
+//
 CommandResult run_group_field(MapDocument& doc, const EditCommand& c, const PlanPick& selection)
 {
     const std::string words = field_words(FieldLine::sector, c.key) + " of " + group_words(c.group);
     if (!c.value.empty())
         return finish(doc, set_group_field(doc, c.group, c.key, &c.value), words + " to " + c.value, selection);
-    return finish(doc, set_group_field(doc, c.group, c.key, nullptr), words + " cleared", selection);
+    const std::vector<std::size_t> slots = group_sectors(doc.level(), c.group);
+    if (slots.empty())
+        return finish(doc, set_group_field(doc, c.group, c.key, nullptr), words + " cleared", selection);
+    std::vector<FieldEdit> edits;
+    for (const std::size_t slot : slots)
+        if (line_has_field(doc, slot, c.key))
+            edits.push_back(FieldEdit{FieldLine::sector, slot, c.key, std::nullopt});
+    if (edits.empty()) {
+        CommandResult result;
+        result.status = group_words(c.group) + ": no " + field_words(FieldLine::sector, c.key) + " to clear";
+        result.selection = selection;
+        return result;
+    }
+    return finish(doc, doc.set_fields(edits), words + " cleared", selection);
 }
 
 CommandResult run_walls(MapDocument& doc, const WallsEdited& edited, const PlanPick& selection)
