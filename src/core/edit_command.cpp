@@ -192,10 +192,12 @@ bool line_has_field(const MapDocument& doc, std::size_t slot, const std::string&
         return false;
     const std::string& text = doc.text();
     std::size_t at = 0;
-    for (std::size_t line = 1; line < lines[slot] && at != std::string::npos; ++line)
-        at = text.find('\n', at) == std::string::npos ? std::string::npos : text.find('\n', at) + 1;
-    if (at == std::string::npos)
-        return false;
+    for (std::size_t line = 1; line < lines[slot]; ++line) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return false;
+        at = end + 1;
+    }
     std::string words = text.substr(at, text.find('\n', at) - at);
     words = words.substr(0, words.find('#'));
     const std::string word = key + "=";
