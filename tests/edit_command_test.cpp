@@ -44,6 +44,11 @@ TEST(EditCommand, EachCommandSaysWhatItDidInTheFilesNumbers)
     wall_of_west.kind = ViewPickKind::wall;
     wall_of_west.sector = 1;
     wall_of_west.wall = 3;
+    ViewPick step_below = wall_of_west;  // the opening's step up into the east room, seen from the west
+    step_below.wall = 1;
+    step_below.point = {4.0f, 0.25f, 2.0f};
+    ViewPick step_above = step_below;  // the lintel down to the east room's ceiling
+    step_above.point.y = 2.75f;
     EditTool half;
     half.grid = 0.5f;
     struct Case {
@@ -78,6 +83,22 @@ TEST(EditCommand, EachCommandSaysWhatItDidInTheFilesNumbers)
         {"a sector drawn beside the east room", EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {8, 4}}), {},
          "new sector 3", 6, "3 8 4 0  3"},
         {"a sector deleted", EditCommand::delete_slot(1), {}, "deleted sector 1", 4, "2 0 4 0.5  2.5 floor=tiles"},
+        {"the aim's wall's texture moved", EditCommand::offset_aimed(wall_of_west, {kOffsetStep, 0.0f}), {},
+         "offset of wall 3 to 0.0625,0", 10, "0 4 0 0 0 offset=0.0625,0"},
+        {"the step below an opening moved on its own", EditCommand::offset_aimed(step_below, {0.0f, -kOffsetShiftStep}),
+         {}, "lower offset of wall 1 to 0,-0.25", 8, "4 0 4 4 2 lower_offset=0,-0.25"},
+        {"the step above an opening moved on its own", EditCommand::offset_aimed(step_above, {kOffsetShiftStep, 0.0f}),
+         {}, "upper offset of wall 1 to 0.25,0", 8, "4 0 4 4 2 upper_offset=0.25,0"},
+        {"the aim's sector dimmed", EditCommand::light_aimed(ceiling_of_east, -kLightStep), {},
+         "light of sector 2 to 0.95", 5, "2 4 4 0.5  2.5 floor=tiles  light=0.95"},
+        {"an opening closed", EditCommand::solid(7), {}, "wall 7 and wall 1: closed", 14, "4 4 4 0 0"},
+        {"a room's walls lined up", EditCommand::align(4), {}, "walls 5, 6 and 7: lined up with wall 4", 12,
+         "8 0 8 4 0 offset=4,0"},
+        {"a concave outline, a room of two sectors",
+         EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {10, 4}, {10, 2}, {8, 2}}), {},
+         "new sectors 3 and 4, group 1", 7, "4 13 4 0  3 group=1"},
+        {"an outline with a hole", EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {8, 4}}, {{{9, 1}, {9, 3}, {11, 3}, {11, 1}}}),
+         {}, "new sectors 3, 4, 5 and 6, group 1", 9, "6 20 4 0  3 group=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +110,60 @@ TEST(EditCommand, EachCommandSaysWhatItDidInTheFilesNumbers)
         EXPECT_EQ(line_of(doc.text(), c.line), c.after);
         EXPECT_EQ(doc.undo_label(), c.status) << "the undo step carries the edit's words";
     }
+}
+
+// A room is one command and one step: its group raised together, undone at once;
+// a light at its end changes nothing.
+TEST(EditCommand, ARoomIsOneStepAndItsGroupChangesTogether)
+{
+    MapDocument doc = opened();
+    CommandResult result =
+        run_command(doc, EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {10, 4}, {10, 2}, {8, 2}}));
+    ASSERT_TRUE(result.made);
+    EXPECT_EQ(result.group, 1);
+    result = run_command(doc, EditCommand::raise_group(1, Flat::floor, 0.25f));
+    EXPECT_EQ(result.status, "floor of group 1 to 0.25");
+    EXPECT_EQ(doc.map().sectors[3].floor_height, 0.25f);
+    EXPECT_EQ(doc.map().sectors[4].floor_height, 0.25f);
+    EXPECT_EQ(doc.map().sectors[2].floor_height, 0.5f) << "a sector of no group stays";
+    result = run_command(doc, EditCommand::group_set(1, "light", "0.5"));
+    EXPECT_EQ(result.status, "light of group 1 to 0.5");
+    EXPECT_EQ(run_command(doc, EditCommand::undo_last()).status, "undo: light of group 1 to 0.5");
+    EXPECT_EQ(run_command(doc, EditCommand::undo_last()).status, "undo: floor of group 1 to 0.25");
+    EXPECT_EQ(run_command(doc, EditCommand::undo_last()).status, "undo: new sectors 3 and 4, group 1");
+    EXPECT_EQ(doc.text(), fixture());
+
+    ViewPick west;
+    west.kind = ViewPickKind::floor;
+    west.sector = 1;
+    result = run_command(doc, EditCommand::light_aimed(west, kLightStep));
+    EXPECT_FALSE(result.made);
+    EXPECT_FALSE(result.refused);
+    EXPECT_EQ(result.status, "sector 1: light is 1 already");
+    EXPECT_EQ(doc.text(), fixture());
+}
+
+// Clearing a field of a room takes it off the pieces that have it; when none has
+// it, nothing changes and it is no refusal.
+TEST(EditCommand, AFieldOfARoomIsClearedWhereItIsSet)
+{
+    MapDocument doc = opened();
+    ASSERT_TRUE(run_command(doc, EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {10, 4}, {10, 2}, {8, 2}})).made);
+    ASSERT_TRUE(run_command(doc, EditCommand::field(FieldLine::sector, 4, "light", "0.5")).made);
+    const std::string lit = doc.text();
+    CommandResult result = run_command(doc, EditCommand::group_set(1, "light", ""));
+    EXPECT_TRUE(result.made);
+    EXPECT_EQ(result.status, "light of group 1 cleared");
+    EXPECT_EQ(line_of(doc.text(), 7).find("light"), std::string::npos);
+    EXPECT_EQ(line_of(doc.text(), 6), line_of(lit, 6)) << "the piece without it is left alone";
+    const std::string cleared = doc.text();
+    result = run_command(doc, EditCommand::group_set(1, "light", ""));
+    EXPECT_FALSE(result.made);
+    EXPECT_FALSE(result.refused);
+    EXPECT_EQ(result.status, "group 1: no light to clear");
+    EXPECT_EQ(doc.text(), cleared);
+    EXPECT_EQ(run_command(doc, EditCommand::undo_last()).status, "undo: light of group 1 cleared");
+    EXPECT_EQ(doc.text(), lit);
 }
 
 TEST(EditCommand, UndoAndRedoSayWhatTheyUndidAndRedid)
@@ -132,6 +207,9 @@ TEST(EditCommand, ClearingWhatIsNotSetChangesNothingAndIsNoRefusal)
 
 TEST(EditCommand, ARefusalSaysWhyAndLeavesTheDocument)
 {
+    ViewPick floor_of_west;
+    floor_of_west.kind = ViewPickKind::floor;
+    floor_of_west.sector = 1;
     struct Case {
         const char* name;
         EditCommand command;
@@ -144,6 +222,13 @@ TEST(EditCommand, ARefusalSaysWhyAndLeavesTheDocument)
         {"a point off the wall", EditCommand::split_at(0, {9, 9}), "(9, 9) is not between the ends of wall 0"},
         {"a field of no such key", EditCommand::field(FieldLine::sector, 1, "colour", "red"),
          "sector 1: unknown key 'colour'"},
+        {"a floor's texture moved", EditCommand::offset_aimed(floor_of_west, {kOffsetStep, 0.0f}),
+         "a floor has no offset: aim at a wall"},
+        {"the aim at nothing lit", EditCommand::light_aimed(ViewPick{}, kLightStep), "nothing at the centre of the view to light"},
+        {"a group no sector is in", EditCommand::raise_group(3, Flat::floor, 1.0f), "no sector is in group 3"},
+        {"an outline with a hole outside it",
+         EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {8, 4}}, {{{13, 1}, {14, 1}, {14, 2}}}),
+         "hole 1 is not inside the outline: a hole lies inside the room, clear of its walls and of the other holes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

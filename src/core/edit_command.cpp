@@ -2,7 +2,12 @@
 #include "core/edit_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "core/room_edits.h"
+#include "core/room_outline.h"
+#include "core/wall_edits.h"
 
 namespace {
 
@@ -135,6 +140,201 @@ CommandResult run_set_edit(MapDocument& doc, const EditCommand& c, const EditToo
     return result;
 }
 
+
+// "3", "3 and 4", "3, 4 and 5".
+std::string listed(const std::vector<std::size_t>& items)
+{
+    std::string words;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            words += i + 1 == items.size() ? " and " : ", ";
+        words += std::to_string(items[i]);
+    }
+    return words;
+}
+
+//
+// run_add
+// A convex outline without holes is one sector, as it always was; a concave
+// outline, or one with holes, is a room cut into convex pieces sharing one group.
+// An outline the cut refuses goes to the sector's own edit, whose reasons stand.
+//
+CommandResult run_add(MapDocument& doc, const EditCommand& c, const PlanPick& selection)
+{
+    float floor = kNewSectorFloor, ceiling = kNewSectorCeiling;
+    const MapTables map = doc.map();
+    if (selection.kind == PlanPickKind::sector && selection.sector >= 1 && selection.sector < map.num_sectors) {
+        floor = map.sectors[selection.sector].floor_height;
+        ceiling = map.sectors[selection.sector].ceil_height;
+    }
+    const RoomPieces cut = cut_room(c.corners, c.holes);
+    if (c.holes.empty() && (!cut.refusal.empty() || cut.pieces.size() == 1)) {
+        const std::size_t slot = map.num_sectors > 0 ? map.num_sectors : 1;
+        PlanPick added;
+        added.kind = PlanPickKind::sector;
+        added.sector = slot;
+        return finish(doc, doc.add_sector(c.corners, floor, ceiling), "new sector " + std::to_string(slot), added);
+    }
+    const RoomAdded room = add_room(doc, c.corners, c.holes, floor, ceiling);
+    if (!room.edit.made)
+        return refused(room.edit.reason);
+    PlanPick added;
+    added.kind = PlanPickKind::sector;
+    added.sector = room.slots.front();
+    CommandResult result = finish(doc, room.edit,
+                                  "new sectors " + listed(room.slots) + ", group " + std::to_string(room.group), added);
+    result.group = room.group;
+    return result;
+}
+
+std::string group_words(long group) { return "group " + std::to_string(group); }
+
+//
+// run_group_height
+// Every sector of the group raised alike; to a height only when they stand level.
+//
+CommandResult run_group_height(MapDocument& doc, const EditCommand& c, const PlanPick& selection)
+{
+    const std::vector<std::size_t> slots = group_sectors(doc.level(), c.group);
+    const MapTables map = doc.map();
+    const auto height_of = [&](std::size_t slot) {
+        const Sector& s = map.sectors[slot];
+        return c.flat == Flat::floor ? s.floor_height : s.ceil_height;
+    };
+    float delta = c.amount;
+    if (c.to_height && !slots.empty()) {
+        for (const std::size_t slot : slots)
+            if (height_of(slot) != height_of(slots.front()))
+                return refused(std::string("the ") + flat_name(c.flat) + "s of " + group_words(c.group) +
+                               " are not at one height: raise or lower them by +D or -D");
+        delta = c.amount - height_of(slots.front());
+    }
+    const EditResult edit = change_group_height(doc, c.group, c.flat, delta);
+    if (!edit.made)
+        return refused(edit.reason);
+    const MapTables after = doc.map();
+    const Sector& first = after.sectors[slots.front()];
+    const float now = c.flat == Flat::floor ? first.floor_height : first.ceil_height;
+    bool level = true;
+    for (const std::size_t slot : slots) {
+        const Sector& s = after.sectors[slot];
+        level = level && (c.flat == Flat::floor ? s.floor_height : s.ceil_height) == now;
+    }
+    const std::string by = level ? " to " + format_number(now)
+                                 : (delta < 0.0f ? " down " : " up ") + format_number(std::fabs(delta));
+    return finish(doc, edit, std::string(flat_name(c.flat)) + " of " + group_words(c.group) + by, selection);
+}
+
+// Whether the line of sector slot has a key= word before its comment.
+bool line_has_field(const MapDocument& doc, std::size_t slot, const std::string& key)
+{
+    const std::vector<std::size_t>& lines = doc.source_lines().sector_line;
+    if (slot >= lines.size() || lines[slot] == 0)
+        return false;
+    const std::string& text = doc.text();
+    std::size_t at = 0;
+    for (std::size_t line = 1; line < lines[slot]; ++line) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return false;
+        at = end + 1;
+    }
+    std::string words = text.substr(at, text.find('\n', at) - at);
+    words = words.substr(0, words.find('#'));
+    const std::string word = key + "=";
+    for (std::size_t from = words.find(word); from != std::string::npos; from = words.find(word, from + 1))
+        if (from == 0 || words[from - 1] == ' ' || words[from - 1] == '\t')
+            return true;
+    return false;
+}
+
+//
+// run_group_field
+// A field set on every sector of the group; cleared from those that have it, and
+// nothing to do (no refusal) when none has.
+//
+CommandResult run_group_field(MapDocument& doc, const EditCommand& c, const PlanPick& selection)
+{
+    const std::string words = field_words(FieldLine::sector, c.key) + " of " + group_words(c.group);
+    if (!c.value.empty())
+        return finish(doc, set_group_field(doc, c.group, c.key, &c.value), words + " to " + c.value, selection);
+    const std::vector<std::size_t> slots = group_sectors(doc.level(), c.group);
+    if (slots.empty())
+        return finish(doc, set_group_field(doc, c.group, c.key, nullptr), words + " cleared", selection);
+    std::vector<FieldEdit> edits;
+    for (const std::size_t slot : slots)
+        if (line_has_field(doc, slot, c.key))
+            edits.push_back(FieldEdit{FieldLine::sector, slot, c.key, std::nullopt});
+    if (edits.empty()) {
+        CommandResult result;
+        result.status = group_words(c.group) + ": no " + field_words(FieldLine::sector, c.key) + " to clear";
+        result.selection = selection;
+        return result;
+    }
+    return finish(doc, doc.set_fields(edits), words + " cleared", selection);
+}
+
+CommandResult run_walls(MapDocument& doc, const WallsEdited& edited, const PlanPick& selection)
+{
+    return finish(doc, edited.edit, edited.words, selection);
+}
+
+//
+// run_aimed_offset
+// The aimed wall face's offset moved: the solid face's offset=, or the step's own
+// (upper_offset=, lower_offset=) on an opening, starting from what the step shows.
+//
+CommandResult run_aimed_offset(MapDocument& doc, const EditCommand& c, const PlanPick& selection)
+{
+    if (c.aim.kind == ViewPickKind::none)
+        return refused("nothing at the centre of the view to move the texture of");
+    if (c.aim.kind != ViewPickKind::wall)
+        return refused(std::string("a ") + (c.aim.kind == ViewPickKind::floor ? "floor" : "ceiling") +
+                       " has no offset: aim at a wall");
+    const MapTables map = doc.map();
+    if (c.aim.wall >= map.num_walls || c.aim.wall >= doc.level().surfaces.walls.size())
+        return refused("wall " + std::to_string(c.aim.wall) + " does not exist");
+    const Wall& w = map.walls[c.aim.wall];
+    const WallSurfaces& surfaces = doc.level().surfaces.walls[c.aim.wall];
+    std::string key = "offset";
+    glm::vec2 offset = surfaces.offset;
+    if (w.portal && static_cast<std::size_t>(w.portal) < map.num_sectors) {
+        const bool lower = c.aim.point.y <= map.sectors[w.portal].floor_height;
+        key = lower ? "lower_offset" : "upper_offset";
+        offset = lower ? lower_offset(surfaces) : upper_offset(surfaces);
+    }
+    offset += c.offset;
+    const std::string value = format_number(offset.x) + "," + format_number(offset.y);
+    return finish(doc, doc.set_field(FieldLine::wall, c.aim.wall, key, value),
+                  field_words(FieldLine::wall, key) + " of wall " + std::to_string(c.aim.wall) + " to " + value,
+                  selection);
+}
+
+//
+// run_aimed_light
+// The light of the aimed sector (a wall's: the sector whose run holds it) moved,
+// kept from 0 to 1 and to hundredths, so steps of 0.05 stay round.
+//
+CommandResult run_aimed_light(MapDocument& doc, const EditCommand& c, const PlanPick& selection)
+{
+    if (c.aim.kind == ViewPickKind::none)
+        return refused("nothing at the centre of the view to light");
+    if (c.aim.sector < 1 || c.aim.sector >= doc.level().surfaces.sectors.size())
+        return refused("sector " + std::to_string(c.aim.sector) + " does not exist");
+    const float light = doc.level().surfaces.sectors[c.aim.sector].light;
+    const float now = std::round(std::clamp(light + c.amount, 0.0f, 1.0f) * 100.0f) / 100.0f;
+    const std::string item = "sector " + std::to_string(c.aim.sector);
+    if (now == light) {
+        CommandResult result;
+        result.status = item + ": light is " + format_number(light) + " already";
+        result.selection = selection;
+        return result;
+    }
+    const std::string value = format_number(now);
+    return finish(doc, doc.set_field(FieldLine::sector, c.aim.sector, "light", value),
+                  "light of " + item + " to " + value, selection);
+}
+
 }  // namespace
 
 EditCommand EditCommand::move_set(std::vector<std::size_t> sectors, glm::vec2 offset)
@@ -160,6 +360,83 @@ EditCommand EditCommand::paste_at(SectorCopy copy, glm::vec2 point)
     c.kind = paste;
     c.copy = std::move(copy);
     c.point = point;
+    return c;
+}
+
+EditCommand EditCommand::raise_group(long group, Flat flat, float delta)
+{
+    EditCommand c;
+    c.kind = group_height;
+    c.group = group;
+    c.flat = flat;
+    c.amount = delta;
+    return c;
+}
+
+EditCommand EditCommand::group_height_to(long group, Flat flat, float value)
+{
+    EditCommand c = raise_group(group, flat, value);
+    c.to_height = true;
+    return c;
+}
+
+EditCommand EditCommand::group_set(long group, std::string key, std::string value)
+{
+    EditCommand c;
+    c.kind = group_field;
+    c.group = group;
+    c.key = std::move(key);
+    c.value = std::move(value);
+    return c;
+}
+
+EditCommand EditCommand::solid(std::size_t wall)
+{
+    EditCommand c;
+    c.kind = close_wall;
+    c.wall = wall;
+    return c;
+}
+
+EditCommand EditCommand::open(std::size_t wall)
+{
+    EditCommand c;
+    c.kind = open_wall;
+    c.wall = wall;
+    return c;
+}
+
+EditCommand EditCommand::align(std::size_t wall)
+{
+    EditCommand c;
+    c.kind = align_wall;
+    c.wall = wall;
+    return c;
+}
+
+EditCommand EditCommand::offset_aimed(const ViewPick& aim, glm::vec2 by)
+{
+    EditCommand c;
+    c.kind = aimed_offset;
+    c.aim = aim;
+    c.offset = by;
+    return c;
+}
+
+EditCommand EditCommand::light_aimed(const ViewPick& aim, float delta)
+{
+    EditCommand c;
+    c.kind = aimed_light;
+    c.aim = aim;
+    c.amount = delta;
+    return c;
+}
+
+EditCommand EditCommand::align_aimed(const ViewPick& aim)
+{
+    EditCommand c;
+    c.kind = aimed_align;
+    c.aim = aim;
     return c;
 }
 
@@ -223,11 +500,12 @@ EditCommand EditCommand::split_near(std::size_t wall, glm::vec2 click)
     return c;
 }
 
-EditCommand EditCommand::sector_outline(std::vector<glm::vec2> corners)
+EditCommand EditCommand::sector_outline(std::vector<glm::vec2> corners, std::vector<std::vector<glm::vec2>> holes)
 {
     EditCommand c;
     c.kind = add_sector;
     c.corners = std::move(corners);
+    c.holes = std::move(holes);
     return c;
 }
 
@@ -317,19 +595,8 @@ CommandResult run_command(MapDocument& doc, const EditCommand& c, const EditTool
         return finish(doc, doc.split_wall(c.wall, at),
                       "split wall " + std::to_string(c.wall) + " at " + point_words(at), selection);
     }
-    case EditCommand::add_sector: {
-        float floor = kNewSectorFloor, ceiling = kNewSectorCeiling;
-        const MapTables map = doc.map();
-        if (selection.kind == PlanPickKind::sector && selection.sector >= 1 && selection.sector < map.num_sectors) {
-            floor = map.sectors[selection.sector].floor_height;
-            ceiling = map.sectors[selection.sector].ceil_height;
-        }
-        const std::size_t slot = map.num_sectors > 0 ? map.num_sectors : 1;
-        PlanPick added;
-        added.kind = PlanPickKind::sector;
-        added.sector = slot;
-        return finish(doc, doc.add_sector(c.corners, floor, ceiling), "new sector " + std::to_string(slot), added);
-    }
+    case EditCommand::add_sector:
+        return run_add(doc, c, selection);
     case EditCommand::delete_sector:
         return finish(doc, doc.delete_sector(c.sector), "deleted sector " + std::to_string(c.sector), PlanPick{});
     case EditCommand::set_field:
@@ -338,6 +605,24 @@ CommandResult run_command(MapDocument& doc, const EditCommand& c, const EditTool
     case EditCommand::delete_sectors:
     case EditCommand::paste:
         return run_set_edit(doc, c, tool);
+    case EditCommand::group_height:
+        return run_group_height(doc, c, selection);
+    case EditCommand::group_field:
+        return run_group_field(doc, c, selection);
+    case EditCommand::close_wall:
+        return run_walls(doc, close_wall(doc, c.wall), selection);
+    case EditCommand::open_wall:
+        return run_walls(doc, open_wall(doc, c.wall), selection);
+    case EditCommand::align_wall:
+        return run_walls(doc, align_walls(doc, c.wall), selection);
+    case EditCommand::aimed_offset:
+        return run_aimed_offset(doc, c, selection);
+    case EditCommand::aimed_light:
+        return run_aimed_light(doc, c, selection);
+    case EditCommand::aimed_align:
+        if (c.aim.kind != ViewPickKind::wall)
+            return refused("no wall at the centre of the view to line up the walls after");
+        return run_walls(doc, align_walls(doc, c.aim.wall), selection);
     case EditCommand::undo:
         return run_history(doc, true, selection);
     case EditCommand::redo:

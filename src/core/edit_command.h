@@ -43,6 +43,14 @@ struct EditCommand {
         move_sectors,   // sectors moved by offset, snapped to the grid
         delete_sectors, // sectors, and their walls
         paste,          // copy put with its anchor at point, snapped to the grid
+        group_height,   // the floor or ceiling of every sector of group: by amount, or to it (to_height)
+        group_field,    // key=value on the line of every sector of group; an empty value clears it
+        close_wall,     // wall and its other side made solid
+        open_wall,      // wall opened onto the reversed wall of another sector, both ways
+        align_wall,     // the textures of the walls that follow wall round its sector lined up with it
+        aimed_offset,   // the offset of the face the aim picks (a wall's), by offset
+        aimed_light,    // the light of the sector the aim picks, by amount
+        aimed_align,    // align_wall of the wall the aim picks
         undo,
         redo,
     };
@@ -57,11 +65,13 @@ struct EditCommand {
     glm::vec2 to{0.0f};          // move_corner
     bool near = false;           // split_wall: point is a click near the wall, split at split_point
     float yaw = 0.0f;            // start: degrees
-    std::vector<glm::vec2> corners;
+    std::vector<glm::vec2> corners;               // add_sector: the outline
+    std::vector<std::vector<glm::vec2>> holes;    // add_sector: holes in it (pillars)
+    long group = 0;                               // group_height, group_field
+    glm::vec2 offset{0.0f};      // aimed_offset: world units added to (U, V); move_sectors: the move
     FieldLine field_line = FieldLine::sector;
     std::string key, value;      // set_field
     std::vector<std::size_t> sectors;  // move_sectors, delete_sectors
-    glm::vec2 offset{0.0f};      // move_sectors
     SectorCopy copy{};           // paste
 
     // The commands, by what they take.
@@ -72,7 +82,19 @@ struct EditCommand {
     static EditCommand corner(glm::vec2 from, glm::vec2 to);
     static EditCommand split_at(std::size_t wall, glm::vec2 at);
     static EditCommand split_near(std::size_t wall, glm::vec2 click);
-    static EditCommand sector_outline(std::vector<glm::vec2> corners);
+    // An outline without holes that is convex stays one sector; a concave one, or
+    // one with holes, is a room of convex sectors with one group (room_edits.h).
+    static EditCommand sector_outline(std::vector<glm::vec2> corners,
+                                      std::vector<std::vector<glm::vec2>> holes = {});
+    static EditCommand raise_group(long group, Flat flat, float delta);
+    static EditCommand group_height_to(long group, Flat flat, float height);
+    static EditCommand group_set(long group, std::string key, std::string value);
+    static EditCommand solid(std::size_t wall);
+    static EditCommand open(std::size_t wall);
+    static EditCommand align(std::size_t wall);
+    static EditCommand offset_aimed(const ViewPick& aim, glm::vec2 by);
+    static EditCommand light_aimed(const ViewPick& aim, float delta);
+    static EditCommand align_aimed(const ViewPick& aim);
     static EditCommand delete_slot(std::size_t sector);
     static EditCommand field(FieldLine line, std::size_t index, std::string key, std::string value);
     static EditCommand move_set(std::vector<std::size_t> sectors, glm::vec2 offset);
@@ -103,12 +125,19 @@ struct CommandResult {
     std::vector<MapDiagnostic> diagnostics;   // when made: the checker's of the new map
     PlanPick selection{};                     // what to select now: the new sector, the moved corner, none for a deleted sector
     std::vector<std::size_t> sectors{};       // the sectors to select together now: those moved or pasted; else empty
+    long group = kNoGroup;                    // a room drawn: its group, which is selected whole
 };
 
 // Run command on doc with the tool's state. Refusals come from the document's edits
 // (their reasons) or from the command itself ("nothing at the centre of the view
 // to raise or lower").
 CommandResult run_command(MapDocument& doc, const EditCommand& command, const EditTool& tool = {});
+
+// The step of offset a key moves a face's texture by, and with Shift; the step of
+// light. World units, and light from 0 to 1.
+constexpr float kOffsetStep = 1.0f / 16.0f;
+constexpr float kOffsetShiftStep = 0.25f;
+constexpr float kLightStep = 0.05f;
 
 // The words of a field ("floor texture", "light", "upper offset") on a line of kind.
 std::string field_words(FieldLine line, const std::string& key);

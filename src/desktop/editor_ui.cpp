@@ -38,6 +38,7 @@ const ImU32 kBackground = IM_COL32(24, 28, 32, 255);
 const ImU32 kGridColour = IM_COL32(48, 56, 64, 255);
 const ImU32 kSolidColour = IM_COL32(230, 230, 230, 255);
 const ImU32 kOpeningColour = IM_COL32(200, 170, 60, 255);
+const ImU32 kInnerColour = IM_COL32(200, 170, 60, 70);  // an opening between two pieces of one room
 const ImU32 kSelectedColour = IM_COL32(80, 200, 255, 255);
 const ImU32 kEyeColour = IM_COL32(120, 230, 120, 255);
 const ImU32 kStartColour = IM_COL32(230, 70, 70, 255);
@@ -112,6 +113,28 @@ EditTool EditorUi::tool() const
     return tool;
 }
 
+void EditorUi::viewKey(ViewerSession& session, int key, int mods)
+{
+    const ViewPick aim = pick_in_view(session.tables(), camera.position, camera.front);
+    const float step = (mods & GLFW_MOD_SHIFT) != 0 ? kOffsetShiftStep : kOffsetStep;
+    if (key == GLFW_KEY_LEFT || key == GLFW_KEY_RIGHT)
+        editor_.run(session, EditCommand::offset_aimed(aim, {key == GLFW_KEY_RIGHT ? step : -step, 0.0f}), tool());
+    else if (key == GLFW_KEY_UP || key == GLFW_KEY_DOWN)
+        editor_.run(session, EditCommand::offset_aimed(aim, {0.0f, key == GLFW_KEY_UP ? step : -step}), tool());
+    else if (key == GLFW_KEY_LEFT_BRACKET || key == GLFW_KEY_RIGHT_BRACKET)
+        editor_.run(session, EditCommand::light_aimed(aim, key == GLFW_KEY_RIGHT_BRACKET ? kLightStep : -kLightStep),
+                    tool());
+    else if (key == GLFW_KEY_L)
+        editor_.run(session, EditCommand::align_aimed(aim), tool());
+}
+
+long EditorUi::groupOf(std::size_t slot)
+{
+    return selectedGroup_ != kNoGroup && slot < surfaces().sectors.size() && surfaces().sectors[slot].group == selectedGroup_
+               ? selectedGroup_
+               : kNoGroup;
+}
+
 std::vector<std::size_t> EditorUi::selectedSectors() const
 {
     if (!sectors_.empty())
@@ -144,23 +167,41 @@ void EditorUi::keyPressed(ViewerSession& session, int key, int mods)
         plan_ = !plan_;
         drawing_ = false;
         drawn_.clear();
+        drawnRings_.clear();
         glfwSetInputMode(window_, GLFW_CURSOR, plan_ ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_DISABLED);
         firstMouse = true;  // the look starts again from wherever the cursor is
         return;
     }
-    if (!plan_)
+    if (!plan_) {
+        viewKey(session, key, mods);
         return;
+    }
     if (key == GLFW_KEY_HOME) {
         fitted_ = false;  // the next frame of the plan fits it again
     } else if (key == GLFW_KEY_G) {
         grid_ = (grid_ + 1) % (sizeof kGridSizes / sizeof kGridSizes[0]);
+    } else if (key == GLFW_KEY_N && drawing_ && drawn_.size() >= 3) {
+        // N again while drawing: the outline so far is done, a hole in it begins.
+        drawnRings_.push_back(drawn_);
+        drawn_.clear();
     } else if (key == GLFW_KEY_N) {
         drawing_ = true;
         drawn_.clear();
+        drawnRings_.clear();
     } else if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && drawing_) {
         drawing_ = false;
-        editor_.run(session, EditCommand::sector_outline(drawn_), tool());
+        if (!drawn_.empty() || drawnRings_.empty())
+            drawnRings_.push_back(drawn_);
+        std::vector<glm::vec2> outline = drawnRings_.front();
+        drawnRings_.erase(drawnRings_.begin());
+        const CommandResult result =
+            editor_.run(session, EditCommand::sector_outline(std::move(outline), drawnRings_), tool());
+        if (result.made && result.group != kNoGroup) {
+            selection_ = result.selection;  // a room is selected whole
+            selectedGroup_ = result.group;
+        }
         drawn_.clear();
+        drawnRings_.clear();
     } else if (key == GLFW_KEY_DELETE && sectors_.size() > 1) {
         if (editor_.run(session, EditCommand::delete_set(sectors_), tool()).made) {
             selection_ = PlanPick{};
@@ -170,6 +211,7 @@ void EditorUi::keyPressed(ViewerSession& session, int key, int mods)
         editor_.run(session, EditCommand::delete_slot(selection_.sector), tool());
         selection_ = PlanPick{};
         sectors_.clear();
+        selectedGroup_ = kNoGroup;
     } else if (control && key == GLFW_KEY_C && !selectedSectors().empty()) {
         copied_ = copy_sectors(editor_.document(), selectedSectors(), kGridSizes[grid_]);
     } else if (control && key == GLFW_KEY_V) {
@@ -180,6 +222,11 @@ void EditorUi::keyPressed(ViewerSession& session, int key, int mods)
             selection_ = result.selection;
             sectors_ = result.sectors;
         }
+    } else if (key == GLFW_KEY_O && selection_.kind == PlanPickKind::wall &&
+               selection_.wall < session.tables().num_walls) {
+        const bool opening = session.tables().walls[selection_.wall].portal != 0;
+        editor_.run(session, opening ? EditCommand::solid(selection_.wall) : EditCommand::open(selection_.wall),
+                    tool());
     }
 }
 
@@ -262,8 +309,15 @@ void EditorUi::planMouse(ViewerSession& session)
             sectors_.clear();
         else if (sectors_.size() > 1)
             selection_ = hover;  // the set stays, to be dragged
-        if (sectors_.empty())
+        if (sectors_.empty()) {
+            // A second click on the selected piece of a room selects the whole room.
+            const bool again = hover.kind == PlanPickKind::sector && selection_.kind == PlanPickKind::sector &&
+                               hover.sector == selection_.sector;
+            const long group =
+                hover.sector < surfaces().sectors.size() ? surfaces().sectors[hover.sector].group : kNoGroup;
+            selectedGroup_ = again && selectedGroup_ == kNoGroup ? group : kNoGroup;
             selection_ = hover;
+        }
         draggingCorner_ = hover.kind == PlanPickKind::corner;
         draggingStart_ = hover.kind == PlanPickKind::start;
         movingSectors_ = hover.kind == PlanPickKind::sector;
@@ -381,16 +435,21 @@ void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
         if (outline.size() >= 3)
             list->AddConvexPolyFilled(outline.data(), static_cast<int>(outline.size()), kUnreachableColour);
     }
-    // The selected sectors, moved along with the pointer while they are dragged.
+    // The selected sectors (a room's every piece when it is selected whole), moved
+    // along with the pointer while they are dragged.
     glm::vec2 moving(0.0f);
     if (movingSectors_)
         moving = snap_to_grid(view_.to_map(glm::vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)) -
                                   dragFrom_,
                               grid);
-    for (const std::size_t slot : selectedSectors()) {
-        if (slot >= map.num_sectors)
+    const std::vector<SectorSurfaces>& pieces = surfaces().sectors;
+    const auto group_of = [&](std::size_t slot) { return slot < pieces.size() ? pieces[slot].group : kNoGroup; };
+    for (std::size_t i = 1; i < map.num_sectors; ++i) {
+        const bool in_room =
+            selection_.kind == PlanPickKind::sector && selectedGroup_ != kNoGroup && group_of(i) == selectedGroup_;
+        if (!selected(i) && !in_room)
             continue;
-        const Sector& s = map.sectors[slot];
+        const Sector& s = map.sectors[i];
         std::vector<ImVec2> outline;
         for (std::size_t j = 0; j < s.wall_count; ++j)
             outline.push_back(im(view_.to_window(map.walls[s.wall_start + j].p1 + moving)));
@@ -403,13 +462,15 @@ void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
                       im(glm::max(a, glm::vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y))),
                       kSelectedColour);
     }
+    // A room's pieces are drawn as one room: the openings between them faint.
     for (std::size_t i = 1; i < map.num_sectors; ++i) {
         const Sector& s = map.sectors[i];
         for (std::size_t k = s.wall_start; k < s.wall_start + s.wall_count; ++k) {
             const Wall& w = map.walls[k];
             const bool selected = selection_.kind == PlanPickKind::wall && selection_.wall == k;
+            const bool inner = w.portal && group_of(i) != kNoGroup && group_of(i) == group_of(w.portal);
             list->AddLine(im(view_.to_window(w.p1)), im(view_.to_window(w.p2)),
-                          selected ? kSelectedColour : (w.portal ? kOpeningColour : kSolidColour),
+                          selected ? kSelectedColour : inner ? kInnerColour : (w.portal ? kOpeningColour : kSolidColour),
                           selected ? 3.0f : (w.portal ? 1.0f : 2.0f));
         }
     }
@@ -422,6 +483,10 @@ void EditorUi::drawPlan(ViewerSession& session, glm::vec2 window)
     }
     arrow(list, view_.to_window(map.start.point), map.start.yaw, kStartColour);
     arrow(list, view_.to_window(glm::vec2(camera.position.x, camera.position.z)), camera.yaw, kEyeColour);
+    for (const std::vector<glm::vec2>& ring : drawnRings_)
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            list->AddLine(im(view_.to_window(ring[i])), im(view_.to_window(ring[(i + 1) % ring.size()])), kDrawnColour,
+                          2.0f);
     for (std::size_t i = 0; i < drawn_.size(); ++i) {
         list->AddCircleFilled(im(view_.to_window(drawn_[i])), 3.0f, kDrawnColour);
         if (i > 0)
@@ -467,27 +532,45 @@ void EditorUi::drawPanel(ViewerSession& session)
         // The plan keeps clear of the panel from the next frame on.
         panelMin_ = glm::vec2(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y);
         panelMax_ = panelMin_ + glm::vec2(ImGui::GetWindowSize().x, ImGui::GetWindowSize().y);
-        ImGui::Text("grid %s (G)   %s", number(kGridSizes[grid_]).c_str(), drawing_ ? "drawing: clicks, Enter" : "");
+        const char* drawing = !drawing_               ? ""
+                              : drawnRings_.empty() ? "drawing: clicks, N for a hole, Enter"
+                                                    : "drawing a hole: clicks, N, Enter";
+        ImGui::Text("grid %s (G)   %s", number(kGridSizes[grid_]).c_str(), drawing);
         if (doc.loaded() && selection_.kind == PlanPickKind::sector && selection_.sector < doc.map().num_sectors) {
             const std::size_t slot = selection_.sector;
-            ImGui::Text("sector %zu", slot);
+            // With the whole room selected, each change is the group's.
+            const long group = groupOf(slot);
+            if (group != kNoGroup)
+                ImGui::Text("group %ld (sector %zu clicked; click elsewhere for one piece)", group, slot);
+            else
+                ImGui::Text("sector %zu", slot);
+            const auto height = [&](Flat flat, float to) {
+                editor_.run(session, group != kNoGroup ? EditCommand::group_height_to(group, flat, to)
+                                                       : EditCommand::height_to(slot, flat, to));
+            };
+            const auto field = [&](const char* key, const std::string& value) {
+                if (group != kNoGroup)
+                    editor_.run(session, EditCommand::group_set(group, key, value));
+                else
+                    editor_.setField(session, FieldLine::sector, slot, key, value);
+            };
             float floor = doc.map().sectors[slot].floor_height;
             float ceiling = doc.map().sectors[slot].ceil_height;
             if (ImGui::InputFloat("floor", &floor, kHeightStep, kHeightBigStep, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
-                editor_.run(session, EditCommand::height_to(slot, Flat::floor, floor));
+                height(Flat::floor, floor);
             if (ImGui::InputFloat("ceiling", &ceiling, kHeightStep, kHeightBigStep, "%g",
                                   ImGuiInputTextFlags_EnterReturnsTrue))
-                editor_.run(session, EditCommand::height_to(slot, Flat::ceiling, ceiling));
-            const SectorSurfaces& fields = surfaces().sectors[slot];
+                height(Flat::ceiling, ceiling);
+            const SectorSurfaces fields = surfaces().sectors[slot];
             std::string name = fields.floor;
             if (nameField("floor texture", name))
-                editor_.setField(session, FieldLine::sector, slot, "floor", name);
+                field("floor", name);
             name = fields.sky ? "sky" : fields.ceiling;
             if (nameField("ceiling texture", name))
-                editor_.setField(session, FieldLine::sector, slot, "ceiling", name);
+                field("ceiling", name);
             float light = fields.light;
             if (ImGui::InputFloat("light", &light, 0.125f, 0.25f, "%g", ImGuiInputTextFlags_EnterReturnsTrue))
-                editor_.setField(session, FieldLine::sector, slot, "light", number(light));
+                field("light", number(light));
             texturePicker(session, FieldLine::sector, slot);
         } else if (doc.loaded() && selection_.kind == PlanPickKind::wall && selection_.wall < doc.map().num_walls) {
             const std::size_t k = selection_.wall;
@@ -495,6 +578,8 @@ void EditorUi::drawPanel(ViewerSession& session)
             ImGui::Text("wall %zu of sector %zu: (%s, %s) to (%s, %s), %s", k, selection_.sector,
                         number(w.p1.x).c_str(), number(w.p1.y).c_str(), number(w.p2.x).c_str(),
                         number(w.p2.y).c_str(), w.portal ? ("opens into " + std::to_string(w.portal)).c_str() : "solid");
+            if (ImGui::Button(w.portal ? "make solid (O)" : "open (O)"))
+                editor_.run(session, w.portal ? EditCommand::solid(k) : EditCommand::open(k), tool());
             const WallSurfaces& fields = surfaces().walls[k];
             const std::pair<const char*, std::string> names[] = {
                 {"texture", fields.texture}, {"upper", fields.upper}, {"lower", fields.lower}};

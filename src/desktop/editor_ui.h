@@ -49,8 +49,9 @@ public:
     // A wheel turn the window saw while the plan is shown.
     void scrolled(double clicks) { wheel_ += static_cast<float>(clicks); }
 
-    // A key the editor did not take: Tab, G, N, Enter, Delete, Ctrl+C, Ctrl+V, and
-    // Home in the plan, which frames the whole level again.
+    // A key the editor did not take (GLFW's key and mod bits): Tab; in the plan G,
+    // N, Enter, Delete, O, Ctrl+C, Ctrl+V, and Home, which frames the whole level
+    // again; in the 3-D view the arrows, [ and ], L.
     void keyPressed(ViewerSession& session, int key, int mods = 0);
     // The frame's part: the plan or the crosshair, the panel, the status line, drawn
     // over what the session drew (or over the cleared window in the plan).
@@ -72,6 +73,10 @@ private:
     // The thumbnail texture of the image at path, made on first use; 0 for one
     // that cannot be used.
     unsigned thumbnail(const std::string& path);
+    // The 3-D view's keys: the aim's texture offset and light, align.
+    void viewKey(ViewerSession& session, int key, int mods);
+    // The sectors a panel change applies to: the selected group's, or the one.
+    long groupOf(std::size_t slot);
     // The document's surfaces, as its level read them, copied when its text has
     // changed: the panel holds on to them across the edit it makes.
     const MapSurfaces& surfaces();
@@ -101,11 +106,16 @@ private:
     SectorCopy copied_;
     bool movingSectors_ = false;  // a drag of the selection
     bool boxing_ = false;         // a drag on empty plan: the box from dragFrom_
+    // The selected sector's whole group, after a second click on it (or a room
+    // drawn); kNoGroup when only the piece is selected. The panel's heights,
+    // textures and light then change every sector of the group.
+    long selectedGroup_ = kNoGroup;
     bool draggingCorner_ = false;
     bool draggingStart_ = false;
     glm::vec2 dragFrom_{0.0f};
     bool drawing_ = false;
-    std::vector<glm::vec2> drawn_;
+    std::vector<glm::vec2> drawn_;                  // the corners of the outline or hole being drawn
+    std::vector<std::vector<glm::vec2>> drawnRings_;  // those drawn before it: the outline, then holes
     MapSurfaces surfaces_;
     std::string surfacesText_;
     bool surfacesRead_ = false;

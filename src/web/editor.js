@@ -41,6 +41,7 @@
   const plan = { center: [0, 0], scale: 40, fitted: false };
   let drag = null;      // the press on the plan being followed
   let drawn = null;     // while drawing a new sector (N): its corners so far, on the grid
+  let drawnRings = [];  // while drawing: the outline and holes done (N again starts a hole)
 
   const $ = (id) => document.getElementById(id);
 
@@ -350,6 +351,7 @@
     const cornerFields = $('corner-fields');
     sectorFields.hidden = true;
     cornerFields.hidden = true;
+    $('wall-fields').hidden = true;
     let sector = 0;
     if (selection.kind === 'sector') {
       sector = selection.index;
@@ -360,6 +362,8 @@
       sector = wall.sector;
       heading.textContent = `Wall ${selection.index}: ${wall.p1.join(', ')} to ${wall.p2.join(', ')}, ` +
         (wall.portal ? `an opening into sector ${wall.portal}` : 'solid') + (sector ? `, of sector ${sector}` : '');
+      $('wall-fields').hidden = false;
+      $('wall-toggle').textContent = wall.portal ? 'Make solid (O)' : 'Open (O)';
     } else if (selection.kind === 'corner') {
       heading.textContent = `Corner at ${selection.corner.join(', ')}`;
       cornerFields.hidden = false;
@@ -561,6 +565,7 @@
   function setView(next) {
     view = next;
     drawn = null;
+    drawnRings = [];
     document.body.classList.toggle('plan-view', view === 'plan');
     $('view-button').textContent = view === 'plan' ? '3-D view (Tab)' : 'Plan (Tab)';
     if (view === 'plan' && document.pointerLockElement)
@@ -705,9 +710,23 @@
     arrow(ctx, start, doc.start.yaw, selection.kind === 'start' ? '#ffcc33' : '#5fd35f', 22);
     arrow(ctx, doc.eye.point, doc.eye.yaw, '#ff8040', 18);
 
-    // The new sector being drawn: its corners and the sides between them.
+    // The new sector being drawn: its corners and the sides between them, and the
+    // outline and holes done before them.
     if (drawn) {
       ctx.strokeStyle = '#ff8cdc';
+      ctx.lineWidth = 2;
+      for (const ring of drawnRings) {
+        ctx.beginPath();
+        ring.forEach((p, i) => {
+          const [x, y] = toWindow(p);
+          if (i === 0)
+            ctx.moveTo(x, y);
+          else
+            ctx.lineTo(x, y);
+        });
+        ctx.closePath();
+        ctx.stroke();
+      }
       ctx.fillStyle = '#ff8cdc';
       ctx.lineWidth = 2;
       ctx.beginPath();
@@ -907,10 +926,27 @@
       edit('sectorwalk_edit_delete', ['number'], [selection.index]);
       return;
     }
+    if (view === 'plan' && key === 'o' && selection.kind === 'wall') {
+      event.stopImmediatePropagation();
+      toggleWall();
+      return;
+    }
+    if (view === 'plan' && key === 'n' && drawn && drawn.length >= 3) {
+      // N again while drawing: the outline so far is done, a hole in it begins.
+      event.stopImmediatePropagation();
+      drawnRings.push(drawn);
+      drawn = [];
+      lastEdit = 'drawing a hole: click its corners, N for another, Enter (Escape cancels)';
+      lastRefused = false;
+      showStatus();
+      drawPlan();
+      return;
+    }
     if (view === 'plan' && key === 'n' && doc.loaded) {
       event.stopImmediatePropagation();
       drawn = [];
-      lastEdit = 'drawing a new sector: click its corners, Enter (Escape cancels)';
+      drawnRings = [];
+      lastEdit = 'drawing a new sector: click its corners, N for a hole, Enter (Escape cancels)';
       lastRefused = false;
       showStatus();
       drawPlan();
@@ -919,6 +955,7 @@
     if (drawn && key === 'Escape') {
       event.stopImmediatePropagation();
       drawn = null;
+      drawnRings = [];
       lastEdit = 'no new sector';
       lastRefused = false;
       showStatus();
@@ -943,14 +980,22 @@
   // Enter while drawing: the new sector through the corners clicked, with the
   // selected sector's heights, or the usual ones.
   function addDrawn() {
-    const corners = drawn;
+    const rings = drawn.length > 0 || drawnRings.length === 0 ? [...drawnRings, drawn] : drawnRings;
     drawn = null;
-    // The command takes the selected sector's heights, or the usual ones.
+    drawnRings = [];
+    // The command takes the selected sector's heights, or the usual ones; the
+    // outline, then each hole, after a ';'.
     const answer = call('sectorwalk_edit_add_sector', ['string', 'number'],
-      [corners.map((p) => `${p[0]} ${p[1]}`).join(' '), selection.kind === 'sector' ? selection.index : 0]);
+      [rings.map((ring) => ring.map((p) => `${p[0]} ${p[1]}`).join(' ')).join(' ; '),
+        selection.kind === 'sector' ? selection.index : 0]);
     if (answer.made)
       selection = { kind: 'sector', index: doc.sectors.length + 1 };
     edited(answer);
+  }
+
+  // O or the panel's button: the selected wall solid, or open, both sides at once.
+  function toggleWall() {
+    edit('sectorwalk_edit_toggle_wall', ['number'], [selection.index]);
   }
 
   // What the crosshair picks, under it, and the eye's arrow in the plan, a few
@@ -1018,6 +1063,7 @@
 
     $('view-button').addEventListener('click', () => setView(view === 'plan' ? '3d' : 'plan'));
     $('undo').addEventListener('click', undo);
+    $('wall-toggle').addEventListener('click', toggleWall);
     $('redo').addEventListener('click', redo);
     $('save').addEventListener('click', save);
     $('share').addEventListener('click', () => { share(); });
@@ -1054,5 +1100,6 @@
     selection: () => selection,
     toWindow: (p) => toWindow(p),
     drawn: () => drawn,
+    drawnRings: () => drawnRings,
   };
 })();

@@ -732,14 +732,23 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_delete(int sector)
 //
 // sectorwalk_edit_add_sector
 // A new sector with the outline through corners, the map points "x y x y ..."
-// (already on the grid), with the heights of the selected sector (0 for none) or
-// the usual ones; its sides along other sectors' walls become openings.
+// (already on the grid), then each hole's after a ";", with the heights of the
+// selected sector (0 for none) or the usual ones; its sides along other sectors'
+// walls become openings. A concave outline, or one with holes, is a room of
+// convex sectors with one group.
 //
 EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_add_sector(const char* corners, int selected)
 {
-    std::vector<glm::vec2> outline;
+    std::vector<std::vector<glm::vec2>> rings(1);
     const char* at = corners;
     for (;;) {
+        while (*at == ' ')
+            ++at;
+        if (*at == ';') {
+            ++at;
+            rings.emplace_back();
+            continue;
+        }
         char* end = nullptr;
         const float x = std::strtof(at, &end);
         if (end == at)
@@ -749,14 +758,29 @@ EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_add_sector(const char* corners,
         if (end == at)
             break;
         at = end;
-        outline.emplace_back(x, y);
+        rings.back().emplace_back(x, y);
     }
     EditTool tool;
     if (selected > 0) {
         tool.selection.kind = PlanPickKind::sector;
         tool.selection.sector = static_cast<std::size_t>(selected);
     }
-    return editAnswer(run_command(viewer.document, EditCommand::sector_outline(std::move(outline)), tool));
+    std::vector<glm::vec2> outline = std::move(rings.front());
+    rings.erase(rings.begin());
+    return editAnswer(
+        run_command(viewer.document, EditCommand::sector_outline(std::move(outline), std::move(rings)), tool));
+}
+
+//
+// sectorwalk_edit_toggle_wall
+// An opening made solid, or a solid wall opened, both sides at once.
+//
+EMSCRIPTEN_KEEPALIVE const char* sectorwalk_edit_toggle_wall(int wall)
+{
+    const std::size_t k = wall >= 0 ? static_cast<std::size_t>(wall) : viewer.document.map().num_walls;
+    const bool opening = viewer.document.loaded() && k < viewer.document.map().num_walls &&
+                         viewer.document.map().walls[k].portal != 0;
+    return runEdit(opening ? EditCommand::solid(k) : EditCommand::open(k));
 }
 
 //

@@ -139,6 +139,26 @@ TEST_F(EditorTest, PageUpTwiceOnTheFloorAndSaveChangesThatNumberAloneAndUndoGoes
 // A level past the designed store is edited past it: the crosshair, looking east
 // down the row of forty rooms, is on the far wall of room 40, whose floor PageUp
 // raises; the save changes that number alone.
+// From the start (2, 2) looking east the aim is on the east room's far wall, wall
+// 5: the arrows move its texture, [ and ] its sector's light, L lines up the walls
+// after it. None of them in the plan.
+TEST_F(EditorTest, TheViewsKeysMoveTheAimsTextureAndLightAndLineUpTheWallsAfterIt)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    ASSERT_NO_FATAL_FAILURE(key(XK_Right, "edit: offset of wall 5 to 0.0625,0; 2 sectors, 8 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_bracketleft, "edit: light of sector 2 to 0.95; 2 sectors, 8 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_l, "edit: walls 6, 7 and 4: lined up with wall 5; 2 sectors, 8 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string after = kRoom;
+    after.replace(after.find("2 4 4 0.0 3.0"), 13, "2 4 4 0.0 3.0 light=0.95");
+    after.replace(after.find("8 0 8 4 0"), 9, "8 0 8 4 0 offset=0.0625,0");
+    after.replace(after.find("8 4 4 4 0"), 9, "8 4 4 4 0 offset=4.0625,0");
+    after.replace(after.find("4 4 4 0 1"), 9, "4 4 4 0 1 offset=8.0625,0");
+    after.replace(after.find("4 0 8 0 0"), 9, "4 0 8 0 0 offset=12.0625,0");
+    EXPECT_EQ(fileBytes(mapPath()), after);
+}
+
 TEST_F(EditorTest, ALevelOfFortySectorsIsEditedPastTheThirtyFirstAndSavedByteForByte)
 {
     const std::string level = large_level_text();
@@ -506,6 +526,80 @@ TEST_F(PlanTest, AWordTypedIntoAPanelFieldChangesOnlyTheField)
     ASSERT_NO_FATAL_FAILURE(key(XK_Home, "edit refused: the edit changes nothing\n"));
 }
 
+
+// N again before Enter ends the outline and starts a hole: a room with a pillar,
+// drawn to the grid of 0.5 (G once), cut into pieces of one group.
+TEST_F(PlanTest, NAgainWhileDrawingStartsAHoleAndTheRoomIsCutIntoOneGroup)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    window_.press(XK_g);
+    window_.release(XK_g);
+    drawEastOfTheLevel();
+    window_.press(XK_n);
+    window_.release(XK_n);
+    click(900, 238);  // (8.5, 1)
+    click(948, 238);  // (9.5, 1)
+    click(948, 334);  // (9.5, 3)
+    click(900, 334);  // (8.5, 3)
+    ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sectors 3, 4, 5 and 6, group 1; 6 sectors, 24 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    EXPECT_EQ(fileBytes(mapPath()),
+              "# two rooms\n"
+              "start 2 2 0\n"
+              "[SECTOR]\n"
+              "1 0 4 0.0 3.0\n"
+              "2 4 4 0.0 3.0\n"
+              "3 8 4 0 3 group=1\n"
+              "4 12 4 0 3 group=1\n"
+              "5 16 4 0 3 group=1\n"
+              "6 20 4 0 3 group=1\n"
+              "[WALL]\n"
+              "0 0 4 0 0\n"
+              "4 0 4 4 2\n"
+              "4 4 0 4 0\n"
+              "0 4 0 0 0\n"
+              "4 0 8 0 0\n"
+              "8 0 8 4 3\n"
+              "8 4 4 4 0\n"
+              "4 4 4 0 1\n"
+              "8.5 1 8.5 3 0\n"
+              "8.5 3 8 4 4\n"
+              "8 4 8 0 2\n"
+              "8 0 8.5 1 6\n"
+              "10 4 8 4 0\n"
+              "8 4 8.5 3 3\n"
+              "8.5 3 9.5 3 0\n"
+              "9.5 3 10 4 5\n"
+              "10 0 10 4 0\n"
+              "10 4 9.5 3 4\n"
+              "9.5 3 9.5 1 0\n"
+              "9.5 1 10 0 6\n"
+              "8 0 10 0 0\n"
+              "10 0 9.5 1 5\n"
+              "9.5 1 8.5 1 0\n"
+              "8.5 1 8 0 3\n");
+}
+
+// O turns the selected wall solid and back open, both sides at once.
+TEST_F(PlanTest, OClosesTheSelectedOpeningAndOpensItAgain)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    window_.movePointerTo(685, 286);
+    window_.scroll(-2);
+    click(682, 286);  // (3.96, 2): the west room's side of the opening, wall 1
+    ASSERT_NO_FATAL_FAILURE(key(XK_o, "edit: wall 1 and wall 7: closed; 2 sectors, 8 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string closed = kRoom;
+    closed.replace(closed.find("4 0 4 4 2"), 9, "4 0 4 4 0");
+    closed.replace(closed.find("4 4 4 0 1"), 9, "4 4 4 0 0");
+    EXPECT_EQ(fileBytes(mapPath()), closed);
+    ASSERT_NO_FATAL_FAILURE(key(XK_o, "edit: wall 1 and wall 7: opened; 2 sectors, 8 walls\n"));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    EXPECT_EQ(fileBytes(mapPath()), kRoom);
+}
+
 // Another program's save: a new file written whole, then renamed over the map.
 void saveFromOutside(const std::string& path, const std::string& text)
 {
@@ -539,6 +633,40 @@ protected:
         layout_.writeFile("textures/red.png", redPng(layout_));
     }
 };
+
+// Both rooms one room (group=1): a first click selects the west piece, a second
+// the whole room, and a texture typed in the panel then goes to every piece, as
+// one edit; a third click selects the piece alone again.
+TEST_F(SurfacePlanTest, ASecondClickSelectsTheWholeRoomAndThePanelChangesEveryPiece)
+{
+    std::string grouped = kRoom;
+    grouped.replace(grouped.find("1 0 4 0.0 3.0"), 13, "1 0 4 0.0 3.0 group=1");
+    grouped.replace(grouped.find("2 4 4 0.0 3.0"), 13, "2 4 4 0.0 3.0 group=1");
+    layout_.writeMap(grouped);
+    ASSERT_NO_FATAL_FAILURE(showPlan());
+    click(547, 389);  // (2, 3.5), in the west room
+    Image piece;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &piece));
+    click(547, 389);  // (2, 3.5), in the west room
+    Image room;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &room));
+    click(120, 126);
+    for (KeySymbol letter : {XK_r, XK_e, XK_d}) {
+        window_.press(letter);
+        window_.release(letter);
+    }
+    const std::size_t from = viewer_->outputSoFar().size();
+    window_.press(XK_Return);
+    Image typed;
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &typed));
+    window_.release(XK_Return);
+    ASSERT_TRUE(viewer_->waitForOutput("edit: floor texture of group 1 to red; 2 sectors, 8 walls\n", kEditShows, from));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string red = grouped;
+    red.replace(red.find("1 0 4 0.0 3.0 group=1"), 21, "1 0 4 0.0 3.0 group=1 floor=red");
+    red.replace(red.find("2 4 4 0.0 3.0 group=1"), 21, "2 4 4 0.0 3.0 group=1 floor=red");
+    EXPECT_EQ(fileBytes(mapPath()), red);
+}
 
 // The west room's point (2, 3.5) is at (547.5, 389) in the plan; with a sector
 // selected, the panel's floor texture field is at (120, 126).

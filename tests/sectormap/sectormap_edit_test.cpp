@@ -354,7 +354,7 @@ TEST_F(SectormapEditTest, WordsThatNameNoEditAreMisuse)
         std::vector<std::string> words;
         std::string err;
     } cases[] = {
-        {{}, "sectormap: edit: no edit given; the edits are sector, floor, ceiling, set, split, delete, move, copy and start (see sectormap edit --help)\n"},
+        {{}, "sectormap: edit: no edit given; the edits are sector, floor, ceiling, set, split, delete, move, copy, start, solid, open and align (see sectormap edit --help)\n"},
         {{"floor", "1", "2"}, "sectormap: edit: floor: a height is +D, -D or =H, not '2' (see sectormap edit --help)\n"},
         {{"sector", "0,0", "1,0"}, "sectormap: edit: sector: give at least 3 corners X,Y (see sectormap edit --help)\n"},
         {{"set", "wall", "2", "texture"}, "sectormap: edit: set: a field is KEY=VALUE (KEY= clears it), not 'texture' (see sectormap edit --help)\n"},
@@ -365,6 +365,170 @@ TEST_F(SectormapEditTest, WordsThatNameNoEditAreMisuse)
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(read_file(map_), rooms_);
+    }
+}
+
+// The rooms with an L-shaped room drawn north of them: its two pieces, group 1.
+const std::string kWithL =
+    "# two rooms side by side\n"
+    "start 1 1 0\n"
+    "[SECTOR]\n"
+    "1 0 4 0.0 3.0   # west room\n"
+    "2 4 4 0.5  2.5 floor=tiles\n"
+    "3 8 5 0  3 group=1\n"
+    "4 13 4 0  3 group=1\n"
+    "[WALL]\n"
+    "0 0 4 0 0\n"
+    "4 0 4 4 2\n"
+    "4 4 0 4 3\n"
+    "0 4 0 0 0\n"
+    "4 0 8 0 0\n"
+    "8 0 8 4 0\n"
+    "8 4 4 4 3\n"
+    "4 4 4 0 1\n"
+    "4 6 0 6 0\n"
+    "0 6 0 4 0\n"
+    "0 4 4 4 1\n"
+    "4 4 8 4 2\n"
+    "8 4 4 6 4\n"
+    "8 4 8 8 0\n"
+    "8 8 4 8 0\n"
+    "4 8 4 6 0\n"
+    "4 6 8 4 3\n";
+
+TEST_F(SectormapEditTest, RoomsOfAnyShapeAreCutIntoOneGroupThatChecksClean)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string status;
+        std::string after;
+    } cases[] = {
+        {"an L against both rooms, its sides along them openings",
+         {"sector", "0,4", "8,4", "8,8", "4,8", "4,6", "0,6"}, "new sectors 3 and 4, group 1", kWithL},
+        {"a room with a square pillar against the east room",
+         {"sector", "8,0", "12,0", "12,4", "8,4", "--hole", "9,1", "11,1", "11,3", "9,3"},
+         "new sectors 3, 4, 5 and 6, group 1",
+         "# two rooms side by side\n"
+         "start 1 1 0\n"
+         "[SECTOR]\n"
+         "1 0 4 0.0 3.0   # west room\n"
+         "2 4 4 0.5  2.5 floor=tiles\n"
+         "3 8 4 0  3 group=1\n"
+         "4 12 4 0  3 group=1\n"
+         "5 16 4 0  3 group=1\n"
+         "6 20 4 0  3 group=1\n"
+         "[WALL]\n"
+         "0 0 4 0 0\n"
+         "4 0 4 4 2\n"
+         "4 4 0 4 0\n"
+         "0 4 0 0 0\n"
+         "4 0 8 0 0\n"
+         "8 0 8 4 3\n"
+         "8 4 4 4 0\n"
+         "4 4 4 0 1\n"
+         "9 1 9 3 0\n"
+         "9 3 8 4 4\n"
+         "8 4 8 0 2\n"
+         "8 0 9 1 6\n"
+         "12 4 8 4 0\n"
+         "8 4 9 3 3\n"
+         "9 3 11 3 0\n"
+         "11 3 12 4 5\n"
+         "12 0 12 4 0\n"
+         "12 4 11 3 4\n"
+         "11 3 11 1 0\n"
+         "11 1 12 0 6\n"
+         "8 0 12 0 0\n"
+         "12 0 11 1 5\n"
+         "11 1 9 1 0\n"
+         "9 1 8 0 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_.write("rooms.txt", rooms_);
+        const ToolRun run = edit(c.words);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.status + "\n");
+        EXPECT_EQ(read_file(map_), c.after);
+        const ToolRun check = run_tool(kTool, {"check", map_});
+        EXPECT_EQ(check.status, 0);
+        EXPECT_EQ(check.out + check.err, "") << "no warning";
+    }
+}
+
+// Edits of a whole room and of walls, each one edit with the exact bytes after it.
+TEST_F(SectormapEditTest, GroupAndWallEditsSaveExactly)
+{
+    const auto lines = [](std::string text, const std::vector<std::pair<std::string, std::string>>& swaps) {
+        for (const auto& [from, to] : swaps) {
+            const std::size_t at = text.find(from + "\n");
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<std::string> words;
+        std::string status;
+        std::string after;
+    } cases[] = {
+        {"a group's floors raised", kWithL, {"floor", "group", "1", "+0.5"}, "floor of group 1 to 0.5",
+         lines(kWithL, {{"3 8 5 0  3 group=1", "3 8 5 0.5  3 group=1"}, {"4 13 4 0  3 group=1", "4 13 4 0.5  3 group=1"}})},
+        {"a group's ceilings set", kWithL, {"ceiling", "group", "1", "=4"}, "ceiling of group 1 to 4",
+         lines(kWithL, {{"3 8 5 0  3 group=1", "3 8 5 0  4 group=1"}, {"4 13 4 0  3 group=1", "4 13 4 0  4 group=1"}})},
+        {"fields of a group set", kWithL, {"set", "group", "1", "light=0.5"}, "light of group 1 to 0.5",
+         lines(kWithL, {{"3 8 5 0  3 group=1", "3 8 5 0  3 group=1  light=0.5"},
+                        {"4 13 4 0  3 group=1", "4 13 4 0  3 group=1  light=0.5"}})},
+        {"an opening closed, both sides", rooms_, {"solid", "1"}, "wall 1 and wall 7: closed",
+         lines(rooms_, {{"4 0 4 4 2", "4 0 4 4 0"}, {"4 4 4 0 1", "4 4 4 0 0"}})},
+        {"the same closed from its other side", rooms_, {"solid", "7"}, "wall 7 and wall 1: closed",
+         lines(rooms_, {{"4 0 4 4 2", "4 0 4 4 0"}, {"4 4 4 0 1", "4 4 4 0 0"}})},
+        {"a closed wall opened again, both sides",
+         lines(rooms_, {{"4 0 4 4 2", "4 0 4 4 0"}, {"4 4 4 0 1", "4 4 4 0 0"}}), {"open", "7"},
+         "wall 7 and wall 1: opened", rooms_},
+        {"the walls round the west room lined up with its first", rooms_, {"align", "0"},
+         "walls 1, 2 and 3: lined up with wall 0",
+         lines(rooms_, {{"4 0 4 4 2", "4 0 4 4 2 offset=4,0"}, {"4 4 0 4 0", "4 4 0 4 0 offset=8,0"},
+                        {"0 4 0 0 0", "0 4 0 0 0 offset=12,0"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_.write("rooms.txt", c.before);
+        const ToolRun run = edit(c.words);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.status + "\n");
+        EXPECT_EQ(read_file(map_), c.after);
+    }
+}
+
+TEST_F(SectormapEditTest, RefusedRoomGroupAndWallEditsWriteNothing)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<std::string> words;
+        std::string out;
+    } cases[] = {
+        {"a hole outside the room", rooms_, {"sector", "8,0", "12,0", "12,4", "8,4", "--hole", "13,1", "14,1", "14,2"},
+         "edit refused: hole 1 is not inside the outline: a hole lies inside the room, clear of its walls and of the "
+         "other holes\n"},
+        {"no such group", kWithL, {"floor", "group", "2", "+1"}, "edit refused: no sector is in group 2\n"},
+        {"a solid wall closed", rooms_, {"solid", "0"}, "edit refused: wall 0 is solid already\n"},
+        {"a wall with nothing behind it opened", rooms_, {"open", "0"},
+         "edit refused: wall 0 has no wall of another sector on its other side: an opening needs one with the same "
+         "two corners the other way round\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_.write("rooms.txt", c.before);
+        const ToolRun run = edit(c.words);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(read_file(map_), c.before);
     }
 }
 

@@ -544,6 +544,56 @@ describe('the plan', () => {
     assert.equal((await status(page)).counts, '2 sectors, 8 walls');
   });
 
+  test('N again while drawing starts a hole: a room with a pillar, cut into sectors of one group, one step of undo', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('Tab');
+    await zoomOut(page, await onPlan(page, [5, 2]));
+    await page.keyboard.press('g');  // the grid of 0.5
+    await page.keyboard.press('n');
+    // North of the room: (0, -2) to (4, 0), a pillar (1, -1.5) to (3, -0.5) in it.
+    for (const p of [[0, -2], [4, -2], [4, 0], [0, 0]]) {
+      const [x, y] = await onPlan(page, p);
+      await page.mouse.click(x, y);
+    }
+    await page.keyboard.press('n');
+    for (const p of [[1, -1.5], [3, -1.5], [3, -0.5], [1, -0.5]]) {
+      const [x, y] = await onPlan(page, p);
+      await page.mouse.click(x, y);
+    }
+    assert.deepEqual(await page.evaluate(() => window.sectorwalkEditor.drawnRings()), [[[0, -2], [4, -2], [4, 0], [0, 0]]]);
+    await page.keyboard.press('Enter');
+    const shown = await status(page);
+    assert.equal(shown.refused, false, JSON.stringify(shown));
+    assert.match(shown.lastEdit, /new sectors 3, 4, 5 and 6, group 1/);
+    assert.equal(shown.counts, '6 sectors, 24 walls');
+    // The bytes sectormap edit gives for sector 0,-2 4,-2 4,0 0,0 --hole 1,-1.5 3,-1.5 3,-0.5 1,-0.5.
+    const expected = twoRoomsText
+      .replace('\n2 4 4 0.5 2.5\n', '\n2 4 4 0.5 2.5\n3 8 4 0 3 group=1\n4 12 4 0 3 group=1\n5 16 4 0 3 group=1\n6 20 4 0 3 group=1\n')
+      .replace('\n0 0 4 0 0\n', '\n0 0 4 0 4\n') +
+      '1 -1.5 1 -0.5 0\n1 -0.5 0 0 4\n0 0 0 -2 0\n0 -2 1 -1.5 6\n4 0 0 0 1\n0 0 1 -0.5 3\n1 -0.5 3 -0.5 0\n3 -0.5 4 0 5\n' +
+      '4 -2 4 0 0\n4 0 3 -0.5 4\n3 -0.5 3 -1.5 0\n3 -1.5 4 -2 6\n0 -2 4 -2 0\n4 -2 3 -1.5 5\n3 -1.5 1 -1.5 0\n1 -1.5 0 -2 3\n';
+    assert.equal((await saved(page)).bytes.toString(), expected);
+    await page.keyboard.press('Control+z');
+    assert.equal((await saved(page)).bytes.toString(), twoRoomsText);
+  });
+
+  test('O and the panel\'s button close the selected opening and open it again, both sides', async () => {
+    const { page } = await open('?edit&still&map=levels/two-rooms.txt');
+    await page.keyboard.press('Tab');
+    const [x, y] = await onPlan(page, [3.95, 2]);
+    await page.mouse.click(x, y);
+    assert.equal((await page.evaluate(() => window.sectorwalkEditor.selection())).kind, 'wall');
+    await page.keyboard.press('o');
+    const shown = await status(page);
+    assert.equal(shown.refused, false, JSON.stringify(shown));
+    assert.match(shown.lastEdit, /wall 1 and wall 7: closed/);
+    const closed = twoRoomsText.replace('\n4 0 4 4 2\n', '\n4 0 4 4 0\n').replace('\n4 4 4 0 1\n', '\n4 4 4 0 0\n');
+    assert.equal((await saved(page)).bytes.toString(), closed);
+    await page.click('#wall-toggle');
+    assert.match((await status(page)).lastEdit, /wall 1 and wall 7: opened/);
+    assert.equal((await saved(page)).bytes.toString(), twoRoomsText);
+  });
+
   test('Escape while drawing draws nothing; the clicks made select nothing', async () => {
     const { page } = await open('?edit&still&map=levels/two-rooms.txt');
     await page.keyboard.press('Tab');

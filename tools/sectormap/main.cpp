@@ -316,10 +316,11 @@ int main(int argc, char** argv)
     edit->add_option("FILE", cl.edit_file, "Map file to edit")->required();
     edit->add_flag("--dry-run", cl.dry_run, "Print the new text on standard output instead of saving it");
     edit->footer(
-        "Edits: sector X,Y X,Y X,Y ... | floor SLOT +D|-D|=H | ceiling SLOT +D|-D|=H |\n"
-        "set sector SLOT KEY=VALUE... | set wall WALL KEY=VALUE... (KEY= clears) |\n"
-        "split WALL [X,Y] | delete SLOT[,SLOT...] | move SLOT[,SLOT...] DX DY |\n"
-        "copy SLOT[,SLOT...] X Y | start X Y [YAW].\n"
+        "Edits: sector X,Y X,Y X,Y ... [--hole X,Y X,Y X,Y ...]... |\n"
+        "floor SLOT +D|-D|=H | ceiling SLOT +D|-D|=H | floor group N ... | ceiling group N ... |\n"
+        "set sector SLOT KEY=VALUE... | set wall WALL KEY=VALUE... | set group N KEY=VALUE...\n"
+        "(KEY= clears) | split WALL [X,Y] | delete SLOT[,SLOT...] | move SLOT[,SLOT...] DX DY |\n"
+        "copy SLOT[,SLOT...] X Y | start X Y [YAW] | solid WALL | open WALL | align WALL.\n"
         "The status line goes to standard output, then the map's diagnostics as check writes\n"
         "them. A refused edit writes nothing and exits 1.");
 

@@ -20,7 +20,8 @@ constexpr int kExitRefused = 1;
 constexpr int kExitMisuse = 2;
 
 // The edits a command line may name, for messages.
-constexpr const char* kEditCommands = "sector, floor, ceiling, set, split, delete, move, copy and start";
+constexpr const char* kEditCommands =
+    "sector, floor, ceiling, set, split, delete, move, copy, start, solid, open and align";
 
 // The grid a move and a copy's place snap to: the editor's finest.
 constexpr float kCommandLineGrid = kGridSizes[sizeof kGridSizes / sizeof kGridSizes[0] - 1];
@@ -112,35 +113,55 @@ Parsed parse(const std::vector<std::string>& words, const MapDocument& doc)
     const std::string& verb = words[0];
     const std::size_t count = words.size() - 1;
     if (verb == "sector") {
-        std::vector<glm::vec2> corners;
+        // The outline, then each --hole's corners.
+        std::vector<std::vector<glm::vec2>> rings(1);
         for (std::size_t i = 1; i < words.size(); ++i) {
+            if (words[i] == "--hole") {
+                if (rings.back().size() < 3)
+                    break;
+                rings.emplace_back();
+                continue;
+            }
             const std::optional<glm::vec2> p = point_of(words[i]);
             if (!p)
                 return misuse("sector: a corner is X,Y, not '" + words[i] + "'");
-            corners.push_back(*p);
+            rings.back().push_back(*p);
         }
-        if (corners.size() < 3)
+        if (rings.front().size() < 3)
             return misuse("sector: give at least 3 corners X,Y");
-        return one(EditCommand::sector_outline(std::move(corners)));
+        if (rings.back().size() < 3)
+            return misuse("sector: give a hole at least 3 corners X,Y after --hole");
+        std::vector<glm::vec2> outline = std::move(rings.front());
+        rings.erase(rings.begin());
+        return one(EditCommand::sector_outline(std::move(outline), std::move(rings)));
     }
     if (verb == "floor" || verb == "ceiling") {
-        if (count != 2)
-            return misuse(verb + ": give SLOT and +D, -D or =H");
-        const std::optional<std::size_t> slot = index_of(words[1]);
+        const bool of_group = count >= 1 && words[1] == "group";
+        if (count != (of_group ? 3u : 2u))
+            return misuse(verb + ": give SLOT, or group N, and +D, -D or =H");
+        const std::size_t at = of_group ? 2 : 1;
+        const std::optional<std::size_t> slot = index_of(words[at]);
         if (!slot)
-            return misuse(verb + ": a sector's slot is a whole number, not '" + words[1] + "'");
-        const std::string& amount = words[2];
+            return misuse(verb + ": " + (of_group ? "a group" : "a sector's slot") + " is a whole number, not '" +
+                          words[at] + "'");
+        const std::string& amount = words[at + 1];
         const std::optional<float> value =
             amount.empty() ? std::nullopt : number_of(amount[0] == '=' || amount[0] == '+' ? amount.substr(1) : amount);
         if (!value || (amount[0] != '=' && amount[0] != '+' && amount[0] != '-'))
             return misuse(verb + ": a height is +D, -D or =H, not '" + amount + "'");
         const Flat flat = verb == "floor" ? Flat::floor : Flat::ceiling;
+        if (of_group) {
+            const long group = static_cast<long>(*slot);
+            return one(amount[0] == '=' ? EditCommand::group_height_to(group, flat, *value)
+                                        : EditCommand::raise_group(group, flat, *value));
+        }
         return one(amount[0] == '=' ? EditCommand::height_to(*slot, flat, *value)
                                     : EditCommand::raise(*slot, flat, *value));
     }
     if (verb == "set") {
-        if (count < 3 || (words[1] != "sector" && words[1] != "wall"))
-            return misuse("set: give sector SLOT or wall WALL, then KEY=VALUE...");
+        if (count < 3 || (words[1] != "sector" && words[1] != "wall" && words[1] != "group"))
+            return misuse("set: give sector SLOT, wall WALL or group N, then KEY=VALUE...");
+        const bool of_group = words[1] == "group";
         const FieldLine line = words[1] == "sector" ? FieldLine::sector : FieldLine::wall;
         const std::optional<std::size_t> index = index_of(words[2]);
         if (!index)
@@ -151,7 +172,9 @@ Parsed parse(const std::vector<std::string>& words, const MapDocument& doc)
             if (equals == std::string::npos || equals == 0)
                 return misuse("set: a field is KEY=VALUE (KEY= clears it), not '" + words[i] + "'");
             parsed.commands.push_back(
-                EditCommand::field(line, *index, words[i].substr(0, equals), words[i].substr(equals + 1)));
+                of_group ? EditCommand::group_set(static_cast<long>(*index), words[i].substr(0, equals),
+                                                  words[i].substr(equals + 1))
+                         : EditCommand::field(line, *index, words[i].substr(0, equals), words[i].substr(equals + 1)));
         }
         return parsed;
     }
@@ -209,6 +232,15 @@ Parsed parse(const std::vector<std::string>& words, const MapDocument& doc)
         if (!x || !y || !yaw)
             return misuse("start: X, Y and YAW are numbers");
         return one(EditCommand::start_at(glm::vec2(*x, *y), *yaw));
+    }
+    if (verb == "solid" || verb == "open" || verb == "align") {
+        if (count != 1)
+            return misuse(verb + ": give WALL");
+        const std::optional<std::size_t> wall = index_of(words[1]);
+        if (!wall)
+            return misuse(verb + ": a wall's number is a whole number, not '" + words[1] + "'");
+        return one(verb == "solid" ? EditCommand::solid(*wall)
+                                   : verb == "open" ? EditCommand::open(*wall) : EditCommand::align(*wall));
     }
     return misuse("unknown edit '" + verb + "'; the edits are " + std::string(kEditCommands));
 }
