@@ -259,6 +259,24 @@ TEST(WallEdits, AnOpeningClosesAndOpensFromEitherSide)
     }
 }
 
+// A wall whose other side opens into a third sector already is not opened: the
+// opening would run two ways from one side.
+TEST(WallEdits, AWallIsNotOpenedOntoASideThatOpensElsewhere)
+{
+    // The east room's west wall (wall 7) opens into sector 3, a room far away.
+    const std::string elsewhere = std::string(kOpenPair).replace(kOpenPair.find("4 0 4 4 2"), 9, "4 0 4 4 0")
+                                      .replace(kOpenPair.find("4 4 4 0 1"), 9, "4 4 4 0 3") +
+                                  "20 0 24 0 0\n24 0 24 4 0\n24 4 20 4 0\n20 4 20 0 0\n";
+    std::string text = elsewhere;
+    text.replace(text.find("[WALL]"), 6, "3 8 4 0 3\n[WALL]");
+    MapDocument doc = open(text);
+    ASSERT_TRUE(doc.loaded());
+    const WallsEdited opened = open_wall(doc, 1);
+    EXPECT_FALSE(opened.edit.made);
+    EXPECT_EQ(opened.edit.reason, "wall 7, the other side of wall 1, opens into sector 3 already");
+    EXPECT_EQ(doc.text(), text);
+}
+
 TEST(WallEdits, AWallOpensOnlyOntoTheSameTwoCornersTheOtherWayRound)
 {
     // The east room's west wall (wall 7) runs the whole of x = 4 from 8 down to 0,

@@ -99,6 +99,12 @@ TEST(TextureCatalog, AThumbnailIsTheMeanOfTheTexelsEachOfItsTexelsCovers)
     EXPECT_EQ(tall.width, 10);
     EXPECT_EQ(tall.height, 42);
     EXPECT_TRUE(shrink_to_thumbnail(TextureImage{}).rgba.empty());
+
+    // A band thinner than a block: each texel the mean of the texels there are.
+    const Thumbnail band = shrink_to_thumbnail(image_of(200, 2, std::vector<unsigned char>(200 * 2 * 4, 7)));
+    ASSERT_EQ(band.width, 40);
+    ASSERT_EQ(band.height, 1);
+    EXPECT_EQ(band.rgba, std::vector<unsigned char>(40 * 4, 7));
 }
 
 }  // namespace

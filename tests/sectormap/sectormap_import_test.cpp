@@ -753,6 +753,10 @@ TEST(SectormapImportCommand, ImportsWhatItCanOfAMapTheGameTolerates)
                              "vertex 10 (408, 144)"),
               std::string::npos)
         << r.run.err;
+    // Its lines stop at two vertices (10 and 13), and the sector is named once.
+    const std::string unclosed = "SECTORS sector 2: its lines do not close";
+    ASSERT_NE(r.run.err.find(unclosed), std::string::npos);
+    EXPECT_EQ(r.run.err.find(unclosed, r.run.err.find(unclosed) + 1), std::string::npos) << r.run.err;
     EXPECT_TRUE(fs::is_regular_file(dir.path("level.txt")));
 }
 
