@@ -20,6 +20,7 @@ set(SECTORWALK_CORE_SOURCES
   core/map_cull.cpp
   core/map_checks.cpp
   core/outline.cpp
+  core/number_text.cpp
   core/map_text.cpp
   core/map_edits.cpp
   core/room_outline.cpp

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/map.h"
-#include "core/map_text.h"  // format_number, which the diagnostics write numbers with
+#include "core/number_text.h"  // format_number, which the diagnostics write numbers with
 
 enum class Severity { error, warning };
 

@@ -21,15 +21,10 @@
 #include <glm/vec2.hpp>
 
 #include "core/map.h"
+#include "core/number_text.h"
 
 struct Level;
 
-// A float as the shortest text that reads back as the same float ("0.5", "4", "-1e+30").
-std::string format_number(float value);
-
-// format_number's text made with printf and strtof alone, for C++ libraries whose
-// to_chars has no floating-point form (emscripten's, in the web build).
-std::string format_number_by_printf(float value);
 
 // The pieces of the writer that the edits use. Line indices count from 0.
 namespace map_text {
