@@ -247,8 +247,11 @@ TEST_F(PlanTest, ADoubleClickOnAWallSplitsItAtTheGridPoint)
 {
     layout_.writeMap(kRoom);
     ASSERT_NO_FATAL_FAILURE(showPlan());
-    const std::size_t from = viewer_->outputSoFar().size();
     click(960, 292);  // (8, 2.09), on the wall: its grid point is (8, 2)
+    Image settled;  // the panel of what is selected shown, its thumbnails made
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &settled));
+    const std::size_t from = viewer_->outputSoFar().size();
+    click(960, 292);
     click(960, 292);
     ASSERT_TRUE(viewer_->waitForOutput("edit: split wall 5 at 8, 2; 2 sectors, 9 walls\n", kEditShows, from));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
@@ -315,7 +318,9 @@ TEST_F(SelectionPlanTest, ABoxSelectsBothRoomsAndADragMovesThemByTheGrid)
     window_.movePointerTo(700, 350);
     window_.movePointerTo(978, 502);  // (8.54, 4.54)
     window_.button(1, false);
-    window_.movePointerTo(893, 417);  // (6, 2), in the east room
+    click(893, 417);  // (6, 2), in the east room: the set stays selected
+    Image settled;  // the panel of what is selected shown, its thumbnails made
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &settled));
     window_.button(1, true);
     window_.movePointerTo(910, 421);
     window_.movePointerTo(927, 419);  // 1.01 units east, 0.04 down: one grid step east
@@ -352,6 +357,8 @@ TEST_F(SelectionPlanTest, TwoRoomsShiftClickedAreCopiedAndPastedAtThePointer)
     ASSERT_NO_FATAL_FAILURE(showPlan());
     zoomOut();
     click(893, 417);  // (6, 2), in the east room
+    Image settled;  // the panel of what is selected shown, its thumbnails made
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &settled));
     window_.press(XK_Shift_L);
     click(728, 384);  // (1, 1), clear of the start
     window_.release(XK_Shift_L);
@@ -380,6 +387,8 @@ TEST_F(PlanTest, ANewSectorDrawnWithASectorSelectedTakesItsFloorAndCeiling)
     layout_.writeMap(level);
     ASSERT_NO_FATAL_FAILURE(showPlan());
     click(822, 286);  // (6, 2), in the east room
+    Image settled;  // the panel of what is selected shown, its thumbnails made
+    ASSERT_TRUE(window_.waitForSteadyPicture(kPictureTimeout, &settled));
     drawEastOfTheLevel();
     ASSERT_NO_FATAL_FAILURE(key(XK_Return, "edit: new sector 3; 3 sectors, 12 walls\n"));
     ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
