@@ -14,8 +14,19 @@
                                        --player (wall time, max RSS), the viewer's
                                        frame rate inside the level with culling on
                                        and off, on all cores and on two, its max RSS
+    bench.py edit-frames VIEWER MAP RUNS FRAMES
+                                       the editor (--edit --frames FRAMES) on MAP, on
+                                       all cores and on two, with keys sent to its
+                                       window by xdotool while it runs: PageUp and
+                                       PageDown in turn, then Right and Left (a
+                                       texture's offset); prints the time from each
+                                       edit's key to the swap of its first frame as
+                                       the editor tells it, over RUNS runs of each.
+                                       A generated level (made by gridlevel) is
+                                       entered in its middle room, looking east
 """
 import os
+import random
 import select
 import shutil
 import statistics
@@ -26,6 +37,7 @@ import time
 
 LINE_TIMEOUT = 30.0  # seconds to wait for one reload line
 QUIET = 0.25         # seconds between two saves, so each is its own reload
+KEY_PAUSE = (0.15, 0.25)  # seconds between two edit keys, drawn at random: many frames apart
 
 
 class Viewer:
@@ -158,6 +170,88 @@ def grows(figures, rooms):
     return " (x%.1f%s)" % (g, ", over 14" if g > 14 else "")
 
 
+def grid_middle(path):
+    """The eye in the middle room of the middle row of a level gridlevel made, looking
+    east along the row, as --start takes it ("X,Y,0"): the doorways line up, so the
+    view goes on to the far plane (100 units, 25 rooms). None for another level."""
+    with open(path) as f:
+        head = f.readline().split()
+    # "# ROOMS rooms in a grid of COLUMNS columns, made by gridlevel"
+    if head[-1:] != ["gridlevel"]:
+        return None
+    rooms, columns = int(head[1]), int(head[7])
+    rows = (rooms + columns - 1) // columns
+    return "%g,%g,0" % (4 * (columns // 2) + 2, 4 * (rows // 2) + 2)
+
+
+def edit_run(argv, keys, seed):
+    """One run of the editor, argv ending in --frames N MAP, with the keys sent in turn
+    to its window until it ends: (edits, median ms, max ms, keys sent, edit lines)."""
+    out = tempfile.TemporaryFile()
+    proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    try:
+        found = subprocess.run(["xdotool", "search", "--sync", "--pid", str(proc.pid)],
+                               capture_output=True, text=True, timeout=LINE_TIMEOUT)
+        window = found.stdout.split()[:1]
+        if not window:
+            sys.exit("no window of the editor: " + " ".join(argv))
+        subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], timeout=LINE_TIMEOUT,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pause = random.Random(seed)
+        sent = 0
+        while proc.poll() is None:
+            time.sleep(pause.uniform(*KEY_PAUSE))
+            if proc.poll() is not None:
+                break
+            subprocess.run(["xdotool", "key", keys[sent % len(keys)]], stderr=subprocess.DEVNULL)
+            sent += 1
+        proc.wait()
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    out.seek(0)
+    lines = out.read().decode(errors="replace").splitlines()
+    if proc.returncode != 0:
+        sys.exit("the editor failed (%d): %s" % (proc.returncode, " ".join(argv)))
+    made = sum(1 for line in lines if line.startswith("edit: "))
+    # "K edits, from the key to the swap of the first frame that shows it: median X ms, max Y ms"
+    for line in lines:
+        if " from the key to the swap of the first frame that shows it: " in line:
+            count = int(line.split()[0])
+            numbers = line.split(": ")[-1].replace(",", "").split()
+            return count, float(numbers[1]), float(numbers[4]), sent, made
+    sys.exit("no edit was made in a run (%d keys sent, %d edit lines): %s" % (sent, made, " ".join(argv)))
+
+
+def edit_frames(viewer, level, runs, frames):
+    work = tempfile.mkdtemp(prefix="sectorwalk-bench.")
+    try:
+        # Edits are never saved; the copy keeps the level out of the editor's reach all the same.
+        path = os.path.join(work, os.path.basename(level))
+        shutil.copyfile(level, path)
+        start = grid_middle(path)
+        name = os.path.basename(level) if start is None else "%s, eye at %s" % (os.path.basename(level), start)
+        for kind, keys in (("PageUp/PageDown", ["Page_Up", "Page_Down"]),
+                           ("Right/Left (a texture's offset)", ["Right", "Left"])):
+            for cores, label in (([], "all %d cores" % os.cpu_count()), (["taskset", "-c", "0,1"], "two cores")):
+                argv = cores + [viewer, "--edit"] + ([] if start is None else ["--start", start]) + \
+                    ["--frames", str(frames), path]
+                medians, worst, edits, sent = [], 0.0, 0, 0
+                for i in range(runs):
+                    count, median, most, keys_sent, _ = edit_run(argv, keys, i)
+                    medians.append(median)
+                    worst = max(worst, most)
+                    edits += count
+                    sent += keys_sent
+                print("edit to its first frame, %s, %s, %s: median %.2f ms (%s), max %.2f ms; "
+                      "%d edits of %d keys; goal <= 16 ms"
+                      % (name, label, kind, statistics.median(medians), " ".join("%.2f" % m for m in medians),
+                         worst, edits, sent))
+    finally:
+        shutil.rmtree(work)
+
+
 def large_files(build, folder, runs, frames):
     sectormap = os.path.join(build, "sectormap")
     viewer = os.path.join(build, "sectorwalk")
@@ -186,14 +280,9 @@ def large_files(build, folder, runs, frames):
               % (name, runs, ", ".join("%d: %.0f ms%s" % (r, figures[r], grows(figures, r)) for r in sizes)))
     print("large files, max RSS of sectormap check: %s"
           % ", ".join("%d: %.1f MiB%s" % (r, check_rss[r] / 1024, grows(check_rss, r)) for r in sizes))
-    # The eye in the middle room of the middle row, looking east along the row: the
-    # doorways line up, so the view goes on to the far plane (100 units, 25 rooms).
     for rooms in sizes:
         path = os.path.join(folder, "grid-%d.txt" % rooms)
-        with open(path) as f:
-            columns = int(f.readline().split(" of ")[1].split()[0])
-        rows = (rooms + columns - 1) // columns
-        start = "%g,%g,0" % (4 * (columns // 2) + 2, 4 * (rows // 2) + 2)
+        start = grid_middle(path)
         rates = {}
         rss = []
         for i in range(runs):
@@ -227,6 +316,8 @@ def main(args):
         large(sys.stdin)
     elif args[:1] == ["large-files"] and len(args) == 5:
         large_files(args[1], args[2], int(args[3]), int(args[4]))
+    elif args[:1] == ["edit-frames"] and len(args) == 5:
+        edit_frames(args[1], args[2], int(args[3]), int(args[4]))
     elif args[:1] == ["reload"] and len(args) == 4:
         reload(args[1], args[2], int(args[3]))
     elif args[:1] == ["median"] and len(args) > 1:

@@ -106,8 +106,10 @@ CommandResult MapEditor::run(ViewerSession& session, const EditCommand& command,
         report("edit refused: " + result.status, {});
         return result;
     }
-    if (result.made)
+    if (result.made) {
         show(session);
+        ++editsMade_;
+    }
     report("edit: " + result.status + "; " + level_counts(doc_.map()) + (result.note.empty() ? "" : "; " + result.note),
            result.made ? diagnostics(session) : std::vector<MapDiagnostic>{});
     return result;

@@ -26,6 +26,7 @@
 // between answers it. Without unsaved edits Escape quits at once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/edit_command.h"
@@ -77,6 +78,9 @@ public:
     // "edit: WORDS; COUNTS" (and the history's note), or "edit refused: REASON",
     // then the diagnostics. Returns what it did, for the caller's selection.
     CommandResult run(ViewerSession& session, const EditCommand& command, const EditTool& tool = {});
+    // How many commands run has made since the start (undo and redo among them);
+    // refused ones and files taken from disk are not counted.
+    std::size_t editsMade() const { return editsMade_; }
 
     // Set a surface field of a sector or wall; an empty value takes the field off.
     // Run and reported as run does.
@@ -97,4 +101,5 @@ private:
     std::string status_;
     bool started_ = false;    // past the start-up load, where the viewer places the eye itself
     bool shownOnce_ = false;  // a map has loaded: not the empty level
+    std::size_t editsMade_ = 0;
 };

@@ -5,6 +5,7 @@
 // the textures. Arguments name the map and the data instead (options.h). Any fatal
 // start-up failure prints one message on standard output and ends the process with
 // status -1 (255), releasing nothing.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -250,6 +251,25 @@ void printFrameRate(int frames, double seconds)
 }
 
 //
+// printEditTimes
+// After the --frames summary, when keys made edits: how many, and the time from
+// each one's key to the end of the swap of the first frame drawn after its edit.
+// Nothing when no edit was drawn.
+//
+void printEditTimes(std::vector<double> seconds)
+{
+    if (seconds.empty())
+        return;
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t n = seconds.size();
+    const double median = n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2.0;
+    std::printf("%zu edit%s, from the key to the swap of the first frame that shows it: "
+                "median %.2f ms, max %.2f ms\n",
+                n, n == 1 ? "" : "s", median * 1000.0, seconds.back() * 1000.0);
+    std::fflush(stdout);
+}
+
+//
 // printSurfaceMemory
 // After the --frames summary, for a level drawn with surfaces: its textures' memory.
 //
@@ -277,6 +297,11 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
     std::string shownTitle = editor ? editor->title() : "";
     bool escapeHeld = false;  // in the last frame's poll: a press is told from a hold
     ViewKeys viewKeys;
+    // With --frames, the edits keys made: when each edit's key was handled (seconds
+    // on GLFW's clock) while no frame has shown it yet, and from the key to the swap
+    // of the frame that first did.
+    std::vector<double> editKeysWaiting;
+    std::vector<double> editToFrame;
     while (!glfwWindowShouldClose(window)) {
         const double now = glfwGetTime();
         if (watch)
@@ -313,6 +338,12 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
         saveRequestedPictures(window);
 
         glfwSwapBuffers(window);
+        if (!editKeysWaiting.empty()) {
+            const double swapped = glfwGetTime();
+            for (const double handled : editKeysWaiting)
+                editToFrame.push_back(swapped - handled);
+            editKeysWaiting.clear();
+        }
         if (watch)
             watch->afterSwap();
         glfwPollEvents();
@@ -320,10 +351,14 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
             for (const auto& [key, mods] : editKeysPressed) {
                 if (editorUi && editorUi->wantsKeyboard())
                     continue;  // typed into the panel
+                const double handled = glfwGetTime();
+                const std::size_t editsBefore = editor->editsMade();
                 editor->keyPressed(session, key, mods, editorUi && editorUi->planShown(),
                                    editorUi ? editorUi->gridStep() : kGridSizes[0]);
                 if (editorUi)
                     editorUi->keyPressed(session, key, mods);
+                if (settings.frames > 0 && editor->editsMade() != editsBefore)
+                    editKeysWaiting.push_back(handled);
             }
             editKeysPressed.clear();
             const std::string title = editor->title();
@@ -335,6 +370,7 @@ void runLoop(GLFWwindow* window, ViewerSession& session, std::optional<SceneWatc
 
         if (settings.frames > 0 && ++framesDrawn == settings.frames) {
             printFrameRate(framesDrawn, glfwGetTime() - loopStart);
+            printEditTimes(std::move(editToFrame));
             printSurfaceMemory(session);
             break;
         }

@@ -132,7 +132,8 @@ std::optional<ViewerSettings> parseViewerOptions(int argc, char** argv, int& exi
         ->check(kNotEmpty);
     app.add_option("--frames", settings.frames,
                    "Run N frames, print how many frames a second they ran at, and exit "
-                   "(for measuring)")
+                   "(for measuring); with --edit, when keys made edits, also how many and the "
+                   "time from each edit's key to the swap of the first frame that shows it")
         ->option_text("N")
         ->check(kPositiveCount);
     app.add_flag("--playtest", settings.playtest,

@@ -43,7 +43,8 @@ struct ViewerSettings {
     bool watch = false;             // follow the map, shaders and textures; a refused map then leaves the empty level
     bool edit = false;              // edit the map (desktop/editor.h); watches as watch does
     std::string screenshotPath;     // non-empty: draw once, write this PNG, exit
-    int frames = 0;                 // above 0: run this many frames, print the frame rate, exit
+    int frames = 0;                 // above 0: run this many frames, print the frame rate (and the
+                                    // edits' times to their frames), exit
 };
 
 // Exit status of a bad command line.

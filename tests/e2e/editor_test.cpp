@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1166,6 +1167,76 @@ TEST_F(EditorTest, AMapThatCannotBeReadForAnotherReasonIsNoNewLevel)
         ASSERT_NO_FATAL_FAILURE(key(XK_s, "edit refused: the map does not load: nothing to save\n", true));
         ASSERT_TRUE(endsOnEscape(window_, *viewer_));
         viewer_.reset();
+    }
+}
+
+// With --frames the editor ends after them and, when keys made edits, says one line
+// more after the frame rate: how many edits, and from each one's key to the swap of
+// the first frame that shows it. Keys that make no edit (an undo with nothing to
+// undo, a save with nothing to save) add no line. From the start the crosshair is
+// on the east room's far wall, so PageUp raises sector 2's floor.
+TEST_F(EditorTest, FramesCountTheEditsKeysMadeAndTimeEachToItsFirstFrame)
+{
+    // Enough frames, at the few hundred a second llvmpipe draws this level, for
+    // the keys and the lines they wait for to come well before the last.
+    constexpr int kFrames = 1500;
+    constexpr Milliseconds kFramesEnd{120000};
+    struct Key {
+        KeySymbol key;
+        bool control;
+        std::string line;  // the editor's line the key is answered with
+    };
+    const std::string raised = "edit: floor of sector 2 to 0.125; 2 sectors, 8 walls\n";
+    const struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        int edits;  // 0: no line after the frame rate
+    } cases[] = {
+        {"one PageUp", {{XK_Page_Up, false, raised}}, 1},
+        {"a PageUp and its undo", {{XK_Page_Up, false, raised}, {XK_z, true, "edit: undo: floor of sector 2"}}, 2},
+        {"keys that edit nothing",
+         {{XK_z, true, "edit refused: nothing to undo\n"}, {XK_s, true, "edit: no edits to save\n"}},
+         0},
+    };
+    const std::regex frameRate("[0-9]+ frames in [0-9.]+ s: [0-9.]+ frames per second\n");
+    const std::regex editTimes("([0-9]+) (edits?), from the key to the swap of the first frame that shows it: "
+                               "median ([0-9.]+) ms, max ([0-9.]+) ms\n");
+    layout_.writeMap(kRoom);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewerOptions options;
+        options.arguments = {"--edit", "--frames", std::to_string(kFrames), "--data", layout_.root(), mapPath()};
+        viewer_ = std::make_unique<Viewer>(layout_, options);
+        ASSERT_TRUE(window_.attach(*viewer_, kStartTimeout, kTitle));
+        for (const Key& k : c.keys)
+            ASSERT_NO_FATAL_FAILURE(key(k.key, k.line, k.control));
+        const ExitResult ended = viewer_->waitForExit(kFramesEnd);
+        viewer_.reset();
+        ASSERT_TRUE(!ended.timedOut && !ended.signalled && ended.status == 0) << describe(ended);
+
+        // The frame rate, then the edits' line, last.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, next; at < ended.out.size(); at = next) {
+            next = ended.out.find('\n', at);
+            next = next == std::string::npos ? ended.out.size() : next + 1;
+            lines.push_back(ended.out.substr(at, next - at));
+        }
+        ASSERT_GE(lines.size(), 2u) << ended.out;
+        const std::size_t summary = lines.size() - (c.edits > 0 ? 2 : 1);
+        EXPECT_TRUE(std::regex_match(lines[summary], frameRate)) << ended.out;
+        if (c.edits == 0)
+            continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines.back(), m, editTimes)) << ended.out;
+        EXPECT_EQ(std::stoi(m[1]), c.edits) << ended.out;
+        EXPECT_EQ(m[2], c.edits == 1 ? "edit" : "edits") << ended.out;
+        const double median = std::stod(m[3]);
+        const double max = std::stod(m[4]);
+        EXPECT_GT(median, 0.0) << ended.out;
+        EXPECT_GE(max, median) << ended.out;
+        if (c.edits == 1) {
+            EXPECT_EQ(max, median) << "one edit, two figures: " << ended.out;
+        }
     }
 }
 
