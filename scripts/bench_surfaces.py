@@ -8,6 +8,8 @@ RUNS runs:
   - its frame rate against the same level with every field taken away (drawn by the
     designed program and the brick alone), the two viewers side by side at once, on
     all cores and on two (taskset -c 0,1); goal: at least 0.95 times;
+  - on all cores, the same level without its fields beside a copy of itself, as a
+    control: what the machine's load alone makes of a ratio whose true value is 1;
   - the time from the start of the process to its end after its first frame, for
     both (the level's textures are decoded and uploaded before that frame);
   - the texture memory of the level's surfaces, as the viewer counts it after its
@@ -106,6 +108,13 @@ def main(viewer, level, runs, frames):
                   "ratio median %.3f (%s); goal >= 0.95"
                   % (label, name, statistics.median(fields), show(fields), statistics.median(plain), show(plain),
                      statistics.median(ratios), " ".join("%.3f" % r for r in ratios)))
+        twin = os.path.join(work, "bare-twin.txt")
+        shutil.copyfile(bare, twin)
+        first, second, ratios = side_by_side([viewer], frames, twin, bare, runs)
+        print("control, all %d cores: without its fields beside a copy of itself %.1f fps (%s) and %.1f fps (%s); "
+              "ratio median %.3f (%s)"
+              % (os.cpu_count(), statistics.median(first), show(first), statistics.median(second), show(second),
+                 statistics.median(ratios), " ".join("%.3f" % r for r in ratios)))
         starts = [first_frame_seconds([viewer], level) * 1000 for _ in range(runs)]
         bare_starts = [first_frame_seconds([viewer], bare) * 1000 for _ in range(runs)]
         print("start-up to the first frame (process start to its end after one frame): %s median %.0f ms "
