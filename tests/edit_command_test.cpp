@@ -263,4 +263,55 @@ TEST(EditCommand, WhatIsSelectedAfterward)
     EXPECT_EQ(result.selection.kind, PlanPickKind::none);
 }
 
+// A moved corner stays selected where the grid put it, not where the pointer let go.
+TEST(EditCommand, AMovedCornerStaysSelectedAtTheGridPointItWentTo)
+{
+    const struct Case {
+        const char* name;
+        float grid;
+        glm::vec2 to, selected;
+    } cases[] = {
+        {"on a grid of 1", 1.0f, {8.7f, -0.4f}, {9, 0}},
+        {"on a grid of 0.5", 0.5f, {8.7f, -0.4f}, {8.5f, -0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapDocument doc = opened();
+        EditTool tool;
+        tool.grid = c.grid;
+        tool.selection.kind = PlanPickKind::corner;
+        tool.selection.corner = {8, 0};
+        const CommandResult result = run_command(doc, EditCommand::corner({8, 0}, c.to), tool);
+        ASSERT_TRUE(result.made) << result.status;
+        EXPECT_EQ(result.selection.kind, PlanPickKind::corner);
+        EXPECT_EQ(result.selection.corner, c.selected);
+        EXPECT_EQ(doc.map().walls[4].p2, c.selected) << "the corner selected is where the walls now end";
+    }
+}
+
+// A room whose pieces stand at different heights is raised or lowered by the step,
+// and its words say which way.
+TEST(EditCommand, AGroupAtSeveralHeightsSaysWhichWayItMoved)
+{
+    const struct Case {
+        float delta;
+        std::string status;
+    } cases[] = {
+        {0.5f, "floor of group 1 up 0.5"},
+        {-0.25f, "floor of group 1 down 0.25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        MapDocument doc = opened();
+        ASSERT_TRUE(
+            run_command(doc, EditCommand::sector_outline({{8, 0}, {12, 0}, {12, 4}, {10, 4}, {10, 2}, {8, 2}})).made);
+        ASSERT_TRUE(run_command(doc, EditCommand::raise(3, Flat::floor, 1.0f)).made);
+        const CommandResult result = run_command(doc, EditCommand::raise_group(1, Flat::floor, c.delta));
+        ASSERT_TRUE(result.made) << result.status;
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(doc.map().sectors[3].floor_height, 1.0f + c.delta);
+        EXPECT_EQ(doc.map().sectors[4].floor_height, c.delta);
+    }
+}
+
 }  // namespace

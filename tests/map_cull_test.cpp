@@ -108,6 +108,73 @@ TEST(MapCullTest, EachCaseSeesThroughTheOpeningsItShould)
     }
 }
 
+// Three rooms in a row along +x, A (slot 1, x 0 to 4), B (2) and C (3), 4 deep
+// (map y 0 to 4). A opens into B through a narrow doorway (y 1 to 1.5) and, later
+// in its run, a wide one (y 2.5 to 3.5); B opens into C through a doorway in line
+// with the wide one. The wide doorway may be shut.
+struct TwoDoorways {
+    std::vector<Sector> sectors;
+    std::vector<Wall> walls;
+
+    explicit TwoDoorways(bool wide_open)
+    {
+        const int wide = wide_open ? 1 : 0;
+        sectors.push_back(Sector{0, 0, 0, 0, 0});
+        add({{{0, 0}, {4, 0}, 0},
+             {{4, 0}, {4, 1}, 0},
+             {{4, 1}, {4, 1.5f}, 2},
+             {{4, 1.5f}, {4, 2.5f}, 0},
+             {{4, 2.5f}, {4, 3.5f}, 2 * wide},
+             {{4, 3.5f}, {4, 4}, 0},
+             {{4, 4}, {0, 4}, 0},
+             {{0, 4}, {0, 0}, 0}});
+        add({{{4, 0}, {8, 0}, 0},
+             {{8, 0}, {8, 2.5f}, 0},
+             {{8, 2.5f}, {8, 3.5f}, 3},
+             {{8, 3.5f}, {8, 4}, 0},
+             {{8, 4}, {4, 4}, 0},
+             {{4, 4}, {4, 3.5f}, 0},
+             {{4, 3.5f}, {4, 2.5f}, wide},
+             {{4, 2.5f}, {4, 1.5f}, 0},
+             {{4, 1.5f}, {4, 1}, 1},
+             {{4, 1}, {4, 0}, 0}});
+        add({{{8, 0}, {12, 0}, 0},
+             {{12, 0}, {12, 4}, 0},
+             {{12, 4}, {8, 4}, 0},
+             {{8, 4}, {8, 3.5f}, 0},
+             {{8, 3.5f}, {8, 2.5f}, 2},
+             {{8, 2.5f}, {8, 0}, 0}});
+    }
+    void add(std::vector<Wall> run)
+    {
+        sectors.push_back(Sector{static_cast<int>(sectors.size()), 0, 3, walls.size(), run.size()});
+        walls.insert(walls.end(), run.begin(), run.end());
+    }
+};
+
+// B is reached first through the narrow doorway, then again through the wide one:
+// what the wide one shows of B (C's doorway) leads on into C.
+TEST(MapCullTest, ASectorReachedAgainThroughAWiderOpeningIsWalkedOnFromThatToo)
+{
+    const struct Case {
+        const char* name;
+        bool wide_open;
+        Slots expected;
+    } cases[] = {
+        {"C through the wide doorway and B's", true, {1, 2, 3}},
+        {"the narrow doorway alone shows none of C", false, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TwoDoorways rooms(c.wide_open);
+        const MapTables map{rooms.sectors.data(), rooms.sectors.size(), rooms.walls.data(), rooms.walls.size(), {}};
+        const glm::vec3 eye(1, 1.5f, 3);
+        const glm::mat4 view = glm::lookAt(eye, eye + glm::vec3(1, 0, 0), glm::vec3(0, 1, 0));
+        const glm::mat4 projection = glm::perspective(glm::radians(45.0f), 1000.0f / 600.0f, 0.1f, 100.0f);
+        EXPECT_EQ(visible_sectors(map, MapIndex(map), eye, projection * view), c.expected);
+    }
+}
+
 }  // namespace
 
 // The rooms' walls lie back to back: A's north wall is D's south wall, and the

@@ -160,6 +160,32 @@ TEST_F(EditorTest, TheViewsKeysMoveTheAimsTextureAndLightAndLineUpTheWallsAfterI
     EXPECT_EQ(fileBytes(mapPath()), after);
 }
 
+// Each arrow moves the aimed wall's texture its own way: Right and Left along U,
+// Up and Down along V.
+TEST_F(EditorTest, EachArrowMovesTheAimsTextureItsOwnWay)
+{
+    layout_.writeMap(kRoom);
+    ASSERT_NO_FATAL_FAILURE(start(kTitle));
+    const struct Step {
+        KeySymbol key;
+        const char* offset;
+    } steps[] = {
+        {XK_Up, "0,0.0625"},
+        {XK_Right, "0.0625,0.0625"},
+        {XK_Down, "0.0625,0"},
+        {XK_Left, "0,0"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.offset);
+        ASSERT_NO_FATAL_FAILURE(
+            key(s.key, std::string("edit: offset of wall 5 to ") + s.offset + "; 2 sectors, 8 walls\n"));
+    }
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + mapPath() + "\n", true));
+    std::string after = kRoom;
+    after.replace(after.find("8 0 8 4 0"), 9, "8 0 8 4 0 offset=0,0");
+    EXPECT_EQ(fileBytes(mapPath()), after);
+}
+
 TEST_F(EditorTest, ALevelOfFortySectorsIsEditedPastTheThirtyFirstAndSavedByteForByte)
 {
     const std::string level = large_level_text();
