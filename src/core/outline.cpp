@@ -55,17 +55,21 @@ struct Corner {
 //
 std::optional<dvec2> segment_meeting(dvec2 a, dvec2 b, dvec2 c, dvec2 d)
 {
+    // The sides of a and b of the line c-d are worked out only where they decide:
+    // most pairs of a room's walls lie wholly on one side of each other.
     const double o1 = orient(a, b, c), o2 = orient(a, b, d);
-    const double o3 = orient(c, d, a), o4 = orient(c, d, b);
-    if (opposite_signs(o1, o2) && opposite_signs(o3, o4))
-        return a + (b - a) * (o3 / (o3 - o4));
+    if (opposite_signs(o1, o2)) {
+        const double o3 = orient(c, d, a), o4 = orient(c, d, b);
+        if (opposite_signs(o3, o4))
+            return a + (b - a) * (o3 / (o3 - o4));
+    }
     if (o1 == 0 && within(a, b, c))
         return c;
     if (o2 == 0 && within(a, b, d))
         return d;
-    if (o3 == 0 && within(c, d, a))
+    if (within(c, d, a) && orient(c, d, a) == 0)
         return a;
-    if (o4 == 0 && within(c, d, b))
+    if (within(c, d, b) && orient(c, d, b) == 0)
         return b;
     return std::nullopt;
 }
