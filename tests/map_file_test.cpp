@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -638,6 +639,59 @@ TEST(MapFileNumbers, EveryLineReadsAsTheScanFormatsReadIt)
         ASSERT_EQ(reader.rests.size(), 1u);
         EXPECT_EQ(reader.rests[0], std::string(line + rest));
     }
+}
+
+// The decimals a level is made of (a few digits, a point somewhere, a sign now and
+// then, any white space between), read bit for bit as the scan reads them: every
+// count of digits up to where the quick reading gives way, every place of the
+// point, the values that round half way between two floats, and the six spaces
+// of the C library, between the numbers and before a line or a comment; a byte
+// past ASCII is no space, and refuses the line as sscanf does.
+TEST(MapFileNumbers, ShortDecimalsReadBitForBitAsTheScanReadsThem)
+{
+    std::mt19937 random(5);
+    const char* const spaces[] = {" ", "\t", "\v", "\f", "\r", "  \t"};
+    std::vector<std::string> numbers = {"0", "-0", "0.", "-.5", "16777215", "16777217", "1677721.7", "0.1",
+                                        "9999999", "99999999", "0.0000001", "0000001", "3.4028235", "2.5000001"};
+    for (int digits = 1; digits <= 9; ++digits)
+        for (int point = 0; point <= digits; ++point)
+            for (int n = 0; n < 40; ++n) {
+                std::string number = random() % 4 == 0 ? "-" : "";
+                for (int d = 0; d < digits; ++d) {
+                    if (d == point && point > 0)
+                        number += '.';
+                    number += static_cast<char>('0' + random() % 10);
+                }
+                numbers.push_back(number);
+            }
+    std::string text = "[WALL]\n";
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        text += std::string(spaces[k % std::size(spaces)]) + "# a comment after white space\n";
+        std::string line = spaces[(k + 1) % std::size(spaces)];
+        for (int f = 0; f < 4; ++f)
+            line += numbers[(k + static_cast<std::size_t>(f) * 7) % numbers.size()] + spaces[(k + f) % std::size(spaces)];
+        line += "0\n";
+        lines.push_back(line);
+        text += line;
+    }
+    std::vector<Sector> sectors;
+    std::vector<Wall> walls;
+    MapStart start{};
+    ASSERT_EQ(load_map_tables(sectors, walls, start, text.data(), text.size(), nullptr, nullptr), MAP_LOADED);
+    ASSERT_EQ(walls.size(), lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(lines[k]);
+        Wall want{};
+        ASSERT_EQ(std::sscanf(lines[k].c_str(), "%f %f %f %f %d", &want.p1.x, &want.p1.y, &want.p2.x, &want.p2.y,
+                              &want.portal),
+                  5);
+        EXPECT_EQ(std::memcmp(&walls[k].p1, &want.p1, sizeof want.p1), 0) << walls[k].p1.x << " " << walls[k].p1.y;
+        EXPECT_EQ(std::memcmp(&walls[k].p2, &want.p2, sizeof want.p2), 0) << walls[k].p2.x << " " << walls[k].p2.y;
+    }
+    const std::string past_ascii = "[WALL]\n0 0\xa0 4 0 0\n";
+    EXPECT_EQ(load_map_tables(sectors, walls, start, past_ascii.data(), past_ascii.size(), nullptr, nullptr),
+              MAP_BAD_WALL);
 }
 
 }  // namespace

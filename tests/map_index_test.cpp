@@ -238,6 +238,42 @@ TEST(MapIndexTest, SectorsSharingAreaAreThoseTheWholePlaneSweepFinds)
     EXPECT_GT(overlapping, 100);  // the comparison saw many levels with shared areas
 }
 
+// On the half-unit lattice a box widened by the lookup's rounding meets another
+// just when the boxes of their walls meet, so every pair is known from the walls:
+// two sectors with walls pair when their boxes meet or either outline is open.
+TEST(MapIndexTest, SectorPairsThatMayMeetAreThoseWhoseBoxesMeetOrThatHaveAnOpenOutline)
+{
+    std::mt19937 random(17);
+    int with_open = 0;
+    for (int level = 0; level < 300; ++level) {
+        const Tables t = random_level(random);
+        const MapTables map = t.view();
+        std::vector<std::pair<std::size_t, std::size_t>> expected;
+        const auto box_of = [&](const Sector& s) {
+            MapBox box = wall_box(map.walls[s.wall_start]);
+            for (std::size_t j = 1; j < s.wall_count; ++j) {
+                const MapBox w = wall_box(map.walls[s.wall_start + j]);
+                box = MapBox{glm::min(box.lo, w.lo), glm::max(box.hi, w.hi)};
+            }
+            return box;
+        };
+        bool open = false;
+        for (std::size_t i = 1; i < map.num_sectors; ++i)
+            for (std::size_t j = i + 1; j < map.num_sectors; ++j) {
+                const Sector &a = map.sectors[i], &b = map.sectors[j];
+                if (a.wall_count == 0 || b.wall_count == 0)
+                    continue;
+                const bool apart = !outline_closed(map, a) || !outline_closed(map, b);
+                open = open || apart;
+                if (apart || boxes_meet(box_of(a), box_of(b)))
+                    expected.push_back({i, j});
+            }
+        with_open += open;
+        ASSERT_EQ(MapIndex(map).sector_pairs_that_may_meet(), expected) << "level " << level;
+    }
+    EXPECT_GT(with_open, 100);  // many levels had a sector kept apart
+}
+
 TEST(MapIndexTest, SharedRunsNameEachLaterSectorAndTheWallsItShares)
 {
     Tables t;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -300,6 +301,40 @@ TEST(CutRoom, RefusesWhatIsNoRoomAndSaysWhy)
         const RoomPieces cut = cut_room(c.outline, c.holes);
         EXPECT_EQ(cut.refusal, c.refusal);
         EXPECT_TRUE(cut.pieces.empty());
+    }
+}
+
+// Where two closed segments meet, worked out by hand: a crossing, an end on the
+// other's middle in each of the four places, ends in the other's box but off its
+// line, runs along one line that overlap or do not, and apart.
+TEST(SegmentMeeting, GivesThePointTwoSegmentsShareOrNone)
+{
+    using glm::dvec2;
+    struct Case {
+        const char* what;
+        dvec2 a, b, c, d;
+        std::optional<dvec2> meet;
+    } cases[] = {
+        {"crossing", {0, 0}, {4, 4}, {0, 4}, {4, 0}, dvec2(2, 2)},
+        {"c on a-b", {0, 0}, {4, 0}, {2, 0}, {2, 3}, dvec2(2, 0)},
+        {"d on a-b", {0, 0}, {4, 0}, {2, 3}, {2, 0}, dvec2(2, 0)},
+        {"a on c-d", {2, 0}, {2, 3}, {0, 0}, {4, 0}, dvec2(2, 0)},
+        {"b on c-d", {2, 3}, {2, 0}, {0, 0}, {4, 0}, dvec2(2, 0)},
+        {"a in c-d's box, off its line", {3, 1}, {3, -2}, {0, 0}, {4, 4}, std::nullopt},
+        {"b in c-d's box, off its line", {3, -2}, {3, 1}, {0, 0}, {4, 4}, std::nullopt},
+        {"one line, overlapping", {0, 0}, {4, 0}, {2, 0}, {6, 0}, dvec2(2, 0)},
+        {"one line, apart", {0, 0}, {1, 0}, {2, 0}, {3, 0}, std::nullopt},
+        {"parallel", {0, 0}, {4, 0}, {0, 1}, {4, 1}, std::nullopt},
+        {"would cross if longer", {0, 0}, {1, 1}, {0, 4}, {4, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<dvec2> got = segment_meeting(c.a, c.b, c.c, c.d);
+        ASSERT_EQ(got.has_value(), c.meet.has_value());
+        if (got) {
+            EXPECT_EQ(got->x, c.meet->x);
+            EXPECT_EQ(got->y, c.meet->y);
+        }
     }
 }
 

@@ -305,7 +305,6 @@ void check_openings(Report& report, std::size_t slot)
             continue;
         }
         const Sector& n = map.sectors[neighbour];
-        const std::string opens = wall_name(k) + " opens into sector " + std::to_string(neighbour);
         bool matched = false;
         std::size_t other_side = 0;
         bool found = false;
@@ -331,6 +330,7 @@ void check_openings(Report& report, std::size_t slot)
             continue;
         }
         const int back = map.walls[other_side].portal;
+        const std::string opens = wall_name(k) + " opens into sector " + std::to_string(neighbour);
         report.sector_wall(slot, k,
                            opens + ", but the other side, " + wall_name(other_side) + " of sector " +
                                std::to_string(neighbour) + ", " +

@@ -12,12 +12,15 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "core/text_space.h"
 
 MapState state;
 
@@ -143,8 +146,14 @@ LineRead read_line(MapFile& f)
 constexpr int kPlainIntDigits = 9;     // an int of at most this many digits cannot overflow
 constexpr int kPlainCountDigits = 18;  // nor a size_t of this many
 
-bool is_c_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal of at most this many digits, point aside, has exact floats for its
+// digits read as an integer (below 2^24) and for the power of ten it is that
+// integer over (at most 10^7): one correctly rounded division then gives the float
+// nearest the decimal, which is what strtof and from_chars give.
+constexpr int kExactDigits = 7;
+constexpr float kPowersOfTen[kExactDigits + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 
 const char* skip_space(const char* p)
 {
@@ -182,20 +191,34 @@ bool plain_float(const char*& p, float& value)
 {
     const char* q = skip_space(p);
     const char* first = q;
-    if (*q == '-')
+    const bool negative = *q == '-';
+    if (negative)
         ++q;
     bool point = false;
-    bool digit = false;
+    int count = 0;      // digits
+    int fraction = 0;   // digits after the point
+    std::uint32_t digits = 0;  // the first kExactDigits + 1 of them, as an integer
     for (;; ++q) {
-        if (is_digit(*q))
-            digit = true;
-        else if (*q == '.' && !point)
+        if (is_digit(*q)) {
+            if (count <= kExactDigits)
+                digits = digits * 10 + static_cast<std::uint32_t>(*q - '0');
+            ++count;
+            fraction += point ? 1 : 0;
+        } else if (*q == '.' && !point) {
             point = true;
-        else
+        } else {
             break;
+        }
     }
-    if (!digit || !(*q == '\0' || is_c_space(*q)))
+    if (count == 0 || !(*q == '\0' || is_c_space(*q)))
         return false;
+    // Few digits: their integer over a power of ten, exactly rounded.
+    if (count <= kExactDigits) {
+        const float magnitude = static_cast<float>(digits) / kPowersOfTen[fraction];
+        value = negative ? -magnitude : magnitude;
+        p = q;
+        return true;
+    }
 #if defined(__cpp_lib_to_chars)
     const std::from_chars_result read = std::from_chars(first, q, value);
     if (read.ec != std::errc() || read.ptr != q)
@@ -483,9 +506,7 @@ int read_map(Tables& tables, MapFile& f, MapSourceLines* lines, MapLineReader* r
             return result;
         };
 
-        const char* p = f.line;
-        while (*p && std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
+        const char* p = skip_space(f.line);
         if (*p == '\0' || *p == '#')
             continue;
 

@@ -305,53 +305,47 @@ void MapIndex::sectors_in_box(const MapBox& box, std::vector<std::size_t>& out) 
 
 //
 // sector_pairs_that_may_meet
-// In each cell, the pairs of its sectors whose boxes meet, taken in the lowest cell
-// the two share; then each sector kept apart with every sector that has walls.
+// Sector by sector in slot order, its partners of higher slots: in each cell it
+// covers, those whose boxes meet its own, taken in the lowest cell the two share;
+// those kept apart; and, for one kept apart, every sector that has walls. Each
+// sector's few partners sorted give the pairs in order, with no sort of them all.
 //
 std::vector<std::pair<std::size_t, std::size_t>> MapIndex::sector_pairs_that_may_meet() const
 {
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    for (std::size_t r = 0; r < rows_; ++r) {
-        for (std::size_t c = 0; c < columns_; ++c) {
-            const std::size_t cell = r * columns_ + c;
-            const std::uint32_t begin = sectorCells_.first[cell], end = sectorCells_.first[cell + 1];
-            for (std::uint32_t f = begin; f < end; ++f) {
-                const std::uint32_t i = sectorCells_.items[f];
-                const MapBox& a = sectorBoxes_[i];
-                for (std::uint32_t g = f + 1; g < end; ++g) {
-                    const std::uint32_t j = sectorCells_.items[g];
-                    const MapBox& b = sectorBoxes_[j];
-                    if (!boxes_meet(a, b) || std::max(column(a.lo.x), column(b.lo.x)) != c ||
-                        std::max(row(a.lo.y), row(b.lo.y)) != r)
-                        continue;
-                    pairs.push_back({i, j});
-                }
-            }
-        }
-    }
-    std::vector<bool> apart(sectorFiled_.size(), false);
+    const std::size_t slots = sectorFiled_.size();
+    std::vector<bool> apart(slots, false);
     for (const std::uint32_t i : sectorsApart_)
         apart[i] = true;
-    for (const std::uint32_t i : sectorsApart_) {
-        for (std::size_t j = 1; j < sectorFiled_.size(); ++j) {
-            if (j == i || !(sectorFiled_[j] || apart[j]) || (apart[j] && j < i))
-                continue;  // a pair of two apart sectors once
-            pairs.push_back({std::min<std::size_t>(i, j), std::max<std::size_t>(i, j)});
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::vector<std::size_t> partners;
+    std::size_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    for (std::size_t i = 1; i < slots; ++i) {
+        partners.clear();
+        if (sectorFiled_[i] && cover(sectorBoxes_[i], c0, c1, r0, r1)) {
+            const MapBox& a = sectorBoxes_[i];
+            for (std::size_t r = r0; r <= r1; ++r) {
+                for (std::size_t c = c0; c <= c1; ++c) {
+                    const std::size_t cell = r * columns_ + c;
+                    const auto begin = sectorCells_.items.begin() + sectorCells_.first[cell];
+                    const auto end = sectorCells_.items.begin() + sectorCells_.first[cell + 1];
+                    for (auto f = std::upper_bound(begin, end, static_cast<std::uint32_t>(i)); f != end; ++f) {
+                        const MapBox& b = sectorBoxes_[*f];
+                        if (boxes_meet(a, b) && std::max(c0, column(b.lo.x)) == c && std::max(r0, row(b.lo.y)) == r)
+                            partners.push_back(*f);
+                    }
+                }
+            }
+            for (auto j = std::upper_bound(sectorsApart_.begin(), sectorsApart_.end(), static_cast<std::uint32_t>(i));
+                 j != sectorsApart_.end(); ++j)
+                partners.push_back(*j);
+        } else if (apart[i]) {
+            for (std::size_t j = i + 1; j < slots; ++j)
+                if (sectorFiled_[j] || apart[j])
+                    partners.push_back(j);
         }
+        std::sort(partners.begin(), partners.end());
+        for (const std::size_t j : partners)
+            pairs.push_back({i, j});
     }
-    // In order: counted out by the lower slot, then each slot's few sorted, which
-    // grows with the pairs where one sort of them all would grow faster.
-    std::vector<std::size_t> first(sectorFiled_.size() + 1, 0);
-    for (const auto& pair : pairs)
-        ++first[pair.first + 1];
-    for (std::size_t i = 1; i < first.size(); ++i)
-        first[i] += first[i - 1];
-    std::vector<std::pair<std::size_t, std::size_t>> sorted(pairs.size());
-    std::vector<std::size_t> next(first.begin(), first.end() - 1);
-    for (const auto& pair : pairs)
-        sorted[next[pair.first]++] = pair;
-    for (std::size_t i = 0; i + 1 < first.size(); ++i)
-        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(first[i]),
-                  sorted.begin() + static_cast<std::ptrdiff_t>(first[i + 1]));
-    return sorted;
+    return pairs;
 }

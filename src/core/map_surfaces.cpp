@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text_space.h"
 #include "core/texture_image.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr char kDefaultTexturesFolder[] = "textures";     // beside the map
 constexpr char kDataTexturesFolder[] = "sources/textures";  // in the data directory
 constexpr char kTextureExtension[] = ".png";
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_space(char c) { return is_c_space(c); }
 
 // Calls each(word) for the words of text up to a '#' or its end; a '#' inside a
 // word also ends it. No word is copied.
@@ -380,8 +381,24 @@ void put_at(std::vector<Surface>& list, std::size_t at, Surface value)
 
 }  // namespace
 
+namespace {
+
+// Whether a line's rest holds no word before its comment or end: no fields, no warnings.
+bool no_words(const char* p)
+{
+    while (is_space(*p))
+        ++p;
+    return *p == '\0' || *p == '#';
+}
+
+}  // namespace
+
 void MapSurfaceReader::sector_rest(std::size_t line, std::size_t slot, const char* rest)
 {
+    if (no_words(rest)) {
+        put_at(surfaces_.sectors, slot, SectorSurfaces{});
+        return;
+    }
     LineFields fields = parse_line_fields(FieldLine::sector, rest);
     if (fields.sector.sky && surfaces_.sky_line == 0)
         fields.warnings.push_back("ceiling=sky, but no sky line names the sky's texture (sky NAME, before the "
@@ -392,6 +409,10 @@ void MapSurfaceReader::sector_rest(std::size_t line, std::size_t slot, const cha
 
 void MapSurfaceReader::wall_rest(std::size_t line, std::size_t wall, const char* rest)
 {
+    if (no_words(rest)) {
+        put_at(surfaces_.walls, wall, WallSurfaces{});
+        return;
+    }
     LineFields fields = parse_line_fields(FieldLine::wall, rest);
     put_at(surfaces_.walls, wall, std::move(fields.wall));
     // The name only for a line with warnings: most have none, and a large level has many lines.

@@ -49,25 +49,38 @@ struct Corner {
 
 }  // namespace
 
+namespace {
+
+// segment_meeting with o1 and o2, the sides of c and d of the line a-b, given.
+std::optional<dvec2> segment_meeting_given(dvec2 a, dvec2 b, dvec2 c, dvec2 d, double o1, double o2)
+{
+    // The sides of a and b of the line c-d are worked out only where they decide:
+    // most pairs of a room's walls lie wholly on one side of each other.
+    if (opposite_signs(o1, o2)) {
+        const double o3 = orient(c, d, a), o4 = orient(c, d, b);
+        if (opposite_signs(o3, o4))
+            return a + (b - a) * (o3 / (o3 - o4));
+    }
+    if (o1 == 0 && within(a, b, c))
+        return c;
+    if (o2 == 0 && within(a, b, d))
+        return d;
+    if (within(c, d, a) && orient(c, d, a) == 0)
+        return a;
+    if (within(c, d, b) && orient(c, d, b) == 0)
+        return b;
+    return std::nullopt;
+}
+
+}  // namespace
+
 //
 // segment_meeting
 // A point that the closed segments a-b and c-d have in common, if any.
 //
 std::optional<dvec2> segment_meeting(dvec2 a, dvec2 b, dvec2 c, dvec2 d)
 {
-    const double o1 = orient(a, b, c), o2 = orient(a, b, d);
-    const double o3 = orient(c, d, a), o4 = orient(c, d, b);
-    if (opposite_signs(o1, o2) && opposite_signs(o3, o4))
-        return a + (b - a) * (o3 / (o3 - o4));
-    if (o1 == 0 && within(a, b, c))
-        return c;
-    if (o2 == 0 && within(a, b, d))
-        return d;
-    if (o3 == 0 && within(c, d, a))
-        return a;
-    if (o4 == 0 && within(c, d, b))
-        return b;
-    return std::nullopt;
+    return segment_meeting_given(a, b, c, d, orient(a, b, c), orient(a, b, d));
 }
 
 //
@@ -130,12 +143,18 @@ OutlineShape check_outline_shape(const std::vector<glm::dvec2>& corners)
         }
     }
     // Two edges that are not neighbours and meet. Neighbours share a corner and
-    // meet nowhere else, since none runs back along the other.
+    // meet nowhere else, since none runs back along the other. The side of each
+    // corner of the line of edge i is worked out once: it is the end of one edge
+    // and the start of the next.
+    std::vector<double> side(m);
     for (std::size_t i = 0; i < m; ++i) {
+        const dvec2 a = c[i].p, b = next(i);
+        for (std::size_t k = i + 2; k <= m; ++k)
+            side[k % m] = orient(a, b, c[k % m].p);
         for (std::size_t k = i + 2; k < m; ++k) {
             if (i == 0 && k == m - 1)
                 continue;
-            if (const auto at = segment_meeting(c[i].p, next(i), c[k].p, next(k))) {
+            if (const auto at = segment_meeting_given(a, b, c[k].p, next(k), side[k], side[(k + 1) % m])) {
                 shape.fault = OutlineFault::crosses;
                 shape.corner = c[i].index;
                 shape.other = c[k].index;

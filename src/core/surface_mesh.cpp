@@ -49,8 +49,14 @@ glm::vec2 face_offset(const MapFace& face, const MapSurfaces& surfaces)
 std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, const MapSurfaces& surfaces)
 {
     std::vector<std::string> names;
+    // Faces come in runs of one surface (a quad's two triangles, a sector's flats):
+    // the string of the face before is among names already.
+    const std::string* before = nullptr;
     for (const MapFace& face : faces) {
         const std::string& name = face_texture(face, surfaces);
+        if (&name == before)
+            continue;
+        before = &name;
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     }
@@ -77,30 +83,58 @@ std::vector<SurfaceVertex> build_surface_vertices(const MapTables& map, const st
 {
     std::vector<SurfaceVertex> vertices;
     vertices.reserve(faces.size() * 3);
+    // The layer of the string of the face before, found again only for another string.
+    const std::string* before = nullptr;
+    float before_layer = 0.0f;
     for (const MapFace& face : faces) {
         const std::string& name = face_texture(face, surfaces);
-        const auto at = std::find(names.begin(), names.end(), name);
-        float layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
+        if (&name != before) {
+            const auto at = std::find(names.begin(), names.end(), name);
+            before = &name;
+            before_layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
+        }
+        float layer = before_layer;
         if (face_shows_sky(map, face, surfaces))
             layer = kHiddenLayer;
         const SurfaceVertex v{face_offset(face, surfaces), layer, surfaces.sectors[face.sector].light};
-        vertices.insert(vertices.end(), 3, v);
+        vertices.push_back(v);
+        vertices.push_back(v);
+        vertices.push_back(v);
     }
     return vertices;
 }
 
+//
+// surface_draw_order
+// Each layer's vertices counted, then placed. A vertex's layer is worked out again
+// only where it differs from the vertex before's, which it seldom does.
+//
 std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
                                               std::vector<MapMeshRange>& runs)
 {
+    constexpr std::size_t kHidden = static_cast<std::size_t>(-1);  // the layer of a vertex not drawn
     const auto layer_of = [&](const SurfaceVertex& v) {
+        if (v.layer == kHiddenLayer)
+            return kHidden;
         const std::size_t layer = v.layer >= 0.0f ? static_cast<std::size_t>(v.layer) : 0;
         return layer < layers ? layer : 0;
     };
-    const auto hidden = [](const SurfaceVertex& v) { return v.layer == kHiddenLayer; };
+    // The layers of vertices in turn; a NaN layer is never equal to the one
+    // before, so it is worked out each time.
+    const auto each_layer = [&](auto take) {
+        float before = 0.0f;
+        std::size_t before_layer = kHidden;
+        for (std::size_t k = 0; k < vertices.size(); ++k) {
+            if (k == 0 || !(vertices[k].layer == before)) {
+                before = vertices[k].layer;
+                before_layer = layer_of(vertices[k]);
+            }
+            if (before_layer != kHidden)
+                take(k, before_layer);
+        }
+    };
     runs.assign(layers, MapMeshRange{0, 0});
-    for (const SurfaceVertex& v : vertices)
-        if (!hidden(v))
-            ++runs[layer_of(v)].count;
+    each_layer([&](std::size_t, std::size_t layer) { ++runs[layer].count; });
     std::size_t first = 0;
     for (MapMeshRange& run : runs) {
         run.first = first;
@@ -110,9 +144,7 @@ std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& 
     std::vector<std::size_t> next(layers);
     for (std::size_t l = 0; l < layers; ++l)
         next[l] = runs[l].first;
-    for (std::size_t k = 0; k < vertices.size(); ++k)
-        if (!hidden(vertices[k]))
-            order[next[layer_of(vertices[k])]++] = static_cast<std::uint32_t>(k);
+    each_layer([&](std::size_t k, std::size_t layer) { order[next[layer]++] = static_cast<std::uint32_t>(k); });
     return order;
 }
 

@@ -221,6 +221,8 @@ TEST_F(MapChecksTest, JudgesTheShapeOfAnOutline)
         {"a five-pointed star", {{0, 3}, {2, -3}, {-3, 1}, {3, 1}, {-2, -3}}, OutlineFault::crosses, 0},
         {"a square wound twice", {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {4, 0}, {4, 4}, {0, 4}},
          OutlineFault::crosses, 0},
+        // Its last wall, back to the first corner, crosses the second wall at (4, 2).
+        {"a pentagon folded over its second wall", {{0, 0}, {4, 0}, {4, 4}, {8, 8}, {8, 4}}, OutlineFault::crosses, 1},
         {"an L run clockwise", {{0, 0}, {0, 4}, {2, 4}, {2, 2}, {4, 2}, {4, 0}}, OutlineFault::not_convex, 3},
         // A corner may turn the wrong way by a millionth of the outline's extent (4 here).
         {"a square whose midway corner dents in by 2e-6", {{0, 0}, {2, 2e-6}, {4, 0}, {4, 4}, {0, 4}},
