@@ -2,6 +2,7 @@
 #include "core/surface_mesh.h"
 
 #include <algorithm>
+#include <cstring>
 
 const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces)
 {
@@ -72,21 +73,59 @@ std::size_t sky_layer(const std::vector<std::string>& names, const MapSurfaces& 
 // build_surface_vertices
 // Three vertices a face, each with its face's layer and offset and its sector's light.
 //
+namespace {
+
+// The vertex of each of a face's three corners.
+SurfaceVertex face_vertex(const MapTables& map, const MapFace& face, const MapSurfaces& surfaces,
+                          const std::vector<std::string>& names)
+{
+    const std::string& name = face_texture(face, surfaces);
+    const auto at = std::find(names.begin(), names.end(), name);
+    float layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
+    if (face_shows_sky(map, face, surfaces))
+        layer = kHiddenLayer;
+    return SurfaceVertex{face_offset(face, surfaces), layer, surfaces.sectors[face.sector].light};
+}
+
+}  // namespace
+
 std::vector<SurfaceVertex> build_surface_vertices(const MapTables& map, const std::vector<MapFace>& faces,
                                                   const MapSurfaces& surfaces, const std::vector<std::string>& names)
 {
     std::vector<SurfaceVertex> vertices;
     vertices.reserve(faces.size() * 3);
-    for (const MapFace& face : faces) {
-        const std::string& name = face_texture(face, surfaces);
-        const auto at = std::find(names.begin(), names.end(), name);
-        float layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
-        if (face_shows_sky(map, face, surfaces))
-            layer = kHiddenLayer;
-        const SurfaceVertex v{face_offset(face, surfaces), layer, surfaces.sectors[face.sector].light};
-        vertices.insert(vertices.end(), 3, v);
-    }
+    for (const MapFace& face : faces)
+        vertices.insert(vertices.end(), 3, face_vertex(map, face, surfaces, names));
     return vertices;
+}
+
+//
+// update_surface_vertices
+// The faces of each sector's run made again, and written where they differ.
+//
+bool update_surface_vertices(const MapTables& map, const MapMesh& mesh, const MapSurfaces& surfaces,
+                             const std::vector<std::string>& names, const std::vector<std::size_t>& sectors,
+                             std::vector<SurfaceVertex>& vertices, std::vector<MapMeshRange>& changed)
+{
+    changed.clear();
+    bool layers_moved = false;
+    for (const std::size_t slot : sectors) {
+        const MapMeshRange run = mesh.sectors[slot];
+        for (std::size_t t = run.first / 3; t < (run.first + run.count) / 3; ++t) {
+            const SurfaceVertex v = face_vertex(map, mesh.faces[t], surfaces, names);
+            SurfaceVertex& kept = vertices[3 * t];
+            if (std::memcmp(&kept, &v, sizeof v) == 0)
+                continue;
+            layers_moved = layers_moved || kept.layer != v.layer;
+            std::fill(vertices.begin() + static_cast<std::ptrdiff_t>(3 * t),
+                      vertices.begin() + static_cast<std::ptrdiff_t>(3 * t + 3), v);
+            if (!changed.empty() && changed.back().first + changed.back().count == 3 * t)
+                changed.back().count += 3;
+            else
+                changed.push_back({3 * t, 3});
+        }
+    }
+    return layers_moved;
 }
 
 std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,

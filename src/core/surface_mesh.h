@@ -56,6 +56,18 @@ std::size_t sky_layer(const std::vector<std::string>& names, const MapSurfaces& 
 std::vector<SurfaceVertex> build_surface_vertices(const MapTables& map, const std::vector<MapFace>& faces,
                                                   const MapSurfaces& surfaces, const std::vector<std::string>& names);
 
+// Bring vertices, build_surface_vertices's of mesh (built from map) for names, to
+// what it gives now that the surfaces of the given sectors (slots, increasing)
+// changed, in place: the vertices of their runs (mesh.sectors) are made again.
+// Holds only when no ceiling opened to the sky or closed (the steps of the
+// neighbours show the sky by it) and every name the faces show is among names
+// (surface_layer_names of the surfaces now). changed receives the runs of vertices
+// written, in increasing order, neighbours joined. True when a vertex's layer changed: the draw order
+// (surface_draw_order) is then to be made again.
+bool update_surface_vertices(const MapTables& map, const MapMesh& mesh, const MapSurfaces& surfaces,
+                             const std::vector<std::string>& names, const std::vector<std::size_t>& sectors,
+                             std::vector<SurfaceVertex>& vertices, std::vector<MapMeshRange>& changed);
+
 // The indices of vertices (three a triangle, map_mesh order) sorted by layer, for
 // drawing in runs of one texture: runs[l] is where layer l's indices lie (first and
 // count, in indices), for every layer below layers; a vertex of a layer at or past

@@ -14,6 +14,7 @@
 #include "core/map_mesh.h"
 #include "core/player.h"
 #include "core/sphere.h"
+#include "core/surface_mesh.h"
 #include "core/texture_image.h"
 
 float deltaTime = 0.0f;  // seconds from the previous frame's start to this one's
@@ -133,21 +134,50 @@ void ViewerSession::showLevel(Level level, const std::string& mapPath)
 // showLevel (a change)
 // The heights of the sectors moved into the level on screen, their triangles and
 // those of their neighbours built again in place and written to the buffer; the
-// surfaces stay, as neither the faces nor the fields changed.
+// fields of the sectors whose surfaces changed into the level's surfaces, their
+// surface vertices made again and written, the draw order sorted again when a
+// layer changed, and the image of a texture no layer showed before read.
 //
 void ViewerSession::showLevel(const Level& level, const LevelChange& change, const std::string& mapPath)
 {
-    const bool inPlace = !change.whole && started_ && !designed_ && level.loaded() && level_.loaded() &&
-                         level.num_sectors() == level_.num_sectors() && level.num_walls() == level_.num_walls() &&
-                         mesh_.sectors.size() == level.num_sectors();
-    std::vector<MapMeshRange> written;
+    bool inPlace = !change.whole && started_ && !designed_ && level.loaded() && level_.loaded() &&
+                   level.num_sectors() == level_.num_sectors() && level.num_walls() == level_.num_walls() &&
+                   mesh_.sectors.size() == level.num_sectors();
+    // Surfaces that start or stop drawing, or a ceiling opened to the sky or closed
+    // (the neighbours' steps show the sky by it), make the level whole.
+    if (inPlace && files_.surfaces && !change.fields.empty()) {
+        inPlace = level.surfaces.any_field == drawsSurfaces_ && surfaces_.sectors.size() == level.num_sectors();
+        for (std::size_t n = 0; inPlace && n < change.fields.size(); ++n)
+            inPlace = surfaces_.sectors[change.fields[n]].sky == level.surfaces.sectors[change.fields[n]].sky;
+    }
     if (inPlace) {
+        std::vector<SectorSurfaces> fieldsBefore;
+        std::vector<std::string> names = surfaceNames_;
+        if (files_.surfaces) {
+            for (const std::size_t slot : change.fields) {
+                fieldsBefore.push_back(surfaces_.sectors[slot]);
+                surfaces_.sectors[slot] = level.surfaces.sectors[slot];
+            }
+            // A texture no face showed before is a layer after the others; one that
+            // no face shows now, or a new one first met before another, orders the
+            // layers anew: made whole.
+            if (drawsSurfaces_ && !change.fields.empty()) {
+                names = surface_layer_names(mesh_.faces, surfaces_);
+                inPlace = names.size() >= surfaceNames_.size() &&
+                          std::equal(surfaceNames_.begin(), surfaceNames_.end(), names.begin());
+            }
+        }
         std::vector<Sector> before;
         for (const std::size_t slot : change.sectors) {
             before.push_back(level_.sectors[slot]);
             level_.sectors[slot] = level.sectors[slot];
         }
-        if (update_map_mesh(level_.tables(), change.sectors, mesh_, written)) {
+        std::vector<MapMeshRange> written;
+        if (inPlace && update_map_mesh(level_.tables(), change.sectors, mesh_, written)) {
+            for (const std::size_t slot : change.fields)
+                level_.surfaces.sectors[slot] = level.surfaces.sectors[slot];
+            level_.surfaces.diagnostics = level.surfaces.diagnostics;
+            level_.surfaces.any_field = level.surfaces.any_field;
             level_.checks = level.checks;
             level_.diagnostics = level.diagnostics;
             lastLoad_.accepted = true;
@@ -155,22 +185,38 @@ void ViewerSession::showLevel(const Level& level, const LevelChange& change, con
             lastLoad_.num_sectors = level.num_sectors();
             lastLoad_.num_walls = level.num_walls();
             if (files_.surfaces) {
+                surfaces_.diagnostics = level.surfaces.diagnostics;
+                surfaces_.any_field = level.surfaces.any_field;
                 otherWarnings_ = level_.diagnostics;
-                if (drawsSurfaces_)
-                    reportTextureWarnings();
-                else
+                if (drawsSurfaces_) {
+                    std::vector<MapMeshRange> surfaceWritten;
+                    bool reorder = update_surface_vertices(level_.tables(), mesh_, surfaces_, names, change.fields,
+                                                           surfaceVertices_, surfaceWritten);
+                    if (names.size() != surfaceNames_.size()) {
+                        surfaceNames_ = std::move(names);
+                        reorder = true;
+                        reloadSurfaceTextures();  // reads the new layers' images alone, and reports
+                    } else
+                        reportTextureWarnings();
+                    updateSurfaceMesh(surfaceMesh_, surfaceVertices_, surfaceWritten, surfaceNames_.size() + 1,
+                                      reorder, &mesh_.sectors);
+                } else
                     lastLoad_.diagnostics = level_.diagnostics;
             } else
                 lastLoad_.diagnostics = level_.checks;
-            updateMapBufferRanges(scene_, mesh_.vertices, written);
+            if (!written.empty()) {
+                updateMapBufferRanges(scene_, mesh_.vertices, written);
 #ifdef SECTORWALK_GLSL_ES
-            uploadMapEdges(lines_, scene_);
-            glBindVertexArray(0);
+                uploadMapEdges(lines_, scene_);
+                glBindVertexArray(0);
 #endif
+            }
             return;
         }
         for (std::size_t n = 0; n < before.size(); ++n)
             level_.sectors[change.sectors[n]] = before[n];
+        for (std::size_t n = 0; n < fieldsBefore.size(); ++n)
+            surfaces_.sectors[change.fields[n]] = fieldsBefore[n];
     }
     showLevel(Level(level), mapPath);
 }
@@ -418,9 +464,8 @@ void ViewerSession::applySurfaces()
         return;
     surfaceShader();
     reloadSurfaceTextures();
-    uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer,
-                      build_surface_vertices(tables(), mesh_.faces, surfaces_, surfaceNames_),
-                      surfaceNames_.size() + 1, surfaces_.texels, sky_layer(surfaceNames_, surfaces_), &mesh_.sectors);
+    surfaceVertices_ = build_surface_vertices(tables(), mesh_.faces, surfaces_, surfaceNames_);
+    uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer, surfaceVertices_, surfaceNames_.size() + 1, surfaces_.texels, sky_layer(surfaceNames_, surfaces_), &mesh_.sectors);
 }
 
 void ViewerSession::reloadSurfaceTextures()

@@ -111,10 +111,13 @@ public:
     // is drawn at once. The report is the level's, as a load's.
     void showLevel(Level level, const std::string& mapPath);
     // The same for level, the one on screen changed by change (a document's
-    // last_change(), the level shown from it before): a change of heights alone is
-    // brought in place, the sectors it moved built again and only their part of the
-    // map's buffer written, when no step comes or goes; anything else shows the
-    // level whole. The outcome is the same either way.
+    // last_change(), the level shown from it before): a change of heights and
+    // sectors' fields is brought in place, the sectors it moved built again and only
+    // their part of the map's buffer written, when no step comes or goes, and the
+    // surface vertices of those whose fields changed written, when the layers keep
+    // their order (a new texture is read as a layer after them) and no ceiling
+    // opens to the sky or closes; anything else shows the level whole. The outcome
+    // is the same either way.
     void showLevel(const Level& level, const LevelChange& change, const std::string& mapPath);
 
     // The level on screen: the tables that the frame's player step, the pickers and
@@ -229,6 +232,7 @@ private:
     std::optional<SurfacePrograms> surfacePrograms_;
     SurfaceTextures surfaceTextures_;
     SurfaceMesh surfaceMesh_;
+    std::vector<SurfaceVertex> surfaceVertices_;  // what surfaceMesh_'s buffer holds, one a vertex of mesh_
     CullingMode cullingMode_ = cullingModeFromEnvironment();
     bool culls_ = false;
     const MapIndex* cullIndex_ = nullptr;  // of the level on screen, while culls_

@@ -203,6 +203,26 @@ void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vec
     glBindVertexArray(0);
 }
 
+void updateSurfaceMesh(SurfaceMesh& mesh, const std::vector<SurfaceVertex>& vertices,
+                       const std::vector<MapMeshRange>& written, std::size_t layers, bool reorder,
+                       const std::vector<MapMeshRange>* sectors)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.surfaceBuffer);
+    for (const MapMeshRange& range : written)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(range.first * sizeof(SurfaceVertex)),
+                        static_cast<GLsizeiptr>(range.count * sizeof(SurfaceVertex)), vertices.data() + range.first);
+    if (!reorder)
+        return;
+    const std::vector<std::uint32_t> order = surface_draw_order(vertices, layers, mesh.runs);
+    mesh.sectors = sectors ? surface_sector_pieces(order, mesh.runs, *sectors) : SurfaceSectorPieces{};
+    // The element buffer binding is the vertex array's.
+    glBindVertexArray(mesh.vertexArray);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(order.size() * sizeof(std::uint32_t)), order.data(),
+                 GL_STATIC_DRAW);
+    glBindVertexArray(0);
+}
+
 //
 // makeSurfacePrograms
 // The files read once, then built twice.

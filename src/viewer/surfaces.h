@@ -103,6 +103,15 @@ void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vec
                        std::size_t layers, float texels = 0.0f, std::size_t skyLayer = 0,
                        const std::vector<MapMeshRange>* sectors = nullptr);
 
+// Bring mesh, uploadSurfaceMesh's, to vertices (of the same count) where an edit
+// wrote the runs written (in vertices, from update_surface_vertices), now in layers
+// layers. With reorder (a vertex changed its layer, or layers were added), the
+// index buffer is sorted again and, with sectors, mesh.sectors found again; without,
+// only those runs of the surface buffer are written.
+void updateSurfaceMesh(SurfaceMesh& mesh, const std::vector<SurfaceVertex>& vertices,
+                       const std::vector<MapMeshRange>& written, std::size_t layers, bool reorder,
+                       const std::vector<MapMeshRange>* sectors = nullptr);
+
 // The two programs of the surfaces, from one read of the surface shader pair: the
 // faces', and the sky's, the same files built with SKY_PASS defined (so that the
 // faces' fragments never run the sky's code). The sky's is built only once the
