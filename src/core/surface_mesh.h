@@ -62,8 +62,8 @@ std::vector<SurfaceVertex> build_surface_vertices(const MapTables& map, const st
 // Holds only when no ceiling opened to the sky or closed (the steps of the
 // neighbours show the sky by it) and every name the faces show is among names
 // (surface_layer_names of the surfaces now). changed receives the runs of vertices
-// written, in increasing order, neighbours joined. True when a vertex's layer changed: the draw order
-// (surface_draw_order) is then to be made again.
+// written, in increasing order, neighbours joined. True when a vertex's layer
+// changed: the draw order (surface_draw_order) is then to be made again.
 bool update_surface_vertices(const MapTables& map, const MapMesh& mesh, const MapSurfaces& surfaces,
                              const std::vector<std::string>& names, const std::vector<std::size_t>& sectors,
                              std::vector<SurfaceVertex>& vertices, std::vector<MapMeshRange>& changed);

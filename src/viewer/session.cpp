@@ -211,6 +211,7 @@ void ViewerSession::showLevel(const Level& level, const LevelChange& change, con
                 glBindVertexArray(0);
 #endif
             }
+            shownInPlace_ = true;
             return;
         }
         for (std::size_t n = 0; n < before.size(); ++n)
@@ -219,6 +220,7 @@ void ViewerSession::showLevel(const Level& level, const LevelChange& change, con
             surfaces_.sectors[change.fields[n]] = fieldsBefore[n];
     }
     showLevel(Level(level), mapPath);
+    shownInPlace_ = false;
 }
 
 //

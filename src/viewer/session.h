@@ -119,6 +119,8 @@ public:
     // opens to the sky or closes; anything else shows the level whole. The outcome
     // is the same either way.
     void showLevel(const Level& level, const LevelChange& change, const std::string& mapPath);
+    // Whether the last showLevel of a change brought it in place (false after one shown whole).
+    bool shownInPlace() const { return shownInPlace_; }
 
     // The level on screen: the tables that the frame's player step, the pickers and
     // playtest read.
@@ -182,6 +184,8 @@ public:
     // the ones before stay); the designed program is current after.
     bool reloadSurfacePrograms();
     const SurfaceTextures& surfaceTextures() const { return surfaceTextures_; }
+    // The buffers and runs the level's surfaces are drawn from.
+    const SurfaceMesh& surfaceMesh() const { return surfaceMesh_; }
 
     // Time stands still: frames step 0 s, and each map accepted from now on is
     // settled (one simulated second at its start), so that the same map, size and
@@ -222,6 +226,7 @@ private:
     Level level_;            // the level on screen, unless designed_
     MapMesh mesh_;           // its mesh
     bool started_ = false;
+    bool shownInPlace_ = false;  // the last change shown was brought in place
     bool still_ = false;
     bool drawLines_ = false;
     MapSurfaces surfaces_;
