@@ -259,6 +259,7 @@ struct Drawn {
     std::vector<SurfaceVertex> surfaces;
     std::vector<std::uint32_t> order;
     std::vector<MapMeshRange> runs;
+    SurfaceSectorPieces pieces;
 };
 
 Drawn drawn_whole(const Level& level)
@@ -268,6 +269,7 @@ Drawn drawn_whole(const Level& level)
     d.names = surface_layer_names(d.mesh.faces, level.surfaces);
     d.surfaces = build_surface_vertices(level.tables(), d.mesh.faces, level.surfaces, d.names);
     d.order = surface_draw_order(d.surfaces, d.names.size() + 1, d.runs);
+    d.pieces = surface_sector_pieces(d.order, d.runs, d.mesh.sectors);
     return d;
 }
 
@@ -285,8 +287,11 @@ bool draw_in_place(const Level& level, const LevelChange& change, Drawn& d)
     const bool added = names.size() != d.names.size();
     d.names = std::move(names);
     if (update_surface_vertices(level.tables(), d.mesh, level.surfaces, d.names, change.fields, d.surfaces, written) ||
-        added)
-        d.order = surface_draw_order(d.surfaces, d.names.size() + 1, d.runs);
+        added) {
+        MapMeshRange changed;
+        EXPECT_TRUE(update_surface_draw_order(d.surfaces, d.names.size() + 1, d.mesh.sectors, change.fields, d.order,
+                                              d.runs, d.pieces, changed));
+    }
     return true;
 }
 
@@ -301,6 +306,14 @@ void expect_same_drawn(const Drawn& got, const Drawn& want)
     ASSERT_EQ(got.runs.size(), want.runs.size());
     for (std::size_t l = 0; l < got.runs.size(); ++l)
         EXPECT_TRUE(got.runs[l].first == want.runs[l].first && got.runs[l].count == want.runs[l].count) << l;
+    EXPECT_EQ(got.pieces.first, want.pieces.first);
+    ASSERT_EQ(got.pieces.pieces.size(), want.pieces.pieces.size());
+    for (std::size_t p = 0; p < got.pieces.pieces.size(); ++p) {
+        const SurfacePiece& a = got.pieces.pieces[p];
+        const SurfacePiece& b = want.pieces.pieces[p];
+        EXPECT_TRUE(a.layer == b.layer && a.indices.first == b.indices.first && a.indices.count == b.indices.count)
+            << "piece " << p;
+    }
 }
 
 // One edit after the other of the fields of sector lines (with heights), each

@@ -197,6 +197,161 @@ SurfaceSectorPieces surface_sector_pieces(const std::vector<std::uint32_t>& orde
     return pieces;
 }
 
+//
+// update_surface_draw_order
+// Each changed sector's entries, by layer, put where the whole sort puts them: at
+// the place in the layer's run of the first entry past the sector's vertices. The
+// span from the first such place to the last is made again in one pass, the
+// entries between the places moved by what the places before them took or gave.
+//
+namespace {
+
+// One place of the old order where a changed sector's entries of one layer go.
+struct OrderSplice {
+    std::size_t at;       // in the old order
+    std::size_t removed;  // old entries of the sector there
+    std::size_t slot;
+    std::size_t layer;
+    std::vector<std::uint32_t> entries;  // its entries now, increasing
+};
+
+}  // namespace
+
+bool update_surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
+                               const std::vector<MapMeshRange>& sectors, const std::vector<std::size_t>& changed,
+                               std::vector<std::uint32_t>& order, std::vector<MapMeshRange>& runs,
+                               SurfaceSectorPieces& pieces, MapMeshRange& written)
+{
+    written = {0, 0};
+    if (pieces.first.size() != sectors.size() + 1 || runs.size() > layers || runs.empty() ||
+        (!changed.empty() && changed.back() >= sectors.size()))
+        return false;
+    const auto layer_of = [&](const SurfaceVertex& v) {
+        const std::size_t layer = v.layer >= 0.0f ? static_cast<std::size_t>(v.layer) : 0;
+        return layer < layers ? layer : 0;
+    };
+    runs.resize(layers, MapMeshRange{order.size(), 0});
+
+    std::vector<OrderSplice> splices;
+    for (const std::size_t slot : changed) {
+        const MapMeshRange range = sectors[slot];
+        std::vector<std::vector<std::uint32_t>> by_layer(layers);
+        for (std::size_t v = range.first; v < range.first + range.count; ++v)
+            if (vertices[v].layer != kHiddenLayer)
+                by_layer[layer_of(vertices[v])].push_back(static_cast<std::uint32_t>(v));
+        std::vector<std::size_t> removed(layers, 0);
+        std::vector<std::size_t> old_at(layers, order.size() + 1);
+        for (std::size_t p = pieces.first[slot]; p < pieces.first[slot + 1]; ++p) {
+            removed[pieces.pieces[p].layer] = pieces.pieces[p].indices.count;
+            old_at[pieces.pieces[p].layer] = pieces.pieces[p].indices.first;
+        }
+        for (std::size_t l = 0; l < layers; ++l) {
+            if (removed[l] == 0 && by_layer[l].empty())
+                continue;
+            std::size_t at = old_at[l];
+            if (removed[l] == 0) {
+                const auto run_begin = order.begin() + static_cast<std::ptrdiff_t>(runs[l].first);
+                const auto run_end = run_begin + static_cast<std::ptrdiff_t>(runs[l].count);
+                at = static_cast<std::size_t>(
+                    std::lower_bound(run_begin, run_end, static_cast<std::uint32_t>(range.first)) - order.begin());
+            }
+            splices.push_back({at, removed[l], slot, l, std::move(by_layer[l])});
+        }
+    }
+    if (splices.empty())
+        return true;
+    // Two places alike: the end of a layer's run before the start of the next's, and
+    // within a run the sector whose vertices come first.
+    std::sort(splices.begin(), splices.end(), [&](const OrderSplice& a, const OrderSplice& b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        if (a.layer != b.layer)
+            return a.layer < b.layer;
+        return sectors[a.slot].first < sectors[b.slot].first;
+    });
+
+    // The span made again.
+    const std::size_t from = splices.front().at;
+    const std::size_t to = splices.back().at + splices.back().removed;
+    std::vector<std::uint32_t> span;
+    span.reserve(to - from + splices.size());
+    std::size_t at = from;
+    for (const OrderSplice& s : splices) {
+        span.insert(span.end(), order.begin() + static_cast<std::ptrdiff_t>(at),
+                    order.begin() + static_cast<std::ptrdiff_t>(s.at));
+        span.insert(span.end(), s.entries.begin(), s.entries.end());
+        at = s.at + s.removed;
+    }
+    const std::size_t old_size = order.size();
+    if (span.size() == to - from)
+        std::copy(span.begin(), span.end(), order.begin() + static_cast<std::ptrdiff_t>(from));
+    else {
+        order.erase(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to));
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(from), span.begin(), span.end());
+    }
+    written = {from, order.size() == old_size ? span.size() : order.size() - from};
+
+    // What the places before an old position took or gave: the runs and the other
+    // sectors' pieces moved by it.
+    const auto moved = [&](std::size_t old_position) {
+        std::ptrdiff_t by = 0;
+        for (const OrderSplice& s : splices) {
+            // A place at a piece of a sector not changed is one put before it.
+            if (s.at > old_position)
+                break;
+            by += static_cast<std::ptrdiff_t>(s.entries.size()) - static_cast<std::ptrdiff_t>(s.removed);
+        }
+        return by;
+    };
+    std::vector<std::ptrdiff_t> run_change(layers, 0);
+    for (const OrderSplice& s : splices)
+        run_change[s.layer] += static_cast<std::ptrdiff_t>(s.entries.size()) - static_cast<std::ptrdiff_t>(s.removed);
+    std::size_t first = 0;
+    for (std::size_t l = 0; l < layers; ++l) {
+        runs[l].first = first;
+        runs[l].count = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(runs[l].count) + run_change[l]);
+        first += runs[l].count;
+    }
+    for (SurfacePiece& piece : pieces.pieces)
+        if (piece.indices.first >= from)
+            piece.indices.first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(piece.indices.first) +
+                                                           moved(piece.indices.first));
+
+    // The changed sectors' pieces: where their entries lie now, in increasing order
+    // of layer.
+    std::vector<std::vector<SurfacePiece>> now(changed.size());
+    {
+        std::ptrdiff_t by = 0;
+        for (const OrderSplice& s : splices) {
+            const std::size_t n = static_cast<std::size_t>(
+                std::lower_bound(changed.begin(), changed.end(), s.slot) - changed.begin());
+            if (!s.entries.empty())
+                now[n].push_back({s.layer, {static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s.at) + by),
+                                            s.entries.size()}});
+            by += static_cast<std::ptrdiff_t>(s.entries.size()) - static_cast<std::ptrdiff_t>(s.removed);
+        }
+    }
+    std::vector<SurfacePiece> all;
+    all.reserve(pieces.pieces.size() + splices.size());
+    std::vector<std::size_t> firsts(sectors.size() + 1, 0);
+    std::size_t next_changed = 0;
+    for (std::size_t slot = 0; slot < sectors.size(); ++slot) {
+        firsts[slot] = all.size();
+        if (next_changed < changed.size() && changed[next_changed] == slot) {
+            std::vector<SurfacePiece>& mine = now[next_changed++];
+            std::sort(mine.begin(), mine.end(),
+                      [](const SurfacePiece& a, const SurfacePiece& b) { return a.layer < b.layer; });
+            all.insert(all.end(), mine.begin(), mine.end());
+        } else
+            all.insert(all.end(), pieces.pieces.begin() + static_cast<std::ptrdiff_t>(pieces.first[slot]),
+                       pieces.pieces.begin() + static_cast<std::ptrdiff_t>(pieces.first[slot + 1]));
+    }
+    firsts[sectors.size()] = all.size();
+    pieces.first = std::move(firsts);
+    pieces.pieces = std::move(all);
+    return true;
+}
+
 std::vector<unsigned char> missing_texture_pixels(int size, int check)
 {
     constexpr int kRgb = 3;

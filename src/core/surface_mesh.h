@@ -93,6 +93,21 @@ SurfaceSectorPieces surface_sector_pieces(const std::vector<std::uint32_t>& orde
                                           const std::vector<MapMeshRange>& runs,
                                           const std::vector<MapMeshRange>& sectors);
 
+// Bring order, runs (surface_draw_order's of vertices before an edit, for the
+// layers then: those added since come after them) and pieces (surface_sector_pieces's
+// of them with sectors) to what they give of vertices now for layers, where only the
+// vertices of the changed sectors (slots, increasing) may have moved between layers:
+// each changed sector's entries taken out of the runs of its old layers and put in
+// those of its new ones where the whole sort puts them, the other sectors' pieces
+// moved with their entries, without a walk of the whole order. written receives the
+// range of order that changed (to its end when its size changed). False, nothing
+// changed, when pieces is not of sectors or there are fewer layers than runs: sort
+// the order whole.
+bool update_surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
+                               const std::vector<MapMeshRange>& sectors, const std::vector<std::size_t>& changed,
+                               std::vector<std::uint32_t>& order, std::vector<MapMeshRange>& runs,
+                               SurfaceSectorPieces& pieces, MapMeshRange& written);
+
 // The missing-texture pattern: size x size RGB pixels of magenta and black checks of
 // check pixels, magenta in the corner.
 std::vector<unsigned char> missing_texture_pixels(int size, int check);

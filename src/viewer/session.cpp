@@ -199,7 +199,7 @@ void ViewerSession::showLevel(const Level& level, const LevelChange& change, con
                     } else
                         reportTextureWarnings();
                     updateSurfaceMesh(surfaceMesh_, surfaceVertices_, surfaceWritten, surfaceNames_.size() + 1,
-                                      reorder, &mesh_.sectors);
+                                      reorder, &mesh_.sectors, change.fields);
                 } else
                     lastLoad_.diagnostics = level_.diagnostics;
             } else
