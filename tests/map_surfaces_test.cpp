@@ -924,6 +924,61 @@ TEST(SurfaceMesh, TheDrawOrderIsNotMendedWithoutItsPiecesOrWithLayersTakenAway)
     }
 }
 
+// One floor face a sector, the floors named as given (and the sky's texture for a
+// map whose last sector's ceiling is the sky): the names are kept through an edit
+// of some floors exactly when the names and first faces made again are the same,
+// and where that cannot be known from the faces changed, they are made again.
+TEST(SurfaceMesh, TheLayerNamesAreKeptThroughAnEditOnlyWhereTheFacesChangedMoveNoName)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;
+        std::map<std::size_t, std::string> changed;
+        bool sky;
+        bool kept;
+    } cases[] = {
+        {"a face given a name met before it", {"a", "b", "a", "b"}, {{2, "b"}}, false, true},
+        {"a face given the brick", {"a", "b", "a"}, {{2, ""}}, false, true},
+        {"the brick given a name met before it", {"a", "", "b", "a"}, {{1, "a"}}, false, true},
+        {"two faces swapping names met before them", {"a", "b", "a", "b"}, {{2, "b"}, {3, "a"}}, false, true},
+        // The names stay a, b, but b's first face moves.
+        {"a face given a name first met after it", {"a", "a", "b", "b"}, {{1, "b"}}, false, false},
+        {"the brick given a name first met after it", {"a", "", "b"}, {{1, "b"}}, false, false},
+        {"a name's first face given another", {"a", "b", "a"}, {{0, "b"}}, false, false},
+        {"a name's only face given the brick", {"a", "b", "c"}, {{1, ""}}, false, false},
+        {"a face given a name no face showed", {"a", "b", "a"}, {{2, "c"}}, false, false},
+        {"a face given the sky's texture, which no face showed", {"a", "b", "a", "b"}, {{2, "clouds"}}, true, false},
+        {"a face given a name met before it, with a sky", {"a", "b", "a", "b"}, {{2, "b"}}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MapFace> faces;
+        MapSurfaces surfaces;
+        for (std::size_t s = 0; s < c.before.size(); ++s) {
+            faces.push_back({MapFaceKind::floor, s, 0});
+            SectorSurfaces sector;
+            sector.floor = c.before[s];
+            surfaces.sectors.push_back(sector);
+        }
+        if (c.sky) {
+            surfaces.sky = "clouds";
+            surfaces.sectors.back().sky = true;
+        }
+        std::vector<std::size_t> first;
+        const std::vector<std::string> names = surface_layer_names(faces, surfaces, &first);
+        std::vector<FaceTextureChange> changes;
+        for (const auto& [slot, name] : c.changed) {
+            changes.push_back({slot, surfaces.sectors[slot].floor, name});
+            surfaces.sectors[slot].floor = name;
+        }
+        std::vector<std::size_t> first_now;
+        const std::vector<std::string> names_now = surface_layer_names(faces, surfaces, &first_now);
+        const bool same = names_now == names && first_now == first;
+        ASSERT_EQ(same, c.kept) << "the case's own names";
+        EXPECT_EQ(surface_layer_names_kept(names, first, changes), c.kept);
+    }
+}
+
 TEST(SurfaceMesh, TheMissingTexturePatternIsMagentaAndBlackChecks)
 {
     const std::vector<unsigned char> p = missing_texture_pixels(4, 2);

@@ -47,18 +47,57 @@ glm::vec2 face_offset(const MapFace& face, const MapSurfaces& surfaces)
     return upper_offset(surfaces.walls[face.wall]);
 }
 
-std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, const MapSurfaces& surfaces)
+std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, const MapSurfaces& surfaces,
+                                             std::vector<std::size_t>* first_faces)
 {
     std::vector<std::string> names;
-    for (const MapFace& face : faces) {
-        const std::string& name = face_texture(face, surfaces);
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+    if (first_faces)
+        first_faces->clear();
+    for (std::size_t t = 0; t < faces.size(); ++t) {
+        const std::string& name = face_texture(faces[t], surfaces);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
             names.push_back(name);
+            if (first_faces)
+                first_faces->push_back(t);
+        }
     }
     if (!surfaces.sky.empty() && has_sky_ceiling(surfaces) &&
-        std::find(names.begin(), names.end(), surfaces.sky) == names.end())
+        std::find(names.begin(), names.end(), surfaces.sky) == names.end()) {
         names.push_back(surfaces.sky);
+        if (first_faces)
+            first_faces->push_back(faces.size());
+    }
     return names;
+}
+
+//
+// surface_layer_names_kept
+// A name's first face that still shows it keeps it where it was, and a face that
+// now shows a name after its first face moves no name: so the names stay.
+//
+bool surface_layer_names_kept(const std::vector<std::string>& names, const std::vector<std::size_t>& first_faces,
+                              const std::vector<FaceTextureChange>& changes)
+{
+    if (first_faces.size() != names.size())
+        return false;
+    const auto layer = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    for (const FaceTextureChange& c : changes) {
+        if (c.before == c.now)
+            continue;
+        if (!c.before.empty()) {
+            const std::size_t l = layer(c.before);
+            if (l == names.size() || first_faces[l] == c.face)
+                return false;
+        }
+        if (!c.now.empty()) {
+            const std::size_t l = layer(c.now);
+            if (l == names.size() || first_faces[l] >= c.face)
+                return false;
+        }
+    }
+    return true;
 }
 
 std::size_t sky_layer(const std::vector<std::string>& names, const MapSurfaces& surfaces)

@@ -44,8 +44,28 @@ const std::string& face_texture(const MapFace& face, const MapSurfaces& surfaces
 
 // The distinct names the faces of a mesh (MapMesh::faces, or map_mesh_faces) show,
 // in the order first met, then the sky's texture when some ceiling is the sky and
-// a sky line names one: layer i + 1 shows names[i].
-std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, const MapSurfaces& surfaces);
+// a sky line names one: layer i + 1 shows names[i]. With first_faces, it receives
+// the face that first shows each name (faces.size() for the sky's when no face
+// names it).
+std::vector<std::string> surface_layer_names(const std::vector<MapFace>& faces, const MapSurfaces& surfaces,
+                                             std::vector<std::size_t>* first_faces = nullptr);
+
+// A face of a mesh whose texture (face_texture) an edit changed: what it showed
+// before and now.
+struct FaceTextureChange {
+    std::size_t face;
+    std::string before;
+    std::string now;
+};
+
+// True when surface_layer_names, which gave names and first_faces before the faces
+// of changes changed their textures (and nothing else changed: no ceiling opened
+// to the sky or closed), gives the same names and first faces now, known from the
+// changes alone: no name's first face shows another now, and each face that shows
+// another name now comes after that name's first face. False where that is not
+// so: make the names again.
+bool surface_layer_names_kept(const std::vector<std::string>& names, const std::vector<std::size_t>& first_faces,
+                              const std::vector<FaceTextureChange>& changes);
 
 // The layer of the sky's texture among the layers of names; 0 when the level shows
 // no sky texture (no ceiling is the sky, or no sky line names one).

@@ -153,16 +153,26 @@ void ViewerSession::showLevel(const Level& level, const LevelChange& change, con
     if (inPlace) {
         std::vector<SectorSurfaces> fieldsBefore;
         std::vector<std::string> names = surfaceNames_;
+        std::vector<std::size_t> firstFaces = surfaceFirstFaces_;
         if (files_.surfaces) {
+            // What the faces of the sectors changed showed before and show now.
+            std::vector<FaceTextureChange> textures;
+            const bool names_asked = drawsSurfaces_ && !change.fields.empty();
             for (const std::size_t slot : change.fields) {
                 fieldsBefore.push_back(surfaces_.sectors[slot]);
+                const std::size_t begin = names_asked ? textures.size() : 0;
+                const MapMeshRange run = mesh_.sectors[slot];
+                for (std::size_t t = run.first / 3; names_asked && t < (run.first + run.count) / 3; ++t)
+                    textures.push_back({t, face_texture(mesh_.faces[t], surfaces_), {}});
                 surfaces_.sectors[slot] = level.surfaces.sectors[slot];
+                for (std::size_t c = begin; names_asked && c < textures.size(); ++c)
+                    textures[c].now = face_texture(mesh_.faces[textures[c].face], surfaces_);
             }
             // A texture no face showed before is a layer after the others; one that
             // no face shows now, or a new one first met before another, orders the
             // layers anew: made whole.
-            if (drawsSurfaces_ && !change.fields.empty()) {
-                names = surface_layer_names(mesh_.faces, surfaces_);
+            if (names_asked && !surface_layer_names_kept(surfaceNames_, surfaceFirstFaces_, textures)) {
+                names = surface_layer_names(mesh_.faces, surfaces_, &firstFaces);
                 inPlace = names.size() >= surfaceNames_.size() &&
                           std::equal(surfaceNames_.begin(), surfaceNames_.end(), names.begin());
             }
@@ -192,6 +202,7 @@ void ViewerSession::showLevel(const Level& level, const LevelChange& change, con
                     std::vector<MapMeshRange> surfaceWritten;
                     bool reorder = update_surface_vertices(level_.tables(), mesh_, surfaces_, names, change.fields,
                                                            surfaceVertices_, surfaceWritten);
+                    surfaceFirstFaces_ = std::move(firstFaces);
                     if (names.size() != surfaceNames_.size()) {
                         surfaceNames_ = std::move(names);
                         reorder = true;
@@ -232,7 +243,10 @@ void ViewerSession::showMesh()
     setCullingMode(cullingMode_);
     drawsSurfaces_ = surfaces_.any_field;
     // Known before start-up too, so that a watcher can follow their images from the first load.
-    surfaceNames_ = drawsSurfaces_ ? surface_layer_names(mesh_.faces, surfaces_) : std::vector<std::string>{};
+    surfaceNames_ = drawsSurfaces_ ? surface_layer_names(mesh_.faces, surfaces_, &surfaceFirstFaces_)
+                                   : std::vector<std::string>{};
+    if (!drawsSurfaces_)
+        surfaceFirstFaces_.clear();
     if (started_) {
         updateMapBuffer(scene_, vertices());
         applySurfaces();

@@ -237,6 +237,7 @@ private:
     std::optional<SurfacePrograms> surfacePrograms_;
     SurfaceTextures surfaceTextures_;
     SurfaceMesh surfaceMesh_;
+    std::vector<std::size_t> surfaceFirstFaces_;  // the face that first shows each of surfaceNames_
     std::vector<SurfaceVertex> surfaceVertices_;  // what surfaceMesh_'s buffer holds, one a vertex of mesh_
     CullingMode cullingMode_ = cullingModeFromEnvironment();
     bool culls_ = false;
