@@ -121,6 +121,15 @@ TEST_F(SessionEditTest, AnEditShownInPlaceGivesTheBufferReportAndPictureOfTheLev
         {"a floor raised after it", [](MapDocument& d) { return d.change_height(6, Flat::floor, 0.125f); }, true, true},
         {"a texture a folder holds, first met after the others",
          [](MapDocument& d) { return d.set_field(FieldLine::sector, 12, "floor", "tiles"); }, true, true},
+        {"a floor given a texture no face shows", [](MapDocument& d) { return d.set_field(FieldLine::sector, 20, "floor", "brass"); },
+         true, true},
+        {"the next floor given it too", [](MapDocument& d) { return d.set_field(FieldLine::sector, 21, "floor", "brass"); },
+         true, true},
+        // Its first face is the next floor's now: the layers stay.
+        {"the first floor of a texture given another",
+         [](MapDocument& d) { return d.set_field(FieldLine::sector, 20, "floor", "floor1"); }, true, true},
+        {"the last floor of that texture given another",
+         [](MapDocument& d) { return d.set_field(FieldLine::sector, 21, "floor", "floor1"); }, true, false},
     };
     MapDocument doc;
     ASSERT_EQ(doc.open_text(rooms_text()), MAP_LOADED);
