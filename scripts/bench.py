@@ -136,11 +136,12 @@ def large(rows):
     if ("LoadMeshChecks", 10000) in times:
         print("large, LoadMeshChecks of 10^4 rooms: %.1f ms; goal < 100 ms"
               % (times[("LoadMeshChecks", 10000)] / 1000))
-    if ("EditToFrame", 10000) in times:
-        frame = times.get(("Frame", 10000))
-        print("large, EditToFrame of 10^4 rooms: %.1f ms%s; goal <= 16 ms"
-              % (times[("EditToFrame", 10000)] / 1000,
-                 "" if frame is None else " (the frame alone %.1f ms)" % (frame / 1000)))
+    for figure in ("EditToFrame", "EditFieldToFrame"):
+        if (figure, 10000) in times:
+            frame = times.get(("Frame", 10000))
+            print("large, %s of 10^4 rooms: %.1f ms%s; goal <= 16 ms"
+                  % (figure, times[(figure, 10000)] / 1000,
+                     "" if frame is None else " (the frame alone %.1f ms)" % (frame / 1000)))
 
 
 def run_child(argv, env=None):

@@ -3,11 +3,13 @@
 #include "core/level.h"
 #include "core/map_document.h"
 #include "core/map_mesh.h"
+#include "core/surface_mesh.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,9 +91,19 @@ void expect_same_level(const Level& got, const Level& want)
     expect_same_diagnostics(got.diagnostics, want.diagnostics);
     ASSERT_EQ(got.surfaces.sectors.size(), want.surfaces.sectors.size());
     for (std::size_t i = 0; i < got.surfaces.sectors.size(); ++i) {
-        EXPECT_EQ(got.surfaces.sectors[i].floor, want.surfaces.sectors[i].floor) << i;
-        EXPECT_EQ(got.surfaces.sectors[i].light, want.surfaces.sectors[i].light) << i;
+        const SectorSurfaces& a = got.surfaces.sectors[i];
+        const SectorSurfaces& b = want.surfaces.sectors[i];
+        EXPECT_TRUE(a.floor == b.floor && a.ceiling == b.ceiling && a.sky == b.sky &&
+                    same_bits(&a.light, &b.light, sizeof(float)) && a.group == b.group)
+            << "surfaces of sector " << i;
     }
+    ASSERT_EQ(got.surfaces.walls.size(), want.surfaces.walls.size());
+    for (std::size_t k = 0; k < got.surfaces.walls.size(); ++k)
+        EXPECT_TRUE(got.surfaces.walls[k].texture == want.surfaces.walls[k].texture &&
+                    got.surfaces.walls[k].lower == want.surfaces.walls[k].lower &&
+                    got.surfaces.walls[k].upper == want.surfaces.walls[k].upper)
+            << "surfaces of wall " << k;
+    expect_same_diagnostics(got.surfaces.diagnostics, want.surfaces.diagnostics);
     EXPECT_EQ(got.surfaces.any_field, want.surfaces.any_field);
     EXPECT_EQ(got.index != nullptr, want.index != nullptr);
 }
@@ -113,8 +125,8 @@ void expect_same_mesh(const MapMesh& got, const MapMesh& want)
 
 // One after the other on one document, each against the level and mesh of its
 // text made whole. in_place: the level is to be brought up to date in place (the
-// heights of some sectors and nothing else changed); mesh_in_place: its mesh too
-// (no step comes or goes).
+// heights or fields of some sectors and nothing else changed); mesh_in_place: its
+// mesh too (no step comes or goes).
 struct Case {
     const char* what;
     std::function<EditResult(MapDocument&)> edit;
@@ -141,7 +153,7 @@ TEST(LevelUpdate, AnEditInPlaceGivesTheLevelAndMeshOfTheTextMadeWhole)
          false},
         {"a step made level with both neighbours",
          [](MapDocument& d) { return d.change_height(20, Flat::floor, -0.25f); }, true, false},
-        {"a field", [](MapDocument& d) { return d.set_field(FieldLine::sector, 7, "light", "0.25"); }, false, false},
+        {"a field", [](MapDocument& d) { return d.set_field(FieldLine::sector, 7, "light", "0.25"); }, true, true},
         {"a corner moved", [&](MapDocument& d) { return d.move_corner(corner, corner + glm::vec2(0, 0.5f), 0.5f); },
          false, false},
         {"a wall split", [](MapDocument& d) { return d.split_wall(0, glm::vec2(0.5f, 0)); }, false, false},
@@ -174,16 +186,16 @@ TEST(LevelUpdate, AnEditInPlaceGivesTheLevelAndMeshOfTheTextMadeWhole)
         if (!mesh_in_place)
             build_map_mesh(doc.map(), kept);
         else
-            EXPECT_FALSE(changed.empty());
+            EXPECT_EQ(changed.empty(), doc.last_change().sectors.empty());
         MapMesh want;
         build_map_mesh(whole.tables(), want);
         expect_same_mesh(kept, want);
     }
 }
 
-// Texts that differ otherwise than in the heights of sector lines are not brought
+// Texts that differ otherwise than in the heights and fields of sector lines are not brought
 // in place, and leave the level as it was; those that do give the level made whole.
-TEST(LevelUpdate, OnlyHeightsOfSectorLinesAreBroughtInPlace)
+TEST(LevelUpdate, OnlyHeightsAndFieldsOfSectorLinesAreBroughtInPlace)
 {
     const std::string text = fixture_text();
     const std::size_t five = sector_line(text, 5);
@@ -200,6 +212,11 @@ TEST(LevelUpdate, OnlyHeightsOfSectorLinesAreBroughtInPlace)
         {"the same numbers written otherwise", with_line(text, five, head + std::to_string(s.wall_count) + " 0 3.0"),
          true},
         {"a field after the numbers", with_line(text, five, head + std::to_string(s.wall_count) + " 0 3 light=1"),
+         true},
+        // Whether another line still names a field is not known from the line.
+        {"the only field of a line taken off", with_line(text, sector_line(text, 3), "3 " +
+                                                             std::to_string(five_read.sectors[3].wall_start) + " " +
+                                                             std::to_string(five_read.sectors[3].wall_count) + " 3.5 3"),
          false},
         {"a wall count", with_line(text, five, head + std::to_string(s.wall_count - 1) + " 0 3"), false},
         {"a sector line made a comment", with_line(text, five, "# " + head), false},
@@ -216,6 +233,160 @@ TEST(LevelUpdate, OnlyHeightsOfSectorLinesAreBroughtInPlace)
         ASSERT_EQ(update_level(level, text, e.after, change), e.in_place);
         EXPECT_EQ(!change.whole, e.in_place);
         expect_same_level(level, e.in_place ? make_level(e.after, "rooms.txt") : five_read);
+    }
+}
+
+// text with sector slot's line made again: its numbers, with heights (the floor
+// and ceiling words) in place of its own unless empty, then rest.
+std::string with_sector(const std::string& text, std::size_t slot, const std::string& heights, const std::string& rest)
+{
+    const std::size_t line = sector_line(text, slot);
+    std::size_t at = 0;
+    for (std::size_t n = 1; n < line; ++n)
+        at = text.find('\n', at) + 1;
+    std::istringstream words(text.substr(at, text.find('\n', at) - at));
+    std::string id, start, count, floor, ceiling;
+    words >> id >> start >> count >> floor >> ceiling;
+    return with_line(text, line, id + " " + start + " " + count + " " + (heights.empty() ? floor + " " + ceiling : heights) +
+                                     rest);
+}
+
+// What the viewer draws of a level with surfaces: its mesh, the layers' names,
+// the surface vertices and their order by layer.
+struct Drawn {
+    MapMesh mesh;
+    std::vector<std::string> names;
+    std::vector<SurfaceVertex> surfaces;
+    std::vector<std::uint32_t> order;
+    std::vector<MapMeshRange> runs;
+    SurfaceSectorPieces pieces;
+};
+
+Drawn drawn_whole(const Level& level)
+{
+    Drawn d;
+    build_map_mesh(level.tables(), d.mesh);
+    d.names = surface_layer_names(d.mesh.faces, level.surfaces);
+    d.surfaces = build_surface_vertices(level.tables(), d.mesh.faces, level.surfaces, d.names);
+    d.order = surface_draw_order(d.surfaces, d.names.size() + 1, d.runs);
+    d.pieces = surface_sector_pieces(d.order, d.runs, d.mesh.sectors);
+    return d;
+}
+
+// d, drawn of the level before change, brought to level in place as the viewer
+// brings it: false when the layers would not keep their order or a step comes or
+// goes (d is then to be drawn whole).
+bool draw_in_place(const Level& level, const LevelChange& change, Drawn& d)
+{
+    std::vector<std::string> names = surface_layer_names(d.mesh.faces, level.surfaces);
+    if (names.size() < d.names.size() || !std::equal(d.names.begin(), d.names.end(), names.begin()))
+        return false;
+    std::vector<MapMeshRange> written;
+    if (!update_map_mesh(level.tables(), change.sectors, d.mesh, written))
+        return false;
+    const bool added = names.size() != d.names.size();
+    d.names = std::move(names);
+    if (update_surface_vertices(level.tables(), d.mesh, level.surfaces, d.names, change.fields, d.surfaces, written) ||
+        added) {
+        MapMeshRange changed;
+        EXPECT_TRUE(update_surface_draw_order(d.surfaces, d.names.size() + 1, d.mesh.sectors, change.fields, d.order,
+                                              d.runs, d.pieces, changed));
+    }
+    return true;
+}
+
+void expect_same_drawn(const Drawn& got, const Drawn& want)
+{
+    expect_same_mesh(got.mesh, want.mesh);
+    EXPECT_EQ(got.names, want.names);
+    ASSERT_EQ(got.surfaces.size(), want.surfaces.size());
+    for (std::size_t v = 0; v < got.surfaces.size(); ++v)
+        EXPECT_TRUE(same_bits(&got.surfaces[v], &want.surfaces[v], sizeof(SurfaceVertex))) << "surface vertex " << v;
+    EXPECT_EQ(got.order, want.order);
+    ASSERT_EQ(got.runs.size(), want.runs.size());
+    for (std::size_t l = 0; l < got.runs.size(); ++l)
+        EXPECT_TRUE(got.runs[l].first == want.runs[l].first && got.runs[l].count == want.runs[l].count) << l;
+    EXPECT_EQ(got.pieces.first, want.pieces.first);
+    ASSERT_EQ(got.pieces.pieces.size(), want.pieces.pieces.size());
+    for (std::size_t p = 0; p < got.pieces.pieces.size(); ++p) {
+        const SurfacePiece& a = got.pieces.pieces[p];
+        const SurfacePiece& b = want.pieces.pieces[p];
+        EXPECT_TRUE(a.layer == b.layer && a.indices.first == b.indices.first && a.indices.count == b.indices.count)
+            << "piece " << p;
+    }
+}
+
+// One edit after the other of the fields of sector lines (with heights), each
+// brought in place into the level and what the viewer draws of it, against the
+// level and drawing of the edited text made whole. in_place: the level is brought
+// in place; drawn_in_place: the drawing too (its layers keep their order).
+TEST(LevelUpdate, AFieldEditInPlaceGivesTheLevelSurfacesAndDrawingOfTheTextMadeWhole)
+{
+    using Text = const std::string&;
+    struct Case {
+        const char* what;
+        std::function<std::string(Text)> edit;
+        bool in_place;
+        bool drawn_in_place;
+    } cases[] = {
+        {"a field added to a plain line", [](Text t) { return with_sector(t, 5, "", " floor=stone"); }, true, true},
+        // Sector 5 names stone before 9 now: wood comes as a layer after the others.
+        {"a texture renamed", [](Text t) { return with_sector(t, 9, "", " floor=wood # far out"); }, true, true},
+        {"a texture no folder holds", [](Text t) { return with_sector(t, 12, "", " floor=no_such_stone"); }, true,
+         true},
+        {"a light changed", [](Text t) { return with_sector(t, 3, "", " light=0.75"); }, true, true},
+        {"a light past 1", [](Text t) { return with_sector(t, 5, "", " floor=stone light=2"); }, true, true},
+        {"a bad light value", [](Text t) { return with_sector(t, 5, "", " floor=stone light=bright"); }, true, true},
+        {"an offset, which a sector line does not take",
+         [](Text t) { return with_sector(t, 7, "", " offset=0.5,0 ceiling=wood"); }, true, true},
+        {"a field removed", [](Text t) { return with_sector(t, 5, "", " floor=stone"); }, true, true},
+        {"a height and a field together",
+         [](Text t) { return with_sector(t, 12, "0.5 3", " floor=no_such_stone light=0.25"); }, true, true},
+        // No face shows it any more: the layers after it move.
+        {"the only floor of a texture renamed", [](Text t) { return with_sector(t, 12, "", " floor=wood"); }, true,
+         false},
+        {"two sectors at once",
+         [](Text t) { return with_sector(with_sector(t, 20, "", " floor=wood"), 21, "", " light=0.5 group=4"); }, true,
+         true},
+        {"a light with a decimal comma", [](Text t) { return with_sector(t, 7, "", " ceiling=wood light=0,5"); }, true,
+         true},
+        {"a word that is no field, and a key twice",
+         [](Text t) { return with_sector(t, 22, "", " stone light=1 light=0.5"); }, true, true},
+        {"a ceiling open to the sky with no sky line", [](Text t) { return with_sector(t, 23, "", " ceiling=sky"); },
+         true, true},
+        {"only a comment after the fields changed",
+         [](Text t) { return with_sector(t, 9, "", " floor=wood # farther out"); }, true, true},
+        // The first sector's ceiling is met before every other name: the layers move.
+        {"a texture named before all others", [](Text t) { return with_sector(t, 1, "", " ceiling=tiles"); }, true,
+         false},
+        {"the only field of a line taken off", [](Text t) { return with_sector(t, 23, "", ""); }, false, false},
+        {"a wall's field", [](Text t) { return with_line(t, make_level(t, "rooms.txt").lines.wall_line[4], "4 0 4 2 0 texture=trim"); },
+         false, false},
+        {"a floor named again after them", [](Text t) { return with_sector(t, 30, "", " floor=stone light=0.9"); },
+         true, true},
+    };
+    std::string text = fixture_text();
+    Level level = make_level(text, "rooms.txt");
+    Drawn drawn = drawn_whole(level);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string after = c.edit(text);
+        ASSERT_NE(after, text);
+        const Level whole = make_level(after, "rooms.txt");
+        ASSERT_TRUE(whole.loaded());
+        LevelChange change;
+        ASSERT_EQ(update_level(level, text, after, change), c.in_place);
+        text = after;
+        if (!c.in_place) {
+            level = make_level(text, "rooms.txt");
+            drawn = drawn_whole(level);
+            continue;
+        }
+        expect_same_level(level, whole);
+        ASSERT_EQ(draw_in_place(level, change, drawn), c.drawn_in_place);
+        if (!c.drawn_in_place)
+            drawn = drawn_whole(level);
+        expect_same_drawn(drawn, drawn_whole(whole));
     }
 }
 

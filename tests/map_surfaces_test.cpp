@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -797,6 +798,185 @@ TEST(SurfaceMesh, TheDrawOrderRunsOneLayerAfterAnother)
     EXPECT_EQ(runs[1].count, 3u);
     EXPECT_EQ(runs[2].first, 9u);
     EXPECT_EQ(runs[2].count, 6u);
+}
+
+// Vertices of sectors laid one after the other, a triangle a layer given (H for
+// hidden), with one triangle of no sector after the first: the mesh's ranges and
+// the vertices.
+constexpr float H = kHiddenLayer;
+struct LaidSectors {
+    std::vector<MapMeshRange> ranges;
+    std::vector<SurfaceVertex> vertices;
+};
+LaidSectors lay_sectors(const std::vector<std::vector<float>>& sectors)
+{
+    LaidSectors laid;
+    for (std::size_t s = 0; s < sectors.size(); ++s) {
+        laid.ranges.push_back({laid.vertices.size(), 3 * sectors[s].size()});
+        for (const float layer : sectors[s])
+            laid.vertices.insert(laid.vertices.end(), 3, SurfaceVertex{{0, 0}, layer, 1.0f});
+        if (s == 0)
+            laid.vertices.insert(laid.vertices.end(), 3, SurfaceVertex{{0, 0}, 1.0f, 1.0f});
+    }
+    return laid;
+}
+
+// The order sorted for the sectors before, then mended for the sectors changed,
+// against the order sorted whole for them after: the same order, runs and pieces,
+// and every entry that differs from the order before within the range written (to
+// the end when the order's size changed).
+TEST(SurfaceMesh, TheDrawOrderMendedWhereSectorsMovedLayersIsTheWholeSorts)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<float>> before;
+        std::size_t layers_before;
+        std::map<std::size_t, std::vector<float>> changed;
+        std::size_t layers;
+    } cases[] = {
+        {"a sector's faces all moved to another layer", {{1, 1}, {2}, {1, 2}, {2, 2}}, 3, {{1, {1}}}, 3},
+        {"a sector's faces moved to a later layer, past others", {{1}, {1, 1}, {1}, {2}, {2, 1}}, 3, {{1, {2, 2}}}, 3},
+        {"faces moved to an earlier layer", {{2}, {1, 2}, {2, 2}, {1}}, 3, {{2, {1, 0}}}, 3},
+        // Both go where sector 2's entries of layer 2 start: sector 0's first.
+        {"two sectors given a layer neither had, at one place", {{1}, {1}, {2}, {1}}, 3, {{0, {2}}, {1, {2}}}, 3},
+        // Its entries of layer 1 go at that run's end, where its old run of layer 2 began.
+        {"a sector given the layer before the one it leaves", {{1}, {2, 2}, {2}}, 3, {{1, {1, 2}}}, 3},
+        {"a layer added after the others", {{1, 2}, {2}, {1, 2}}, 3, {{1, {3}}, {2, {1, 3}}}, 4},
+        {"a face hidden, one shown again", {{1, H}, {2, 1}, {1}}, 3, {{0, {1, 2}}, {1, {H, 1}}}, 3},
+        // The entries after it move up, to the order's end.
+        {"a face hidden", {{1, 2}, {2, 1}, {1}, {2}}, 3, {{1, {H, 1}}}, 3},
+        {"a face shown", {{1, 2}, {H, 1}, {1}, {2}}, 3, {{1, {1, 1}}}, 3},
+        {"a face past the layers, drawn as layer 0", {{0, 1}, {2}, {1}}, 3, {{1, {7}}, {2, {0}}}, 3},
+        {"the first and the last sector", {{1, 2}, {2}, {1}, {2, 1}}, 3, {{0, {2, 2}}, {3, {1, 1}}}, 3},
+        {"nothing moved", {{1, 2}, {2}, {1}}, 3, {{1, {2}}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaidSectors laid = lay_sectors(c.before);
+        std::vector<MapMeshRange> runs;
+        std::vector<std::uint32_t> order = surface_draw_order(laid.vertices, c.layers_before, runs);
+        SurfaceSectorPieces pieces = surface_sector_pieces(order, runs, laid.ranges);
+        const std::vector<std::uint32_t> before = order;
+
+        std::vector<std::vector<float>> after_sectors = c.before;
+        std::vector<std::size_t> changed;
+        for (const auto& [slot, layers] : c.changed) {
+            after_sectors[slot] = layers;
+            changed.push_back(slot);
+        }
+        const LaidSectors after = lay_sectors(after_sectors);
+        ASSERT_EQ(after.vertices.size(), laid.vertices.size());
+        std::vector<MapMeshRange> want_runs;
+        const std::vector<std::uint32_t> want = surface_draw_order(after.vertices, c.layers, want_runs);
+        const SurfaceSectorPieces want_pieces = surface_sector_pieces(want, want_runs, after.ranges);
+
+        MapMeshRange written{99, 99};
+        ASSERT_TRUE(update_surface_draw_order(after.vertices, c.layers, after.ranges, changed, order, runs, pieces,
+                                              written));
+        EXPECT_EQ(order, want);
+        ASSERT_EQ(runs.size(), want_runs.size());
+        for (std::size_t l = 0; l < runs.size(); ++l)
+            EXPECT_TRUE(runs[l].first == want_runs[l].first && runs[l].count == want_runs[l].count) << "layer " << l;
+        EXPECT_EQ(pieces.first, want_pieces.first);
+        ASSERT_EQ(pieces.pieces.size(), want_pieces.pieces.size());
+        for (std::size_t p = 0; p < pieces.pieces.size(); ++p)
+            EXPECT_TRUE(pieces.pieces[p].layer == want_pieces.pieces[p].layer &&
+                        pieces.pieces[p].indices.first == want_pieces.pieces[p].indices.first &&
+                        pieces.pieces[p].indices.count == want_pieces.pieces[p].indices.count)
+                << "piece " << p;
+        if (order.size() != before.size()) {
+            EXPECT_EQ(written.first + written.count, order.size());
+        }
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k >= before.size() || order[k] != before[k]) {
+                EXPECT_TRUE(k >= written.first && k < written.first + written.count) << "entry " << k << " not written";
+            }
+        }
+    }
+}
+
+// Pieces not found of the mesh's sectors, or fewer layers than the order has runs:
+// no mend, and nothing changed.
+TEST(SurfaceMesh, TheDrawOrderIsNotMendedWithoutItsPiecesOrWithLayersTakenAway)
+{
+    const LaidSectors laid = lay_sectors({{1, 2}, {2}, {1}});
+    std::vector<MapMeshRange> runs;
+    const std::vector<std::uint32_t> order = surface_draw_order(laid.vertices, 3, runs);
+    const SurfaceSectorPieces pieces = surface_sector_pieces(order, runs, laid.ranges);
+    struct Case {
+        const char* what;
+        SurfaceSectorPieces pieces;
+        std::size_t layers;
+    } cases[] = {
+        {"no pieces", SurfaceSectorPieces{}, 3},
+        {"a layer taken away", pieces, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint32_t> o = order;
+        std::vector<MapMeshRange> r = runs;
+        SurfaceSectorPieces p = c.pieces;
+        MapMeshRange written;
+        EXPECT_FALSE(update_surface_draw_order(laid.vertices, c.layers, laid.ranges, {1}, o, r, p, written));
+        EXPECT_EQ(o, order);
+        EXPECT_EQ(r.size(), runs.size());
+        EXPECT_EQ(p.pieces.size(), c.pieces.pieces.size());
+    }
+}
+
+// One floor face a sector, the floors named as given (and the sky's texture for a
+// map whose last sector's ceiling is the sky): the names are kept through an edit
+// of some floors exactly when the names and first faces made again are the same,
+// and where that cannot be known from the faces changed, they are made again.
+TEST(SurfaceMesh, TheLayerNamesAreKeptThroughAnEditOnlyWhereTheFacesChangedMoveNoName)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;
+        std::map<std::size_t, std::string> changed;
+        bool sky;
+        bool kept;
+    } cases[] = {
+        {"a face given a name met before it", {"a", "b", "a", "b"}, {{2, "b"}}, false, true},
+        {"a face given the brick", {"a", "b", "a"}, {{2, ""}}, false, true},
+        {"the brick given a name met before it", {"a", "", "b", "a"}, {{1, "a"}}, false, true},
+        {"two faces swapping names met before them", {"a", "b", "a", "b"}, {{2, "b"}, {3, "a"}}, false, true},
+        // The names stay a, b, but b's first face moves.
+        {"a face given a name first met after it", {"a", "a", "b", "b"}, {{1, "b"}}, false, false},
+        {"the brick given a name first met after it", {"a", "", "b"}, {{1, "b"}}, false, false},
+        {"a name's first face given another", {"a", "b", "a"}, {{0, "b"}}, false, false},
+        {"a name's only face given the brick", {"a", "b", "c"}, {{1, ""}}, false, false},
+        {"a face given a name no face showed", {"a", "b", "a"}, {{2, "c"}}, false, false},
+        {"a face given the sky's texture, which no face showed", {"a", "b", "a", "b"}, {{2, "clouds"}}, true, false},
+        {"a face given a name met before it, with a sky", {"a", "b", "a", "b"}, {{2, "b"}}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MapFace> faces;
+        MapSurfaces surfaces;
+        for (std::size_t s = 0; s < c.before.size(); ++s) {
+            faces.push_back({MapFaceKind::floor, s, 0});
+            SectorSurfaces sector;
+            sector.floor = c.before[s];
+            surfaces.sectors.push_back(sector);
+        }
+        if (c.sky) {
+            surfaces.sky = "clouds";
+            surfaces.sectors.back().sky = true;
+        }
+        std::vector<std::size_t> first;
+        const std::vector<std::string> names = surface_layer_names(faces, surfaces, &first);
+        std::vector<FaceTextureChange> changes;
+        for (const auto& [slot, name] : c.changed) {
+            changes.push_back({slot, surfaces.sectors[slot].floor, name});
+            surfaces.sectors[slot].floor = name;
+        }
+        std::vector<std::size_t> first_now;
+        const std::vector<std::string> names_now = surface_layer_names(faces, surfaces, &first_now);
+        const bool same = names_now == names && first_now == first;
+        ASSERT_EQ(same, c.kept) << "the case's own names";
+        EXPECT_EQ(surface_layer_names_kept(names, first, changes), c.kept);
+    }
 }
 
 TEST(SurfaceMesh, TheMissingTexturePatternIsMagentaAndBlackChecks)

@@ -44,6 +44,17 @@ protected:
         return vertices;
     }
 
+    // The bytes a buffer holds.
+    static std::vector<unsigned char> contents(GLuint name)
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, name);
+        GLint bytes = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+        std::vector<unsigned char> out(static_cast<std::size_t>(bytes));
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, bytes, out.data());
+        return out;
+    }
+
     // The 64 x 64 picture the session draws now.
     static std::vector<unsigned char> picture(ViewerSession& session)
     {
@@ -76,20 +87,49 @@ std::string rooms_text()
 
 TEST_F(SessionEditTest, AnEditShownInPlaceGivesTheBufferReportAndPictureOfTheLevelShownWhole)
 {
+    // in_place: the document brings the edit in place; shown_in_place: the session too.
     struct Case {
         const char* what;
         std::function<EditResult(MapDocument&)> edit;
+        bool in_place;
+        bool shown_in_place;
     } cases[] = {
-        {"a floor raised", [](MapDocument& d) { return d.change_height(5, Flat::floor, 0.125f); }},
-        {"a ceiling lowered under its floor", [](MapDocument& d) { return d.change_height(2, Flat::ceiling, -3.0f); }},
-        {"a floor lowered", [](MapDocument& d) { return d.change_height(1, Flat::floor, -0.5f); }},
+        {"a floor raised", [](MapDocument& d) { return d.change_height(5, Flat::floor, 0.125f); }, true, true},
+        {"a ceiling lowered under its floor", [](MapDocument& d) { return d.change_height(2, Flat::ceiling, -3.0f); },
+         true, false},
+        {"a floor lowered", [](MapDocument& d) { return d.change_height(1, Flat::floor, -0.5f); }, true, true},
         // Its neighbours' steps up to it stay: a warning comes, the faces do not change.
-        {"a floor raised above its ceiling", [](MapDocument& d) { return d.change_height(4, Flat::floor, 3.25f); }},
+        {"a floor raised above its ceiling", [](MapDocument& d) { return d.change_height(4, Flat::floor, 3.25f); },
+         true, true},
         {"that floor made level with its neighbours",
-         [](MapDocument& d) { return d.change_height(4, Flat::floor, -3.5f); }},
-        {"a field", [](MapDocument& d) { return d.set_field(FieldLine::sector, 3, "light", "0.5"); }},
-        {"a wall split", [](MapDocument& d) { return d.split_wall(0, glm::vec2(0.5f, 0)); }},
-        {"a floor raised after it", [](MapDocument& d) { return d.change_height(6, Flat::floor, 0.125f); }},
+         [](MapDocument& d) { return d.change_height(4, Flat::floor, -3.5f); }, true, false},
+        {"a field", [](MapDocument& d) { return d.set_field(FieldLine::sector, 3, "light", "0.5"); }, true, true},
+        // A layer after the others, its image read from the data folder.
+        {"a floor texture a folder holds", [](MapDocument& d) { return d.set_field(FieldLine::sector, 4, "floor", "stone"); },
+         true, true},
+        {"a texture renamed to another the level shows",
+         [](MapDocument& d) { return d.set_field(FieldLine::sector, 7, "floor", "stone"); }, true, true},
+        // The first floor's texture is now first met later: the layers move.
+        {"the first floor's texture renamed",
+         [](MapDocument& d) { return d.set_field(FieldLine::sector, 1, "floor", "wood"); }, true, false},
+        {"a light changed", [](MapDocument& d) { return d.set_field(FieldLine::sector, 2, "light", "0.25"); }, true, true},
+        {"a texture no folder holds",
+         [](MapDocument& d) { return d.set_field(FieldLine::sector, 11, "ceiling", "nowhere"); }, true, true},
+        {"a ceiling opened to the sky", [](MapDocument& d) { return d.set_field(FieldLine::sector, 6, "ceiling", "sky"); },
+         true, false},
+        {"a wall split", [](MapDocument& d) { return d.split_wall(0, glm::vec2(0.5f, 0)); }, false, false},
+        {"a floor raised after it", [](MapDocument& d) { return d.change_height(6, Flat::floor, 0.125f); }, true, true},
+        {"a texture a folder holds, first met after the others",
+         [](MapDocument& d) { return d.set_field(FieldLine::sector, 12, "floor", "tiles"); }, true, true},
+        {"a floor given a texture no face shows", [](MapDocument& d) { return d.set_field(FieldLine::sector, 20, "floor", "brass"); },
+         true, true},
+        {"the next floor given it too", [](MapDocument& d) { return d.set_field(FieldLine::sector, 21, "floor", "brass"); },
+         true, true},
+        // Its first face is the next floor's now: the layers stay.
+        {"the first floor of a texture given another",
+         [](MapDocument& d) { return d.set_field(FieldLine::sector, 20, "floor", "floor1"); }, true, true},
+        {"the last floor of that texture given another",
+         [](MapDocument& d) { return d.set_field(FieldLine::sector, 21, "floor", "floor1"); }, true, false},
     };
     MapDocument doc;
     ASSERT_EQ(doc.open_text(rooms_text()), MAP_LOADED);
@@ -101,16 +141,26 @@ TEST_F(SessionEditTest, AnEditShownInPlaceGivesTheBufferReportAndPictureOfTheLev
     ViewerSession whole(files(), 0.1f);
     whole.showLevel(doc.level(), "rooms.txt");
     whole.start();
-    std::size_t shown_in_place = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(c.edit(doc).made);
-        shown_in_place += doc.last_change().whole ? 0 : 1;
+        const EditResult made = c.edit(doc);
+        ASSERT_TRUE(made.made) << made.reason;
+        EXPECT_EQ(!doc.last_change().whole, c.in_place);
         edited.showLevel(doc.level(), doc.last_change(), "rooms.txt");
+        EXPECT_EQ(edited.shownInPlace(), c.shown_in_place);
         whole.showLevel(doc.level(), "rooms.txt");
         const std::vector<MapVertex> got = buffer(edited), want = buffer(whole);
         ASSERT_EQ(got.size(), want.size());
         EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(MapVertex)), 0);
+        EXPECT_EQ(edited.surfaceNames(), whole.surfaceNames());
+        EXPECT_EQ(contents(edited.surfaceMesh().surfaceBuffer), contents(whole.surfaceMesh().surfaceBuffer));
+        EXPECT_EQ(contents(edited.surfaceMesh().indexBuffer), contents(whole.surfaceMesh().indexBuffer));
+        ASSERT_EQ(edited.surfaceMesh().runs.size(), whole.surfaceMesh().runs.size());
+        for (std::size_t l = 0; l < whole.surfaceMesh().runs.size(); ++l)
+            EXPECT_TRUE(edited.surfaceMesh().runs[l].first == whole.surfaceMesh().runs[l].first &&
+                        edited.surfaceMesh().runs[l].count == whole.surfaceMesh().runs[l].count)
+                << "layer " << l;
+        EXPECT_EQ(edited.surfaceTextures().problems, whole.surfaceTextures().problems);
         const std::vector<MapDiagnostic>& a = edited.lastLoad().diagnostics;
         const std::vector<MapDiagnostic>& b = whole.lastLoad().diagnostics;
         ASSERT_EQ(a.size(), b.size());
@@ -119,7 +169,6 @@ TEST_F(SessionEditTest, AnEditShownInPlaceGivesTheBufferReportAndPictureOfTheLev
         EXPECT_EQ(edited.lastLoad().num_sectors, whole.lastLoad().num_sectors);
         EXPECT_EQ(picture(edited), picture(whole));
     }
-    EXPECT_EQ(shown_in_place, 6u);
 }
 
 }  // namespace

@@ -127,12 +127,56 @@ std::size_t line_feeds(const char* text, std::size_t n)
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The fields of a sector line brought in place: its slot, its file line, what
+// they say and their warnings.
+struct FieldsRead {
+    std::size_t slot;
+    std::size_t line;
+    SectorSurfaces surfaces;
+    std::vector<MapDiagnostic> warnings;
+};
+
+bool same_surfaces(const SectorSurfaces& a, const SectorSurfaces& b)
+{
+    return a.floor == b.floor && a.ceiling == b.ceiling && a.sky == b.sky && same_bits(a.light, b.light) &&
+           a.group == b.group;
+}
+
+// The fields' warnings of a level's surfaces with those of each line of changed
+// (in increasing order of line) in place of the ones it had: false when a load
+// would not give them all (past the cap, or a count of some left out already).
+bool replace_field_warnings(std::vector<MapDiagnostic>& diagnostics, const std::vector<FieldsRead>& changed)
+{
+    for (const MapDiagnostic& d : diagnostics)
+        if (d.more != 0)
+            return false;
+    const auto by_line = [](const MapDiagnostic& d, std::size_t line) { return d.line < line; };
+    std::vector<MapDiagnostic> out;
+    out.reserve(diagnostics.size());
+    auto at = diagnostics.begin();
+    for (const FieldsRead& f : changed) {
+        const auto first = std::lower_bound(at, diagnostics.end(), f.line, by_line);
+        auto last = first;
+        while (last != diagnostics.end() && last->line == f.line)
+            ++last;
+        out.insert(out.end(), std::make_move_iterator(at), std::make_move_iterator(first));
+        out.insert(out.end(), f.warnings.begin(), f.warnings.end());
+        at = last;
+    }
+    out.insert(out.end(), std::make_move_iterator(at), std::make_move_iterator(diagnostics.end()));
+    if (out.size() > kMaxMapDiagnostics)
+        return false;
+    diagnostics = std::move(out);
+    return true;
+}
+
 }  // namespace
 
 //
 // update_level
 // The texts' common start and end, cut back to whole lines; each line between them
-// is read again on its own and must be the same sector line in all but its heights.
+// is read again on its own and must be the same sector line in all but its heights
+// and the fields after its numbers.
 //
 bool update_level(Level& level, std::string_view before, std::string_view after, LevelChange& change)
 {
@@ -161,7 +205,10 @@ bool update_level(Level& level, std::string_view before, std::string_view after,
     const std::vector<std::size_t>& sector_lines = level.lines.sector_line;
     std::vector<std::size_t> slots;
     std::vector<Sector> heights;  // the new sector of each of slots
+    std::vector<FieldsRead> fields;  // the lines whose words after the numbers changed, in order
+    bool any_field = level.surfaces.any_field;
     std::string text;             // the line read, NUL-terminated as the loader's
+    std::string old_text;
     for (std::size_t a = 0, b = 0; a < was.size(); ++line) {
         const std::string_view old_line = next_line(was, a);
         const std::string_view new_line = next_line(now, b);
@@ -178,15 +225,34 @@ bool update_level(Level& level, std::string_view before, std::string_view after,
             return false;  // no sector line now, or one the loader refuses
         Sector was_read = old;
         std::string_view old_rest;
-        if (!read_data_line(old_line, text, was_read, old_rest) || old_rest != new_rest)
-            return false;  // other words after the numbers: other fields
+        if (!read_data_line(old_line, old_text, was_read, old_rest))
+            return false;
         if (read.id != old.id || read.wall_start != old.wall_start || read.wall_count != old.wall_count)
             return false;
+        if (old_rest != new_rest) {
+            // Read from the line's own text, NUL-terminated where the loader's is.
+            const char* new_fields = text.c_str() + (new_rest.data() - new_line.data());
+            const char* old_fields = old_text.c_str() + (old_rest.data() - old_line.data());
+            LineFields now_read = read_sector_fields(new_fields, level.surfaces);
+            if (now_read.any)
+                any_field = true;
+            else if (read_sector_fields(old_fields, level.surfaces).any)
+                return false;  // whether another line still names a field is not known here
+            FieldsRead f{slot, line, std::move(now_read.sector), {}};
+            f.warnings.reserve(now_read.warnings.size());
+            for (const std::string& warning : now_read.warnings)
+                f.warnings.push_back(sector_field_warning(line, slot, warning));
+            fields.push_back(std::move(f));
+        }
         if (same_bits(read.floor_height, old.floor_height) && same_bits(read.ceil_height, old.ceil_height))
             continue;
         slots.push_back(slot);
         heights.push_back(read);
     }
+    std::vector<MapDiagnostic> field_warnings = level.surfaces.diagnostics;
+    if (!fields.empty() && !replace_field_warnings(field_warnings, fields))
+        return false;
+
     std::vector<Sector> before_heights;
     before_heights.reserve(slots.size());
     for (std::size_t n = 0; n < slots.size(); ++n)
@@ -200,11 +266,22 @@ bool update_level(Level& level, std::string_view before, std::string_view after,
             level.sectors[slots[n]] = before_heights[n];
         return false;
     }
+    std::vector<std::size_t> field_slots;
+    for (FieldsRead& f : fields) {
+        SectorSurfaces& kept = level.surfaces.sectors[f.slot];
+        if (same_surfaces(kept, f.surfaces))
+            continue;
+        kept = std::move(f.surfaces);
+        field_slots.push_back(f.slot);
+    }
+    level.surfaces.any_field = any_field;
+    level.surfaces.diagnostics = std::move(field_warnings);
     level.checks = std::move(checks);
     level.diagnostics = level.checks;
     merge_diagnostics(level.diagnostics, level.surfaces.diagnostics);
     change.whole = false;
     change.sectors = std::move(slots);
+    change.fields = std::move(field_slots);
     return true;
 }
 

@@ -70,18 +70,24 @@ struct Level {
 Level make_level(std::string_view bytes, std::string name, const LevelTextures* textures = nullptr);
 
 // What an edit changed of a level, for what is kept made from it (a copy of it, its
-// mesh): anything (whole), or the heights of some sectors and nothing else.
+// mesh, its surfaces' vertices): anything (whole), or the heights and the fields of
+// some sectors and nothing else (their field warnings, and so the diagnostics, with
+// them).
 struct LevelChange {
     bool whole = true;
     std::vector<std::size_t> sectors;  // when not whole: the slots whose heights changed, increasing
+    std::vector<std::size_t> fields;   // when not whole: the slots whose surfaces changed, increasing
 };
 
 // Bring level, make_level's of before (without textures), to make_level's of after
 // with the same name, in place, for the cost of the lines that differ: when the two
-// texts differ only within sector lines, in their heights (the same lines, the same
-// words after the numbers), and the lines read plainly. True when done, change
-// then saying what changed; false, level untouched, for any other edit: make the
-// level of after whole.
+// texts differ only within sector lines, in their heights and the words after their
+// numbers (the same lines, the same ids and wall runs), and the lines read plainly.
+// The fields of a changed line are read as the load reads them, and its warnings
+// take the place of those it had. True when done, change then saying what changed;
+// false, level untouched, for any other edit, and where the outcome is not known
+// from the lines alone (the field warnings past the cap, a line's last field taken
+// off): make the level of after whole.
 bool update_level(Level& level, std::string_view before, std::string_view after, LevelChange& change);
 
 // "12 sectors, 48 walls" ("1 sector, 1 wall"): a level's counts, for a status line

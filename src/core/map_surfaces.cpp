@@ -379,9 +379,6 @@ void put_at(std::vector<Surface>& list, std::size_t at, Surface value)
     }
 }
 
-}  // namespace
-
-namespace {
 
 // Whether a line's rest holds no word before its comment or end: no fields, no warnings.
 bool no_words(const char* p)
@@ -393,16 +390,27 @@ bool no_words(const char* p)
 
 }  // namespace
 
+LineFields read_sector_fields(const char* text, const MapSurfaces& preamble)
+{
+    LineFields fields = parse_line_fields(FieldLine::sector, text);
+    if (fields.sector.sky && preamble.sky_line == 0)
+        fields.warnings.push_back("ceiling=sky, but no sky line names the sky's texture (sky NAME, before the "
+                                  "first header): the sky shows the background colour");
+    return fields;
+}
+
+MapDiagnostic sector_field_warning(std::size_t line, std::size_t slot, const std::string& text)
+{
+    return {line, Severity::warning, "sector " + std::to_string(slot) + ": " + text};
+}
+
 void MapSurfaceReader::sector_rest(std::size_t line, std::size_t slot, const char* rest)
 {
     if (no_words(rest)) {
         put_at(surfaces_.sectors, slot, SectorSurfaces{});
         return;
     }
-    LineFields fields = parse_line_fields(FieldLine::sector, rest);
-    if (fields.sector.sky && surfaces_.sky_line == 0)
-        fields.warnings.push_back("ceiling=sky, but no sky line names the sky's texture (sky NAME, before the "
-                                  "first header): the sky shows the background colour");
+    LineFields fields = read_sector_fields(rest, surfaces_);
     put_at(surfaces_.sectors, slot, std::move(fields.sector));
     took(line, fields.warnings.empty() ? std::string() : "sector " + std::to_string(slot), fields);
 }

@@ -109,6 +109,15 @@ struct MapSurfaces {
     std::vector<MapDiagnostic> diagnostics;  // the warnings of the fields, with their lines, within the cap
 };
 
+// The fields of a sector line as a load reads them: parse_line_fields, and a
+// warning for a ceiling open to the sky when preamble (the map's surfaces as its
+// lines before the first header gave them) names no sky line.
+LineFields read_sector_fields(const char* text, const MapSurfaces& preamble);
+
+// The diagnostic of one warning of sector slot's fields (a text of LineFields::
+// warnings) on its file line, as a load reports it: "sector 3: unknown key 'x'".
+MapDiagnostic sector_field_warning(std::size_t line, std::size_t slot, const std::string& text);
+
 // Reads a map's fields in the loader's one pass over its lines: give it to a load
 // (load_sectors, load_sectors_into, load_sectors_from_text), then take the fields
 // of the map that loaded. So a map read from a pipe has its fields too.

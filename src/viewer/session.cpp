@@ -14,6 +14,7 @@
 #include "core/map_mesh.h"
 #include "core/player.h"
 #include "core/sphere.h"
+#include "core/surface_mesh.h"
 #include "core/texture_image.h"
 
 float deltaTime = 0.0f;  // seconds from the previous frame's start to this one's
@@ -133,21 +134,60 @@ void ViewerSession::showLevel(Level level, const std::string& mapPath)
 // showLevel (a change)
 // The heights of the sectors moved into the level on screen, their triangles and
 // those of their neighbours built again in place and written to the buffer; the
-// surfaces stay, as neither the faces nor the fields changed.
+// fields of the sectors whose surfaces changed into the level's surfaces, their
+// surface vertices made again and written, the draw order sorted again when a
+// layer changed, and the image of a texture no layer showed before read.
 //
 void ViewerSession::showLevel(const Level& level, const LevelChange& change, const std::string& mapPath)
 {
-    const bool inPlace = !change.whole && started_ && !designed_ && level.loaded() && level_.loaded() &&
-                         level.num_sectors() == level_.num_sectors() && level.num_walls() == level_.num_walls() &&
-                         mesh_.sectors.size() == level.num_sectors();
-    std::vector<MapMeshRange> written;
+    bool inPlace = !change.whole && started_ && !designed_ && level.loaded() && level_.loaded() &&
+                   level.num_sectors() == level_.num_sectors() && level.num_walls() == level_.num_walls() &&
+                   mesh_.sectors.size() == level.num_sectors();
+    // Surfaces that start or stop drawing, or a ceiling opened to the sky or closed
+    // (the neighbours' steps show the sky by it), make the level whole.
+    if (inPlace && files_.surfaces && !change.fields.empty()) {
+        inPlace = level.surfaces.any_field == drawsSurfaces_ && surfaces_.sectors.size() == level.num_sectors();
+        for (std::size_t n = 0; inPlace && n < change.fields.size(); ++n)
+            inPlace = surfaces_.sectors[change.fields[n]].sky == level.surfaces.sectors[change.fields[n]].sky;
+    }
     if (inPlace) {
+        std::vector<SectorSurfaces> fieldsBefore;
+        std::vector<std::string> names = surfaceNames_;
+        std::vector<std::size_t> firstFaces = surfaceFirstFaces_;
+        if (files_.surfaces) {
+            // What the faces of the sectors changed showed before and show now.
+            std::vector<FaceTextureChange> textures;
+            const bool names_asked = drawsSurfaces_ && !change.fields.empty();
+            for (const std::size_t slot : change.fields) {
+                fieldsBefore.push_back(surfaces_.sectors[slot]);
+                const std::size_t begin = names_asked ? textures.size() : 0;
+                const MapMeshRange run = mesh_.sectors[slot];
+                for (std::size_t t = run.first / 3; names_asked && t < (run.first + run.count) / 3; ++t)
+                    textures.push_back({t, face_texture(mesh_.faces[t], surfaces_), {}});
+                surfaces_.sectors[slot] = level.surfaces.sectors[slot];
+                for (std::size_t c = begin; names_asked && c < textures.size(); ++c)
+                    textures[c].now = face_texture(mesh_.faces[textures[c].face], surfaces_);
+            }
+            // A texture no face showed before is a layer after the others; one that
+            // no face shows now, or a new one first met before another, orders the
+            // layers anew: made whole.
+            if (names_asked && !surface_layer_names_kept(surfaceNames_, surfaceFirstFaces_, textures)) {
+                names = surface_layer_names(mesh_.faces, surfaces_, &firstFaces);
+                inPlace = names.size() >= surfaceNames_.size() &&
+                          std::equal(surfaceNames_.begin(), surfaceNames_.end(), names.begin());
+            }
+        }
         std::vector<Sector> before;
         for (const std::size_t slot : change.sectors) {
             before.push_back(level_.sectors[slot]);
             level_.sectors[slot] = level.sectors[slot];
         }
-        if (update_map_mesh(level_.tables(), change.sectors, mesh_, written)) {
+        std::vector<MapMeshRange> written;
+        if (inPlace && update_map_mesh(level_.tables(), change.sectors, mesh_, written)) {
+            for (const std::size_t slot : change.fields)
+                level_.surfaces.sectors[slot] = level.surfaces.sectors[slot];
+            level_.surfaces.diagnostics = level.surfaces.diagnostics;
+            level_.surfaces.any_field = level.surfaces.any_field;
             level_.checks = level.checks;
             level_.diagnostics = level.diagnostics;
             lastLoad_.accepted = true;
@@ -155,24 +195,43 @@ void ViewerSession::showLevel(const Level& level, const LevelChange& change, con
             lastLoad_.num_sectors = level.num_sectors();
             lastLoad_.num_walls = level.num_walls();
             if (files_.surfaces) {
+                surfaces_.diagnostics = level.surfaces.diagnostics;
+                surfaces_.any_field = level.surfaces.any_field;
                 otherWarnings_ = level_.diagnostics;
-                if (drawsSurfaces_)
-                    reportTextureWarnings();
-                else
+                if (drawsSurfaces_) {
+                    std::vector<MapMeshRange> surfaceWritten;
+                    bool reorder = update_surface_vertices(level_.tables(), mesh_, surfaces_, names, change.fields,
+                                                           surfaceVertices_, surfaceWritten);
+                    surfaceFirstFaces_ = std::move(firstFaces);
+                    if (names.size() != surfaceNames_.size()) {
+                        surfaceNames_ = std::move(names);
+                        reorder = true;
+                        reloadSurfaceTextures();  // reads the new layers' images alone, and reports
+                    } else
+                        reportTextureWarnings();
+                    updateSurfaceMesh(surfaceMesh_, surfaceVertices_, surfaceWritten, surfaceNames_.size() + 1,
+                                      reorder, &mesh_.sectors, change.fields);
+                } else
                     lastLoad_.diagnostics = level_.diagnostics;
             } else
                 lastLoad_.diagnostics = level_.checks;
-            updateMapBufferRanges(scene_, mesh_.vertices, written);
+            if (!written.empty()) {
+                updateMapBufferRanges(scene_, mesh_.vertices, written);
 #ifdef SECTORWALK_GLSL_ES
-            uploadMapEdges(lines_, scene_);
-            glBindVertexArray(0);
+                uploadMapEdges(lines_, scene_);
+                glBindVertexArray(0);
 #endif
+            }
+            shownInPlace_ = true;
             return;
         }
         for (std::size_t n = 0; n < before.size(); ++n)
             level_.sectors[change.sectors[n]] = before[n];
+        for (std::size_t n = 0; n < fieldsBefore.size(); ++n)
+            surfaces_.sectors[change.fields[n]] = fieldsBefore[n];
     }
     showLevel(Level(level), mapPath);
+    shownInPlace_ = false;
 }
 
 //
@@ -184,7 +243,10 @@ void ViewerSession::showMesh()
     setCullingMode(cullingMode_);
     drawsSurfaces_ = surfaces_.any_field;
     // Known before start-up too, so that a watcher can follow their images from the first load.
-    surfaceNames_ = drawsSurfaces_ ? surface_layer_names(mesh_.faces, surfaces_) : std::vector<std::string>{};
+    surfaceNames_ = drawsSurfaces_ ? surface_layer_names(mesh_.faces, surfaces_, &surfaceFirstFaces_)
+                                   : std::vector<std::string>{};
+    if (!drawsSurfaces_)
+        surfaceFirstFaces_.clear();
     if (started_) {
         updateMapBuffer(scene_, vertices());
         applySurfaces();
@@ -418,9 +480,8 @@ void ViewerSession::applySurfaces()
         return;
     surfaceShader();
     reloadSurfaceTextures();
-    uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer,
-                      build_surface_vertices(tables(), mesh_.faces, surfaces_, surfaceNames_),
-                      surfaceNames_.size() + 1, surfaces_.texels, sky_layer(surfaceNames_, surfaces_), &mesh_.sectors);
+    surfaceVertices_ = build_surface_vertices(tables(), mesh_.faces, surfaces_, surfaceNames_);
+    uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer, surfaceVertices_, surfaceNames_.size() + 1, surfaces_.texels, sky_layer(surfaceNames_, surfaces_), &mesh_.sectors);
 }
 
 void ViewerSession::reloadSurfaceTextures()

@@ -111,11 +111,16 @@ public:
     // is drawn at once. The report is the level's, as a load's.
     void showLevel(Level level, const std::string& mapPath);
     // The same for level, the one on screen changed by change (a document's
-    // last_change(), the level shown from it before): a change of heights alone is
-    // brought in place, the sectors it moved built again and only their part of the
-    // map's buffer written, when no step comes or goes; anything else shows the
-    // level whole. The outcome is the same either way.
+    // last_change(), the level shown from it before): a change of heights and
+    // sectors' fields is brought in place, the sectors it moved built again and only
+    // their part of the map's buffer written, when no step comes or goes, and the
+    // surface vertices of those whose fields changed written, when the layers keep
+    // their order (a new texture is read as a layer after them) and no ceiling
+    // opens to the sky or closes; anything else shows the level whole. The outcome
+    // is the same either way.
     void showLevel(const Level& level, const LevelChange& change, const std::string& mapPath);
+    // Whether the last showLevel of a change brought it in place (false after one shown whole).
+    bool shownInPlace() const { return shownInPlace_; }
 
     // The level on screen: the tables that the frame's player step, the pickers and
     // playtest read.
@@ -179,6 +184,8 @@ public:
     // the ones before stay); the designed program is current after.
     bool reloadSurfacePrograms();
     const SurfaceTextures& surfaceTextures() const { return surfaceTextures_; }
+    // The buffers and runs the level's surfaces are drawn from.
+    const SurfaceMesh& surfaceMesh() const { return surfaceMesh_; }
 
     // Time stands still: frames step 0 s, and each map accepted from now on is
     // settled (one simulated second at its start), so that the same map, size and
@@ -219,6 +226,7 @@ private:
     Level level_;            // the level on screen, unless designed_
     MapMesh mesh_;           // its mesh
     bool started_ = false;
+    bool shownInPlace_ = false;  // the last change shown was brought in place
     bool still_ = false;
     bool drawLines_ = false;
     MapSurfaces surfaces_;
@@ -229,6 +237,8 @@ private:
     std::optional<SurfacePrograms> surfacePrograms_;
     SurfaceTextures surfaceTextures_;
     SurfaceMesh surfaceMesh_;
+    std::vector<std::size_t> surfaceFirstFaces_;  // the face that first shows each of surfaceNames_
+    std::vector<SurfaceVertex> surfaceVertices_;  // what surfaceMesh_'s buffer holds, one a vertex of mesh_
     CullingMode cullingMode_ = cullingModeFromEnvironment();
     bool culls_ = false;
     const MapIndex* cullIndex_ = nullptr;  // of the level on screen, while culls_

@@ -184,7 +184,8 @@ void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vec
         glEnableVertexAttribArray(0);
         glBindVertexArray(0);
     }
-    const std::vector<std::uint32_t> order = surface_draw_order(vertices, layers, mesh.runs);
+    mesh.order = surface_draw_order(vertices, layers, mesh.runs);
+    const std::vector<std::uint32_t>& order = mesh.order;
     mesh.sectors = sectors ? surface_sector_pieces(order, mesh.runs, *sectors) : SurfaceSectorPieces{};
     glBindVertexArray(mesh.vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, mapVertexBuffer);
@@ -200,6 +201,40 @@ void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vec
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(order.size() * sizeof(std::uint32_t)), order.data(),
                  GL_STATIC_DRAW);
+    glBindVertexArray(0);
+}
+
+void updateSurfaceMesh(SurfaceMesh& mesh, const std::vector<SurfaceVertex>& vertices,
+                       const std::vector<MapMeshRange>& written, std::size_t layers, bool reorder,
+                       const std::vector<MapMeshRange>* sectors, const std::vector<std::size_t>& sectorsChanged)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.surfaceBuffer);
+    for (const MapMeshRange& range : written)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(range.first * sizeof(SurfaceVertex)),
+                        static_cast<GLsizeiptr>(range.count * sizeof(SurfaceVertex)), vertices.data() + range.first);
+    if (!reorder)
+        return;
+    // The element buffer binding is the vertex array's.
+    glBindVertexArray(mesh.vertexArray);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+    const std::size_t size = mesh.order.size();
+    MapMeshRange changed;
+    if (sectors && update_surface_draw_order(vertices, layers, *sectors, sectorsChanged, mesh.order, mesh.runs,
+                                             mesh.sectors, changed)) {
+        if (mesh.order.size() == size) {
+            if (changed.count != 0)
+                glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(changed.first * sizeof(std::uint32_t)),
+                                static_cast<GLsizeiptr>(changed.count * sizeof(std::uint32_t)),
+                                mesh.order.data() + changed.first);
+            glBindVertexArray(0);
+            return;
+        }
+    } else {
+        mesh.order = surface_draw_order(vertices, layers, mesh.runs);
+        mesh.sectors = sectors ? surface_sector_pieces(mesh.order, mesh.runs, *sectors) : SurfaceSectorPieces{};
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.order.size() * sizeof(std::uint32_t)),
+                 mesh.order.data(), GL_STATIC_DRAW);
     glBindVertexArray(0);
 }
 

@@ -67,6 +67,7 @@ struct SurfaceMesh {
     GLuint surfaceBuffer = 0;
     GLuint indexBuffer = 0;
     std::vector<MapMeshRange> runs;  // by layer: indices first .. first + count - 1
+    std::vector<std::uint32_t> order;  // what the index buffer holds
     SurfaceSectorPieces sectors;     // where each sector's triangles lie in the runs, when asked for
     // The map's texels (MapSurfaces::texels): above 0, every layer's coordinates are
     // scaled by texels over its image's size and repeated plainly (repeatSampler);
@@ -102,6 +103,19 @@ void loadSurfaceTextures(SurfaceTextures& textures, const std::vector<std::strin
 void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vector<SurfaceVertex>& vertices,
                        std::size_t layers, float texels = 0.0f, std::size_t skyLayer = 0,
                        const std::vector<MapMeshRange>* sectors = nullptr);
+
+// Bring mesh, uploadSurfaceMesh's, to vertices (of the same count) where an edit
+// wrote the runs written (in vertices, from update_surface_vertices), now in layers
+// layers. With reorder (a vertex changed its layer, or layers were added), the
+// order is mended where the sectors changed (the slots of sectors_changed, whose
+// vertices those runs are) moved their entries between runs, and only the range of
+// the index buffer that changed written, when mesh.sectors was found (with sectors);
+// else the index buffer is sorted again whole and, with sectors, mesh.sectors found
+// again. Without reorder, only those runs of the surface buffer are written.
+void updateSurfaceMesh(SurfaceMesh& mesh, const std::vector<SurfaceVertex>& vertices,
+                       const std::vector<MapMeshRange>& written, std::size_t layers, bool reorder,
+                       const std::vector<MapMeshRange>* sectors = nullptr,
+                       const std::vector<std::size_t>& sectorsChanged = {});
 
 // The two programs of the surfaces, from one read of the surface shader pair: the
 // faces', and the sky's, the same files built with SKY_PASS defined (so that the

@@ -3,7 +3,7 @@
 // memory: 10^2 to 10^5 rooms, and 6,034 rooms, the size of a large imported level.
 // Then what the viewer and the editor do with the level's file: its bytes made a
 // level (the load and every check) and its mesh with the surfaces' buffers, an edit
-// through the document and the session to the next frame drawn (in a hidden window:
+// (of heights, and of a texture and light) through the document and the session to the next frame drawn (in a hidden window:
 // needs an X server), that frame alone, and a save.
 //
 //   large_level_bench [Google Benchmark options]
@@ -253,6 +253,40 @@ void BM_EditToFrame(benchmark::State& st)
     st.SetLabel(scene.doc.last_change().whole ? "each edit shown whole" : "each edit shown in place");
 }
 
+// A floor texture in the middle of the level changed between two names the level
+// shows, and its light with it, in turn, through the document and the session to
+// the next frame, as EditToFrame does.
+void BM_EditFieldToFrame(benchmark::State& st)
+{
+    const std::size_t rooms = rooms_of(st);
+    EditScene scene;
+    if (!scene.open(st, rooms))
+        return;
+    const std::size_t sector = rooms / 2 + 1;
+    const std::string names[2] = {scene.doc.surfaces().sectors[sector].floor,
+                                  scene.doc.surfaces().sectors[sector + 1].floor};
+    const char* const lights[2] = {"0.25", "0.75"};
+    long n = 0;
+    bool in_place = true;
+    for (auto _ : st) {
+        const EditResult result = scene.doc.set_fields(
+            {{FieldLine::sector, sector, "floor", names[(n + 1) % 2]}, {FieldLine::sector, sector, "light", lights[n % 2]}});
+        if (!result.made) {
+            st.SkipWithError(result.reason.c_str());
+            break;
+        }
+        scene.session->showLevel(scene.doc.level(), scene.doc.last_change(), scene.path);
+        in_place = in_place && scene.session->shownInPlace();
+        scene.frame();
+        if (++n % 64 == 0) {
+            st.PauseTiming();
+            scene.doc.clear_history();
+            st.ResumeTiming();
+        }
+    }
+    st.SetLabel(in_place ? "each edit shown in place" : "some edit shown whole");
+}
+
 // The same frame without an edit before it: what of EditToFrame the frame costs.
 void BM_Frame(benchmark::State& st)
 {
@@ -306,6 +340,7 @@ BENCHMARK(BM_Lookup)->Apply(sizes);
 BENCHMARK(BM_Cull)->Apply(sizes);
 BENCHMARK(BM_LoadMeshChecks)->Apply(sizes);
 BENCHMARK(BM_EditToFrame)->Apply(sizes);
+BENCHMARK(BM_EditFieldToFrame)->Apply(sizes);
 BENCHMARK(BM_Frame)->Apply(sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
 
