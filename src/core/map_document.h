@@ -87,6 +87,7 @@ struct MapHistory {
 
 namespace map_text {
 struct Plan;
+struct Splice;
 }
 
 class MapDocument {
@@ -233,8 +234,10 @@ private:
     map_text::Plan plan() const;
     EditResult commit(map_text::Plan& plan);
     // Take text and its level as the document's, the text before as a step of undo;
-    // with in_place, level_ is already brought to text, as change says.
-    EditResult adopt(std::string text, Level level, LevelChange change = {}, bool in_place = false);
+    // with in_place, level_ is already brought to text, as change says. With splice,
+    // text is what it made of the text before.
+    EditResult adopt(std::string text, Level level, LevelChange change = {}, bool in_place = false,
+                     const map_text::Splice* splice = nullptr);
     EditResult refuse(std::string reason) const;
     void load_text();
     std::string unloaded_reason() const;
@@ -257,6 +260,11 @@ private:
     bool open_failed_ = false;    // open_file could not read the file: no text to save
     Level level_ = unopened_level();
     LevelChange last_change_;  // of level_, by the last edit made or text loaded
+    // Where each line of text_ begins, kept across edits for their plans: found when
+    // a plan first needs it, brought along by each edit's splice, and forgotten
+    // when the text is taken whole (opened, undone, redone, given).
+    mutable std::vector<std::size_t> line_starts_;
+    mutable bool line_starts_known_ = false;
     // Drop the oldest steps until the history is within its bytes; what was dropped,
     // for a result's note ("" when nothing).
     std::string keep_history_within_limit();
