@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -391,6 +392,67 @@ TEST(MapDocument, EditsUndoInTurnToEachTextBefore)
     ASSERT_TRUE(doc.undo().made);
     ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
     EXPECT_FALSE(doc.can_redo());
+}
+
+// Edits, undos and redos in turn, on texts with and without a last line end and
+// with carriage returns: after each step the next edit is made also on a document
+// opened from the text as it stands, and both must give the same bytes, so that
+// what an edit keeps of the text from the edits before it (where its lines are)
+// is never out of date. Each edit moves bytes after it (a number grows or a field
+// comes), or lines (a wall split, a sector deleted).
+TEST(MapDocument, EditsAfterEditsUndosAndRedosWriteWhatAFreshDocumentWrites)
+{
+    // Each step a letter: an edit, or U (undo) and R (redo).
+    const std::map<char, Edit> edits = {
+        {'r', [](MapDocument& d) { return d.change_height(1, Flat::floor, 0.0625f); }},
+        {'l', [](MapDocument& d) { return d.change_height(2, Flat::ceiling, -kHeightStep); }},
+        {'f', [](MapDocument& d) { return d.set_field(FieldLine::sector, 1, "floor", "stone"); }},
+        {'g', [](MapDocument& d) { return d.remove_field(FieldLine::sector, 1, "floor"); }},
+        {'o', [](MapDocument& d) { return d.set_field(FieldLine::wall, 3, "offset", "0.5,0.25"); }},
+        {'s', [](MapDocument& d) { return d.split_wall(0, {2.0f, 0.0f}); }},
+        {'t', [](MapDocument& d) { return d.set_start({1.5f, 1.5f}, 90.0f); }},
+        {'a', [](MapDocument& d) { return d.add_sector({{0, 4}, {4, 4}, {4, 8}, {0, 8}}, 0.25f, 2.0f); }},
+        {'d', [](MapDocument& d) { return d.delete_sector(2); }},
+    };
+    std::string no_last_end = kRooms;
+    no_last_end.pop_back();
+    std::string crlf;
+    for (const char c : kRooms)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* steps;
+    } cases[] = {
+        {"heights, undone and redone", kRooms, "rrUlURrUUr"},
+        {"a field that comes and goes, then heights after it", kRooms, "frgrUURlor"},
+        {"lines that come and go", kRooms, "rslUUarUdrUUlar"},
+        {"the start, then heights", kRooms, "trURl"},
+        {"no line end after the last line", no_last_end, "oralUrsr"},
+        {"carriage returns", crlf, "rflsrUUoar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapDocument doc;
+        ASSERT_EQ(doc.open_text(c.text), MAP_LOADED);
+        for (const char* step = c.steps; *step; ++step) {
+            SCOPED_TRACE(std::string("step ") + std::to_string(step - c.steps + 1) + " (" + *step + ")");
+            if (*step == 'U' || *step == 'R') {
+                ASSERT_TRUE((*step == 'U' ? doc.undo() : doc.redo()).made);
+                continue;
+            }
+            MapDocument fresh;
+            ASSERT_EQ(fresh.open_text(doc.text()), MAP_LOADED);
+            const EditResult made = edits.at(*step)(doc);
+            ASSERT_TRUE(made.made) << made.reason;
+            ASSERT_TRUE(edits.at(*step)(fresh).made);
+            EXPECT_EQ(doc.text(), fresh.text());
+        }
+        // And every step undoes to the bytes it was made on.
+        while (doc.can_undo())
+            ASSERT_TRUE(doc.undo().made);
+        EXPECT_EQ(doc.text(), c.text);
+    }
 }
 
 // A map of n unit squares in a row, each with its four walls.
