@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -453,6 +454,52 @@ TEST(MapDocument, EditsAfterEditsUndosAndRedosWriteWhatAFreshDocumentWrites)
             ASSERT_TRUE(doc.undo().made);
         EXPECT_EQ(doc.text(), c.text);
     }
+}
+
+// A shell keeps what it made of the text (the sectors a player cannot reach, the
+// surfaces) until the revision changes: every step that takes or changes the text
+// gives a revision not seen before, in this document or another; a refused edit, a
+// save and a label leave it.
+TEST(MapDocument, ItsRevisionChangesWithItsTextAndOnlyWithIt)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    MapDocument other;
+    ASSERT_EQ(other.open_text(kRooms), MAP_LOADED);
+    std::set<std::uint64_t> seen{doc.revision(), other.revision()};
+    EXPECT_EQ(seen.size(), 2u) << "two documents opened from the same bytes";
+    const struct {
+        const char* name;
+        Edit step;
+        bool changes;
+    } steps[] = {
+        {"a height", [](MapDocument& d) { return d.change_height(1, Flat::floor, kHeightStep); }, true},
+        {"a refused height", [](MapDocument& d) { return d.change_height(9, Flat::floor, kHeightStep); }, false},
+        {"a field", [](MapDocument& d) { return d.set_field(FieldLine::wall, 0, "offset", "1,0"); }, true},
+        {"undo", [](MapDocument& d) { return d.undo(); }, true},
+        {"redo", [](MapDocument& d) { return d.redo(); }, true},
+        {"a label", [](MapDocument& d) { d.label_last_step("offset"); return EditResult{}; }, false},
+        {"a save elsewhere", [](MapDocument& d) { d.saved_elsewhere(); return EditResult{}; }, false},
+        {"a text given", [](MapDocument& d) { return d.apply_text(kPair); }, true},
+        {"a history restored",
+         [](MapDocument& d) {
+             d.restore(d.text(), d.history());
+             return EditResult{};
+         },
+         true},
+        {"opened again", [](MapDocument& d) { d.open_text(kRooms); return EditResult{}; }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::uint64_t before = doc.revision();
+        step.step(doc);
+        if (step.changes)
+            EXPECT_TRUE(seen.insert(doc.revision()).second) << "a revision seen before";
+        else
+            EXPECT_EQ(doc.revision(), before);
+    }
+    const MapDocument copy = doc;
+    EXPECT_EQ(copy.revision(), doc.revision());
 }
 
 // A map of n unit squares in a row, each with its four walls.

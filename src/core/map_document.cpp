@@ -3,6 +3,7 @@
 // the text's writer in map_text.cpp.
 #include "core/map_document.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -18,6 +19,14 @@ map_text::Plan MapDocument::plan() const
         line_starts_known_ = true;
     }
     return map_text::plan_of(text_, line_starts_, level_);
+}
+
+void MapDocument::text_changed()
+{
+    // Counted across documents, so that a document opened in the place of another
+    // never has a revision the other had.
+    static std::atomic<std::uint64_t> last{0};
+    revision_ = ++last;
 }
 
 EditResult MapDocument::refuse(std::string reason) const
@@ -103,6 +112,7 @@ EditResult MapDocument::adopt(std::string text, Level level, LevelChange change,
     redo_.clear();
     redo_labels_.clear();
     text_ = std::move(text);
+    text_changed();
     if (!in_place)
         level_ = std::move(level);
     last_change_ = std::move(change);
@@ -116,6 +126,7 @@ EditResult MapDocument::adopt(std::string text, Level level, LevelChange change,
 int MapDocument::open_text(std::string text)
 {
     text_ = std::move(text);
+    text_changed();
     saved_text_ = text_;
     saved_unknown_ = false;
     open_failed_ = false;
@@ -151,6 +162,7 @@ EditResult MapDocument::undo()
     redo_.push_back(std::move(text_));
     text_ = std::move(undo_.back());
     undo_.pop_back();
+    text_changed();
     redo_labels_.push_back(std::move(undo_labels_.back()));
     undo_labels_.pop_back();
     load_text();
@@ -170,6 +182,7 @@ EditResult MapDocument::redo()
     undo_.push_back(std::move(text_));
     text_ = std::move(redo_.back());
     redo_.pop_back();
+    text_changed();
     undo_labels_.push_back(std::move(redo_labels_.back()));
     redo_labels_.pop_back();
     load_text();

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -109,6 +110,11 @@ public:
     int open_file(const std::string& path);
 
     const std::string& text() const { return text_; }
+    // A number for the text as it stands, for a shell that keeps what it made of it:
+    // it changes whenever the text is taken or changed (opened, edited, undone,
+    // redone, restored), and no text of another document in the process has it,
+    // but a copy of this one.
+    std::uint64_t revision() const { return revision_; }
     bool loaded() const { return level_.loaded(); }
     int load_result() const { return level_.result; }
     // The level the text gives: its tables, where its lines are, its surfaces;
@@ -254,7 +260,11 @@ private:
         return level;
     }
 
+    // Give the text as it now stands its revision.
+    void text_changed();
+
     std::string text_;
+    std::uint64_t revision_ = 0;
     std::string saved_text_;
     bool saved_unknown_ = false;  // a failed save left the file holding what is not known
     bool open_failed_ = false;    // open_file could not read the file: no text to save
