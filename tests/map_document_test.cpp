@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -395,6 +397,113 @@ TEST(MapDocument, EditsUndoInTurnToEachTextBefore)
     ASSERT_TRUE(doc.undo().made);
     ASSERT_TRUE(doc.change_height(1, Flat::floor, kHeightStep).made);
     EXPECT_FALSE(doc.can_redo());
+}
+
+// Edits, undos and redos in turn, on texts with and without a last line end and
+// with carriage returns: after each step the next edit is made also on a document
+// opened from the text as it stands, and both must give the same bytes, so that
+// what an edit keeps of the text from the edits before it (where its lines are)
+// is never out of date. Each edit moves bytes after it (a number grows or a field
+// comes), or lines (a wall split, a sector deleted).
+TEST(MapDocument, EditsAfterEditsUndosAndRedosWriteWhatAFreshDocumentWrites)
+{
+    // Each step a letter: an edit, or U (undo) and R (redo).
+    const std::map<char, Edit> edits = {
+        {'r', [](MapDocument& d) { return d.change_height(1, Flat::floor, 0.0625f); }},
+        {'l', [](MapDocument& d) { return d.change_height(2, Flat::ceiling, -kHeightStep); }},
+        {'f', [](MapDocument& d) { return d.set_field(FieldLine::sector, 1, "floor", "stone"); }},
+        {'g', [](MapDocument& d) { return d.remove_field(FieldLine::sector, 1, "floor"); }},
+        {'o', [](MapDocument& d) { return d.set_field(FieldLine::wall, 3, "offset", "0.5,0.25"); }},
+        {'s', [](MapDocument& d) { return d.split_wall(0, {2.0f, 0.0f}); }},
+        {'t', [](MapDocument& d) { return d.set_start({1.5f, 1.5f}, 90.0f); }},
+        {'a', [](MapDocument& d) { return d.add_sector({{0, 4}, {4, 4}, {4, 8}, {0, 8}}, 0.25f, 2.0f); }},
+        {'d', [](MapDocument& d) { return d.delete_sector(2); }},
+    };
+    std::string no_last_end = kRooms;
+    no_last_end.pop_back();
+    std::string crlf;
+    for (const char c : kRooms)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* steps;
+    } cases[] = {
+        {"heights, undone and redone", kRooms, "rrUlURrUUr"},
+        {"a field that comes and goes, then heights after it", kRooms, "frgrUURlor"},
+        {"lines that come and go", kRooms, "rslUUarUdrUUlar"},
+        {"the start, then heights", kRooms, "trURl"},
+        {"no line end after the last line", no_last_end, "oralUrsr"},
+        {"carriage returns", crlf, "rflsrUUoar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapDocument doc;
+        ASSERT_EQ(doc.open_text(c.text), MAP_LOADED);
+        for (const char* step = c.steps; *step; ++step) {
+            SCOPED_TRACE(std::string("step ") + std::to_string(step - c.steps + 1) + " (" + *step + ")");
+            if (*step == 'U' || *step == 'R') {
+                ASSERT_TRUE((*step == 'U' ? doc.undo() : doc.redo()).made);
+                continue;
+            }
+            MapDocument fresh;
+            ASSERT_EQ(fresh.open_text(doc.text()), MAP_LOADED);
+            const EditResult made = edits.at(*step)(doc);
+            ASSERT_TRUE(made.made) << made.reason;
+            ASSERT_TRUE(edits.at(*step)(fresh).made);
+            EXPECT_EQ(doc.text(), fresh.text());
+        }
+        // And every step undoes to the bytes it was made on.
+        while (doc.can_undo())
+            ASSERT_TRUE(doc.undo().made);
+        EXPECT_EQ(doc.text(), c.text);
+    }
+}
+
+// A shell keeps what it made of the text (the sectors a player cannot reach, the
+// surfaces) until the revision changes: every step that takes or changes the text
+// gives a revision not seen before, in this document or another; a refused edit, a
+// save and a label leave it.
+TEST(MapDocument, ItsRevisionChangesWithItsTextAndOnlyWithIt)
+{
+    MapDocument doc;
+    ASSERT_EQ(doc.open_text(kRooms), MAP_LOADED);
+    MapDocument other;
+    ASSERT_EQ(other.open_text(kRooms), MAP_LOADED);
+    std::set<std::uint64_t> seen{doc.revision(), other.revision()};
+    EXPECT_EQ(seen.size(), 2u) << "two documents opened from the same bytes";
+    const struct {
+        const char* name;
+        Edit step;
+        bool changes;
+    } steps[] = {
+        {"a height", [](MapDocument& d) { return d.change_height(1, Flat::floor, kHeightStep); }, true},
+        {"a refused height", [](MapDocument& d) { return d.change_height(9, Flat::floor, kHeightStep); }, false},
+        {"a field", [](MapDocument& d) { return d.set_field(FieldLine::wall, 0, "offset", "1,0"); }, true},
+        {"undo", [](MapDocument& d) { return d.undo(); }, true},
+        {"redo", [](MapDocument& d) { return d.redo(); }, true},
+        {"a label", [](MapDocument& d) { d.label_last_step("offset"); return EditResult{}; }, false},
+        {"a save elsewhere", [](MapDocument& d) { d.saved_elsewhere(); return EditResult{}; }, false},
+        {"a text given", [](MapDocument& d) { return d.apply_text(kPair); }, true},
+        {"a history restored",
+         [](MapDocument& d) {
+             d.restore(d.text(), d.history());
+             return EditResult{};
+         },
+         true},
+        {"opened again", [](MapDocument& d) { d.open_text(kRooms); return EditResult{}; }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::uint64_t before = doc.revision();
+        step.step(doc);
+        if (step.changes)
+            EXPECT_TRUE(seen.insert(doc.revision()).second) << "a revision seen before";
+        else
+            EXPECT_EQ(doc.revision(), before);
+    }
+    const MapDocument copy = doc;
+    EXPECT_EQ(copy.revision(), doc.revision());
 }
 
 // A map of n unit squares in a row, each with its four walls.

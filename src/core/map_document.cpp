@@ -3,14 +3,31 @@
 // the text's writer in map_text.cpp.
 #include "core/map_document.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "core/file_write.h"
 #include "core/map_text.h"
 
-map_text::Plan MapDocument::plan() const { return map_text::plan_of(text_, level_); }
+map_text::Plan MapDocument::plan() const
+{
+    if (!line_starts_known_) {
+        line_starts_ = map_text::line_starts(text_);
+        line_starts_known_ = true;
+    }
+    return map_text::plan_of(text_, line_starts_, level_);
+}
+
+void MapDocument::text_changed()
+{
+    // Counted across documents, so that a document opened in the place of another
+    // never has a revision the other had.
+    static std::atomic<std::uint64_t> last{0};
+    revision_ = ++last;
+}
 
 EditResult MapDocument::refuse(std::string reason) const
 {
@@ -30,6 +47,7 @@ std::string MapDocument::unloaded_reason() const
 //
 void MapDocument::load_text()
 {
+    line_starts_known_ = false;
     level_ = make_level(text_, level_.name);
     last_change_ = LevelChange{};
 }
@@ -41,9 +59,11 @@ void MapDocument::load_text()
 EditResult MapDocument::commit(map_text::Plan& p)
 {
     p.sync();
-    std::string text = p.joined();
-    if (text == text_)
+    // The lines from the first that changed to the last, into a copy of the text.
+    const map_text::Splice splice = p.lines.splice();
+    if (std::string_view(text_).substr(splice.at, splice.length) == splice.text)
         return refuse("the edit changes nothing");
+    std::string text = map_text::spliced(text_, splice);
 
     // Most edits change a few numbers of a few lines: the level is then brought up
     // to date in place, as making it again would give it.
@@ -62,7 +82,7 @@ EditResult MapDocument::commit(map_text::Plan& p)
             load_text();
         return refuse(reason);
     }
-    return adopt(std::move(text), std::move(level), std::move(change), in_place);
+    return adopt(std::move(text), std::move(level), std::move(change), in_place, &splice);
 }
 
 EditResult MapDocument::apply_text(std::string text)
@@ -80,8 +100,10 @@ EditResult MapDocument::apply_text(std::string text)
     return adopt(std::move(text), std::move(level));
 }
 
-EditResult MapDocument::adopt(std::string text, Level level, LevelChange change, bool in_place)
+EditResult MapDocument::adopt(std::string text, Level level, LevelChange change, bool in_place,
+                              const map_text::Splice* splice)
 {
+    line_starts_known_ = line_starts_known_ && splice && map_text::splice_line_starts(line_starts_, *splice);
     history_bytes_ += text_.size();
     undo_.push_back(std::move(text_));
     undo_labels_.emplace_back();
@@ -90,6 +112,7 @@ EditResult MapDocument::adopt(std::string text, Level level, LevelChange change,
     redo_.clear();
     redo_labels_.clear();
     text_ = std::move(text);
+    text_changed();
     if (!in_place)
         level_ = std::move(level);
     last_change_ = std::move(change);
@@ -103,6 +126,7 @@ EditResult MapDocument::adopt(std::string text, Level level, LevelChange change,
 int MapDocument::open_text(std::string text)
 {
     text_ = std::move(text);
+    text_changed();
     saved_text_ = text_;
     saved_unknown_ = false;
     open_failed_ = false;
@@ -138,6 +162,7 @@ EditResult MapDocument::undo()
     redo_.push_back(std::move(text_));
     text_ = std::move(undo_.back());
     undo_.pop_back();
+    text_changed();
     redo_labels_.push_back(std::move(undo_labels_.back()));
     undo_labels_.pop_back();
     load_text();
@@ -157,6 +182,7 @@ EditResult MapDocument::redo()
     undo_.push_back(std::move(text_));
     text_ = std::move(redo_.back());
     redo_.pop_back();
+    text_changed();
     undo_labels_.push_back(std::move(redo_labels_.back()));
     redo_labels_.pop_back();
     load_text();

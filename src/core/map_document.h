@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -87,6 +88,7 @@ struct MapHistory {
 
 namespace map_text {
 struct Plan;
+struct Splice;
 }
 
 class MapDocument {
@@ -108,6 +110,11 @@ public:
     int open_file(const std::string& path);
 
     const std::string& text() const { return text_; }
+    // A number for the text as it stands, for a shell that keeps what it made of it:
+    // it changes whenever the text is taken or changed (opened, edited, undone,
+    // redone, restored), and no text of another document in the process has it,
+    // but a copy of this one.
+    std::uint64_t revision() const { return revision_; }
     bool loaded() const { return level_.loaded(); }
     int load_result() const { return level_.result; }
     // The level the text gives: its tables, where its lines are, its surfaces;
@@ -233,8 +240,10 @@ private:
     map_text::Plan plan() const;
     EditResult commit(map_text::Plan& plan);
     // Take text and its level as the document's, the text before as a step of undo;
-    // with in_place, level_ is already brought to text, as change says.
-    EditResult adopt(std::string text, Level level, LevelChange change = {}, bool in_place = false);
+    // with in_place, level_ is already brought to text, as change says. With splice,
+    // text is what it made of the text before.
+    EditResult adopt(std::string text, Level level, LevelChange change = {}, bool in_place = false,
+                     const map_text::Splice* splice = nullptr);
     EditResult refuse(std::string reason) const;
     void load_text();
     std::string unloaded_reason() const;
@@ -251,12 +260,21 @@ private:
         return level;
     }
 
+    // Give the text as it now stands its revision.
+    void text_changed();
+
     std::string text_;
+    std::uint64_t revision_ = 0;
     std::string saved_text_;
     bool saved_unknown_ = false;  // a failed save left the file holding what is not known
     bool open_failed_ = false;    // open_file could not read the file: no text to save
     Level level_ = unopened_level();
     LevelChange last_change_;  // of level_, by the last edit made or text loaded
+    // Where each line of text_ begins, kept across edits for their plans: found when
+    // a plan first needs it, brought along by each edit's splice, and forgotten
+    // when the text is taken whole (opened, undone, redone, given).
+    mutable std::vector<std::size_t> line_starts_;
+    mutable bool line_starts_known_ = false;
     // Drop the oldest steps until the history is within its bytes; what was dropped,
     // for a result's note ("" when nothing).
     std::string keep_history_within_limit();

@@ -101,6 +101,186 @@ std::vector<std::string> split_lines(const std::string& text)
     return lines;
 }
 
+std::vector<std::size_t> line_starts(std::string_view text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size();) {
+        starts.push_back(at);
+        const std::size_t feed = text.find('\n', at);
+        at = feed == std::string_view::npos ? text.size() : feed + 1;
+    }
+    return starts;
+}
+
+std::string spliced(std::string_view before, const Splice& splice)
+{
+    std::string after;
+    after.reserve(before.size() - splice.length + splice.text.size());
+    after.append(before.substr(0, splice.at));
+    after += splice.text;
+    after.append(before.substr(splice.at + splice.length));
+    return after;
+}
+
+bool splice_line_starts(std::vector<std::size_t>& starts, const Splice& splice)
+{
+    const std::size_t rest = splice.first_line + splice.old_lines;  // the first line after the run
+    if (rest < starts.size() && !splice.text.empty() && splice.text.back() != '\n')
+        return false;
+    std::vector<std::size_t> added;
+    for (std::size_t at = 0; at < splice.text.size();) {
+        added.push_back(splice.at + at);
+        const std::size_t feed = splice.text.find('\n', at);
+        at = feed == std::string::npos ? splice.text.size() : feed + 1;
+    }
+    // The bytes after the run move by what it grew (or shrank) by.
+    for (std::size_t i = rest; i < starts.size(); ++i)
+        starts[i] = starts[i] - splice.length + splice.text.size();
+    const auto first = starts.begin() + static_cast<std::ptrdiff_t>(splice.first_line);
+    starts.erase(first, first + static_cast<std::ptrdiff_t>(splice.old_lines));
+    starts.insert(starts.begin() + static_cast<std::ptrdiff_t>(splice.first_line), added.begin(), added.end());
+    return true;
+}
+
+std::string_view LineList::text_line(std::size_t i) const
+{
+    const std::vector<std::size_t>& at = starts();
+    const std::size_t end = i + 1 < at.size() ? at[i + 1] : text_.size();
+    return text_.substr(at[i], end - at[i]);
+}
+
+LineList::Entry LineList::text_entry(std::size_t i) const
+{
+    const std::vector<std::size_t>& at = starts();
+    const std::size_t end = i + 1 < at.size() ? at[i + 1] : text_.size();
+    return Entry{at[i], end - at[i], kInText};
+}
+
+LineList::Entry LineList::entry(std::size_t i) const
+{
+    if (moved_)
+        return entries_[i];
+    const auto asked = std::lower_bound(asked_.begin(), asked_.end(), std::make_pair(i, std::size_t{0}));
+    if (asked != asked_.end() && asked->first == i)
+        return Entry{0, 0, asked->second};
+    return text_entry(i);
+}
+
+std::string& LineList::operator[](std::size_t i) const
+{
+    if (moved_) {
+        Entry& e = entries_[i];
+        if (e.own == kInText) {
+            own_.emplace_back(text_.substr(e.at, e.length));
+            e.own = own_.size() - 1;
+        }
+        return own_[e.own];
+    }
+    const auto asked = std::lower_bound(asked_.begin(), asked_.end(), std::make_pair(i, std::size_t{0}));
+    if (asked != asked_.end() && asked->first == i)
+        return own_[asked->second];
+    own_.emplace_back(text_line(i));
+    asked_.insert(asked, std::make_pair(i, own_.size() - 1));
+    return own_.back();
+}
+
+void LineList::move_lines()
+{
+    if (moved_)
+        return;
+    const std::size_t n = starts().size();
+    entries_.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i)
+        entries_.push_back(entry(i));
+    asked_.clear();
+    moved_ = true;
+}
+
+void LineList::insert(std::size_t at, std::string line)
+{
+    move_lines();
+    own_.push_back(std::move(line));
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), Entry{0, 0, own_.size() - 1});
+}
+
+void LineList::erase(std::size_t at)
+{
+    move_lines();
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::string LineList::joined() const
+{
+    const std::size_t n = size();
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        bytes += bytes_of(entry(i)).size();
+    std::string all;
+    all.reserve(bytes);
+    // Lines that follow each other in the text go in one piece.
+    std::size_t run_at = 0, run_length = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Entry e = entry(i);
+        if (e.own == kInText && e.at == run_at + run_length) {
+            run_length += e.length;
+            continue;
+        }
+        all.append(text_.substr(run_at, run_length));
+        run_at = e.at;
+        run_length = 0;
+        if (e.own == kInText)
+            run_length = e.length;
+        else
+            all += own_[e.own];
+    }
+    all.append(text_.substr(run_at, run_length));
+    return all;
+}
+
+bool LineList::holds(const Entry& e, std::size_t t) const
+{
+    const std::string_view line = text_line(t);
+    if (e.own == kInText)
+        return e.at == static_cast<std::size_t>(line.data() - text_.data()) && e.length == line.size();
+    return own_[e.own] == line;
+}
+
+Splice LineList::splice() const
+{
+    const std::size_t n = size();
+    const std::size_t old_n = starts().size();
+    Splice s;
+    // The lines alike at the start, then at the end (not reaching back into those).
+    std::size_t first = 0;
+    if (moved_) {
+        while (first < n && first < old_n && holds(entries_[first], first))
+            ++first;
+    } else {
+        first = n;
+        for (const auto& [line, own] : asked_)
+            if (line < first && own_[own] != text_line(line))
+                first = line;
+    }
+    std::size_t last = 0;  // lines alike at the end
+    if (moved_) {
+        while (last < n - first && last < old_n - first && holds(entries_[n - 1 - last], old_n - 1 - last))
+            ++last;
+    } else {
+        last = n - first;
+        for (const auto& [line, own] : asked_)
+            if (line >= first && n - 1 - line < last && own_[own] != text_line(line))
+                last = n - 1 - line;
+    }
+    s.first_line = first;
+    s.old_lines = old_n - first - last;
+    s.at = first < old_n ? starts()[first] : text_.size();
+    const std::size_t end = last > 0 ? starts()[old_n - last] : text_.size();
+    s.length = end - s.at;
+    for (std::size_t i = first; i < n - last; ++i)
+        s.text += bytes_of(entry(i));
+    return s;
+}
+
 namespace {
 
 // Whether two sectors (walls) hold the same numbers, bit for bit: a line read as
@@ -368,17 +548,13 @@ bool Plan::matches(const Level& level) const
     return same_point(level.start.point, start.point) && level.start.yaw == start.yaw;
 }
 
-Plan plan_of(const std::string& text, const Level& level)
+namespace {
+
+void read_plan(Plan& p, const std::string& text, const Level& level)
 {
-    Plan p(text);
-    p.line_end = "\n";
-    for (std::size_t i = 0; i < p.lines.size(); ++i) {
-        const std::string end = line_end_of(p.lines[i]);
-        if (!end.empty()) {
-            p.line_end = end;
-            break;
-        }
-    }
+    // The line end of the first line that has one.
+    const std::size_t feed = text.find('\n');
+    p.line_end = feed == std::string::npos ? "\n" : feed > 0 && text[feed - 1] == '\r' ? "\r\n" : "\n";
     const MapSourceLines& lines = level.lines;
     p.sector_line.assign(level.num_sectors(), kNone);
     p.sectors = level.sectors;
@@ -391,6 +567,21 @@ Plan plan_of(const std::string& text, const Level& level)
     p.start_line = lines.start_line ? lines.start_line - 1 : kNone;
     p.start = level.start;
     p.read = &level;
+}
+
+}  // namespace
+
+Plan plan_of(const std::string& text, const Level& level)
+{
+    Plan p(text);
+    read_plan(p, text, level);
+    return p;
+}
+
+Plan plan_of(const std::string& text, const std::vector<std::size_t>& starts, const Level& level)
+{
+    Plan p(text, starts);
+    read_plan(p, text, level);
     return p;
 }
 

@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -66,69 +67,52 @@ bool same_point(glm::vec2 a, glm::vec2 b);
 // Whether sector s's run holds wall k.
 bool run_holds(const Sector& s, std::size_t k);
 
-// The text being edited and the map it is meant to give.
+// Where each line of a text begins (the first at 0; none for an empty text): the
+// lines as split_lines splits them.
+std::vector<std::size_t> line_starts(std::string_view text);
+
+// What an edit did to a text, as one run of bytes: the bytes [at, at + length) of
+// the text before, which were the lines [first_line, first_line + old_lines),
+// give way to text. A run that changes nothing is length 0 and text "".
+struct Splice {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    std::string text;
+    std::size_t first_line = 0;
+    std::size_t old_lines = 0;
+};
+
+// The text a splice makes of before.
+std::string spliced(std::string_view before, const Splice& splice);
+
+// Bring starts, the line starts of the text before a splice, to those of the text it
+// makes. False, starts untouched, when the lines after the run would not begin where
+// they began (a run that ends without its line feed before them): then only
+// line_starts of the new text knows.
+bool splice_line_starts(std::vector<std::size_t>& starts, const Splice& splice);
+
 // The lines of a text as an edit rewrites them, each with its line feed: a line
 // stays a view of the text until it is asked for (operator[]), and is then a
 // string of its own, so that an edit of a large level costs the lines it touches,
-// not a string for every line. The text must outlive the list; a line asked for
-// stays where it is while the list lives.
+// not a string for every line. Until a line comes or goes, the list is the text's
+// line starts (given, or found) and the lines asked for. The text and the starts
+// must outlive the list; a line asked for stays where it is while the list lives.
 class LineList {
 public:
-    explicit LineList(std::string_view text) : text_(text)
-    {
-        std::size_t at = 0;
-        while (at < text.size()) {
-            const std::size_t feed = text.find('\n', at);
-            const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
-            entries_.push_back(Entry{at, end - at, kInText});
-            at = end;
-        }
-    }
+    explicit LineList(std::string_view text) : text_(text), found_(line_starts(text)) {}
+    LineList(std::string_view text, const std::vector<std::size_t>& starts) : text_(text), given_(&starts) {}
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    std::string& operator[](std::size_t i) const
-    {
-        Entry& e = entries_[i];
-        if (e.own == kInText) {
-            own_.emplace_back(text_.substr(e.at, e.length));
-            e.own = own_.size() - 1;
-        }
-        return own_[e.own];
-    }
+    std::size_t size() const { return moved_ ? entries_.size() : starts().size(); }
+    bool empty() const { return size() == 0; }
+    std::string& operator[](std::size_t i) const;
     std::string& back() const { return (*this)[size() - 1]; }
     // Insert line before line at (at == size(): at the end).
-    void insert(std::size_t at, std::string line)
-    {
-        own_.push_back(std::move(line));
-        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), Entry{0, 0, own_.size() - 1});
-    }
-    void erase(std::size_t at) { entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at)); }
-    std::string joined() const
-    {
-        std::size_t bytes = 0;
-        for (const Entry& e : entries_)
-            bytes += e.own == kInText ? e.length : own_[e.own].size();
-        std::string all;
-        all.reserve(bytes);
-        // Lines that follow each other in the text go in one piece.
-        std::size_t run_at = 0, run_length = 0;
-        for (const Entry& e : entries_) {
-            if (e.own == kInText && e.at == run_at + run_length) {
-                run_length += e.length;
-                continue;
-            }
-            all.append(text_.substr(run_at, run_length));
-            run_at = e.at;
-            run_length = 0;
-            if (e.own == kInText)
-                run_length = e.length;
-            else
-                all += own_[e.own];
-        }
-        all.append(text_.substr(run_at, run_length));
-        return all;
-    }
+    void insert(std::size_t at, std::string line);
+    void erase(std::size_t at);
+    std::string joined() const;
+    // The run of the text that the lines now differ from it in: from the first line
+    // that differs to the last, the lines between them written whole.
+    Splice splice() const;
 
 private:
     static constexpr std::size_t kInText = static_cast<std::size_t>(-1);
@@ -137,13 +121,36 @@ private:
         std::size_t length;  // bytes of it there
         std::size_t own;     // its string in own_, or kInText
     };
+    // Line i of the text.
+    std::string_view text_line(std::size_t i) const;
+    Entry text_entry(std::size_t i) const;
+    // The entry of line i of the list, which is line i of the text while no line
+    // has come or gone.
+    Entry entry(std::size_t i) const;
+    // Every line as an entry, for a line to come or go.
+    void move_lines();
+    // Whether entry e (line i of the list) holds the bytes of line t of the text.
+    bool holds(const Entry& e, std::size_t t) const;
+    std::string_view bytes_of(const Entry& e) const
+    {
+        return e.own == kInText ? text_.substr(e.at, e.length) : std::string_view(own_[e.own]);
+    }
+
+    const std::vector<std::size_t>& starts() const { return given_ ? *given_ : found_; }
+
     std::string_view text_;
+    std::vector<std::size_t> found_;                   // the starts when none were given
+    const std::vector<std::size_t>* given_ = nullptr;  // the starts given
+    bool moved_ = false;  // a line has come or gone: entries_ is the list
     mutable std::vector<Entry> entries_;
+    mutable std::vector<std::pair<std::size_t, std::size_t>> asked_;  // before moved_: (line, own), by line
     mutable std::deque<std::string> own_;  // the lines asked for or inserted
 };
 
+// The text being edited and the map it is meant to give.
 struct Plan {
     explicit Plan(std::string_view text) : lines(text) {}
+    Plan(std::string_view text, const std::vector<std::size_t>& starts) : lines(text, starts) {}
 
     LineList lines;
     std::vector<std::size_t> sector_line;  // per slot (slot 0 unused): its line
@@ -213,7 +220,9 @@ struct Plan {
     bool matches(const Level& level) const;
 };
 
-// The plan of a text as it stands: its lines and the map level (loaded from text) holds.
+// The plan of a text as it stands: its lines and the map level (loaded from text)
+// holds; starts, when given, are the text's line starts (line_starts).
 Plan plan_of(const std::string& text, const Level& level);
+Plan plan_of(const std::string& text, const std::vector<std::size_t>& starts, const Level& level);
 
 }  // namespace map_text

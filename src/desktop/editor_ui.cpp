@@ -725,9 +725,9 @@ unsigned EditorUi::thumbnail(const std::string& path)
 const MapSurfaces& EditorUi::surfaces()
 {
     const MapDocument& doc = editor_.document();
-    if (!surfacesRead_ || surfacesText_ != doc.text()) {
+    if (!surfacesRead_ || surfacesRevision_ != doc.revision()) {
         surfaces_ = doc.surfaces();
-        surfacesText_ = doc.text();
+        surfacesRevision_ = doc.revision();
         surfacesRead_ = true;
     }
     return surfaces_;
@@ -736,9 +736,9 @@ const MapSurfaces& EditorUi::surfaces()
 const std::vector<std::size_t>& EditorUi::unreachable()
 {
     const MapDocument& doc = editor_.document();
-    if (!reachRead_ || reachText_ != doc.text()) {
+    if (!reachRead_ || reachRevision_ != doc.revision()) {
         unreachable_ = doc.loaded() ? unreachable_sectors(doc.map()) : std::vector<std::size_t>{};
-        reachText_ = doc.text();
+        reachRevision_ = doc.revision();
         reachRead_ = true;
     }
     return unreachable_;

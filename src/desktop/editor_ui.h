@@ -18,6 +18,7 @@
 // has the keyboard, keys go to it alone.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -117,7 +118,7 @@ private:
     std::vector<glm::vec2> drawn_;                  // the corners of the outline or hole being drawn
     std::vector<std::vector<glm::vec2>> drawnRings_;  // those drawn before it: the outline, then holes
     MapSurfaces surfaces_;
-    std::string surfacesText_;
+    std::uint64_t surfacesRevision_ = 0;  // of the document's text surfaces_ was read from
     bool surfacesRead_ = false;
     std::vector<std::string> catalogFolders_;  // the folders catalog_ was listed from
     std::vector<std::string> catalog_;         // texture_catalog of them
@@ -125,6 +126,6 @@ private:
     std::map<std::string, unsigned> thumbnails_;  // by image path: GL texture names, 0 for none
     std::size_t textureKey_ = 0;               // index in texture_keys of the surface a thumbnail sets
     std::vector<std::size_t> unreachable_;
-    std::string reachText_;
+    std::uint64_t reachRevision_ = 0;  // of the document's text unreachable_ was found for
     bool reachRead_ = false;
 };

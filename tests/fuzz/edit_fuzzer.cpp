@@ -16,7 +16,9 @@
 // redo is not. An edit refused leaves the text byte for
 // byte, the map and the histories as they were, with a reason. Undo gives back the
 // bytes before the last edit made, redo the bytes it undid, in the order a model of
-// the two histories kept here says. Last, undoing everything gives the opened bytes
+// the two histories kept here says. Every edit, made or refused, is made or refused
+// alike, to the same bytes, by a document just opened from the text it was made on.
+// Last, undoing everything gives the opened bytes
 // back, redoing everything the last text again, and the document made again from
 // its history (restore) undoes as far.
 #include "core/map.h"
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -324,6 +327,7 @@ void edit_once(MapDocument& doc, Model& model, Bytes& in)
     const bool could_redo = doc.can_redo();
     Intent want;
     EditResult result;
+    std::function<EditResult(MapDocument&)> edit;  // the edit made, but undo and redo
     const std::uint8_t op = in.byte();
     if (verbose)
         std::fprintf(stderr, "edit %d ", op % 10);
@@ -335,14 +339,14 @@ void edit_once(MapDocument& doc, Model& model, Bytes& in)
         want.flat = how & 1 ? Flat::ceiling : Flat::floor;
         const float steps[] = {kHeightStep, -kHeightStep, kHeightBigStep, -kHeightBigStep};
         want.delta = how & 2 ? in.number() : steps[(how >> 2) % 4];
-        result = doc.change_height(want.index, want.flat, want.delta);
+        result = (edit = [=](MapDocument& d) { return d.change_height(want.index, want.flat, want.delta); })(doc);
         break;
     }
     case 1: {
         want.kind = Intent::start;
         want.point = point_of(map, in);
         want.yaw = in.number();
-        result = doc.set_start(want.point, want.yaw);
+        result = (edit = [=](MapDocument& d) { return d.set_start(want.point, want.yaw); })(doc);
         break;
     }
     case 2: {
@@ -352,7 +356,7 @@ void edit_once(MapDocument& doc, Model& model, Bytes& in)
         const float dx = in.number();
         const glm::vec2 to = how & 4 ? point_of(map, in) : want.point + glm::vec2(dx, in.number());
         const float grid = how & 8 ? in.number() : kGridSizes[how % 4];
-        result = doc.move_corner(want.point, to, grid);
+        result = (edit = [=](MapDocument& d) { return d.move_corner(want.point, to, grid); })(doc);
         break;
     }
     case 3: {
@@ -367,7 +371,7 @@ void edit_once(MapDocument& doc, Model& model, Bytes& in)
         } else {
             at = point_of(map, in);
         }
-        result = doc.split_wall(wall, at);
+        result = (edit = [=](MapDocument& d) { return d.split_wall(wall, at); })(doc);
         break;
     }
     case 4: {
@@ -376,13 +380,17 @@ void edit_once(MapDocument& doc, Model& model, Bytes& in)
         for (glm::vec2& c : corners)
             c = point_of(map, in);
         const float floor = in.number();
-        result = doc.add_sector(corners, floor, floor + in.number());
+        const float ceiling = floor + in.number();
+        result = (edit = [=](MapDocument& d) { return d.add_sector(corners, floor, ceiling); })(doc);
         break;
     }
     case 5:
+    {
         want.kind = Intent::remove;
-        result = doc.delete_sector(sector_of(map, in));
+        const std::size_t sector = sector_of(map, in);
+        result = (edit = [=](MapDocument& d) { return d.delete_sector(sector); })(doc);
         break;
+    }
     case 6:
     case 7: {
         const std::uint8_t how = in.byte();
@@ -399,10 +407,10 @@ void edit_once(MapDocument& doc, Model& model, Bytes& in)
         if (op % 10 == 6) {
             want.kind = Intent::field;
             want.value = kValues[in.byte() % (sizeof kValues / sizeof kValues[0])];
-            result = doc.set_field(want.line, want.index, want.key, want.value);
+            result = (edit = [=](MapDocument& d) { return d.set_field(want.line, want.index, want.key, want.value); })(doc);
         } else {
             want.kind = Intent::unfield;
-            result = doc.remove_field(want.line, want.index, want.key);
+            result = (edit = [=](MapDocument& d) { return d.remove_field(want.line, want.index, want.key); })(doc);
         }
         break;
     }
@@ -428,6 +436,15 @@ void edit_once(MapDocument& doc, Model& model, Bytes& in)
 
     if (verbose)
         std::fprintf(stderr, "%s\n", result.made ? "made" : result.reason.c_str());
+    // What the document keeps of its text from the edits before is never stale: a
+    // document opened from the same bytes makes the edit to the same bytes.
+    if (edit) {
+        MapDocument fresh;
+        fresh.open_text(before);
+        const EditResult again = edit(fresh);
+        FUZZ_REQUIRE(again.made == result.made && again.reason == result.reason);
+        FUZZ_REQUIRE(fresh.text() == doc.text());
+    }
     if (!result.made) {
         FUZZ_REQUIRE(!result.reason.empty());
         FUZZ_REQUIRE(doc.text() == before);
