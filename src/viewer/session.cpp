@@ -100,6 +100,7 @@ const MapLoadReport& ViewerSession::loadDesignedMap(const std::string& path)
     level_ = Level{};
     mesh_ = MapMesh{};
     surfaces_ = MapSurfaces{};
+    textureWarnings_.reset();
     build_map_mesh();
     showMesh();
     return lastLoad_;
@@ -118,6 +119,7 @@ void ViewerSession::showLevel(Level level, const std::string& mapPath)
     report.num_walls = level.num_walls();
     designed_ = false;
     level_ = std::move(level);
+    textureWarnings_.reset();
     if (files_.surfaces) {
         report.diagnostics = level_.diagnostics;
         takeSurfaces(mapPath, report);
@@ -207,6 +209,11 @@ void ViewerSession::showLevel(const Level& level, const LevelChange& change, con
                         surfaceNames_ = std::move(names);
                         reorder = true;
                         reloadSurfaceTextures();  // reads the new layers' images alone, and reports
+                    } else if (change.fields.empty() && textureWarnings_) {
+                        // Heights alone: the names, their lines and their images stay.
+                        std::vector<MapDiagnostic> warnings = otherWarnings_;
+                        merge_diagnostics(warnings, *textureWarnings_);
+                        lastLoad_.diagnostics = std::move(warnings);
                     } else
                         reportTextureWarnings();
                     updateSurfaceMesh(surfaceMesh_, surfaceVertices_, surfaceWritten, surfaceNames_.size() + 1,
@@ -508,8 +515,9 @@ void ViewerSession::reportTextureWarnings()
             return surfaceTextures_.problems[i];
         return texture_image_problem(find_texture(surfaces_.folders, name));
     };
+    textureWarnings_ = check_textures(surfaces_, level_.lines, surfaces_.folders, problem);
     std::vector<MapDiagnostic> warnings = otherWarnings_;
-    merge_diagnostics(warnings, check_textures(surfaces_, level_.lines, surfaces_.folders, problem));
+    merge_diagnostics(warnings, *textureWarnings_);
     lastLoad_.diagnostics = std::move(warnings);
 }
 

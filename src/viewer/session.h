@@ -234,6 +234,9 @@ private:
     std::vector<std::string> surfaceNames_;  // the texture of layer i + 1
     std::vector<std::string> surfaceImages_; // the file each layer came from; "" for the pattern
     std::vector<MapDiagnostic> otherWarnings_;  // the last accepted load's, but those of its textures
+    // What reportTextureWarnings last found of the textures, while the names, the
+    // folders and the lines they were found for are the level's: none after a whole load.
+    std::optional<std::vector<MapDiagnostic>> textureWarnings_;
     std::optional<SurfacePrograms> surfacePrograms_;
     SurfaceTextures surfaceTextures_;
     SurfaceMesh surfaceMesh_;
