@@ -1,5 +1,6 @@
 // The session shown an edit in place against a session shown the edited level
-// whole: the same map buffer, the same report, the same picture.
+// whole: the same map buffer, the same report, the same picture; and when a level
+// is large enough to be culled.
 #include "viewer/session.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,43 @@ TEST_F(SessionEditTest, AnEditShownInPlaceGivesTheBufferReportAndPictureOfTheLev
             EXPECT_TRUE(a[i].line == b[i].line && a[i].text == b[i].text) << a[i].text << " | " << b[i].text;
         EXPECT_EQ(edited.lastLoad().num_sectors, whole.lastLoad().num_sectors);
         EXPECT_EQ(picture(edited), picture(whole));
+    }
+}
+
+// A strip of count boxes, apart from each other, the start in the first.
+std::string boxes_text(std::size_t count)
+{
+    std::string sectors = "start 1 1\n[SECTOR]\n", walls = "[WALL]\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string a = std::to_string(10 * i), b = std::to_string(10 * i + 4);
+        sectors += std::to_string(i + 1) + " " + std::to_string(4 * i) + " 4 0 3\n";
+        walls += a + " 0 " + b + " 0 0\n" + b + " 0 " + b + " 4 0\n" + b + " 4 " + a + " 4 0\n" + a + " 4 " + a +
+                 " 0 0\n";
+    }
+    return sectors + walls;
+}
+
+TEST_F(SessionEditTest, ALargeLevelIsCulledFromOneSectorPastTheThreshold)
+{
+    const struct {
+        std::size_t sectors;
+        CullingMode mode;
+        bool culls;
+    } cases[] = {
+        {kCullAboveSectors, CullingMode::large, false},
+        {kCullAboveSectors + 1, CullingMode::large, true},
+        {kCullAboveSectors, CullingMode::always, true},
+        {kCullAboveSectors + 1, CullingMode::never, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sectors) + " sectors");
+        const Level level = make_level(boxes_text(c.sectors), "boxes.txt");
+        ASSERT_TRUE(level.loaded());
+        ASSERT_EQ(level.num_sectors(), c.sectors + 1);
+        ViewerSession session(files(), 0.1f);
+        session.showLevel(level, "boxes.txt");
+        session.setCullingMode(c.mode);
+        EXPECT_EQ(session.culls(), c.culls);
     }
 }
 
