@@ -221,6 +221,9 @@ TEST(GroupEdits, AHeightOrAFieldChangesEverySectorOfTheGroupInOneStep)
     const EditResult none = change_group_height(doc, 9, Flat::floor, 1.0f);
     EXPECT_FALSE(none.made);
     EXPECT_EQ(none.reason, "no sector is in group 9");
+    // The hall names no group: the sectors in none are no room of their own.
+    EXPECT_TRUE(group_sectors(doc.level(), kNoGroup).empty());
+    EXPECT_FALSE(change_group_height(doc, kNoGroup, Flat::floor, 1.0f).made);
     const std::string bad = "dim";
     const EditResult refused = set_group_field(doc, room.group, "light", &bad);
     EXPECT_FALSE(refused.made);
