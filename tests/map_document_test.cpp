@@ -1285,3 +1285,36 @@ TEST(LevelCounts, NameOneSectorAndOneWallInTheSingularAndNoneInThePlural)
     for (const auto& c : cases)
         EXPECT_EQ(level_counts(MapTables{sectors.data(), c.num_sectors, walls.data(), c.num_walls, {}}), c.counts);
 }
+
+TEST(MapDocument, TheNoteOfDroppedStepsGivesTheLimitInItsLargestWholeUnit)
+{
+    // The note ends with the history's limit: in KiB or MiB only when it is a
+    // whole number of them, in bytes otherwise.
+    const struct {
+        std::size_t limit;
+        const char* said;
+    } cases[] = {
+        {1000, "1000 bytes"},          {1024, "1 KiB"},  {1025, "1025 bytes"},
+        {3 * 1024, "3 KiB"},           {1024 * 1024, "1 MiB"},
+        {1024 * 1024 + 1024, "1025 KiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        // Comment lines before the rooms make each text some third of the limit.
+        std::string text;
+        while (text.size() < c.limit / 3)
+            text += "# a line of the level's notes, there to give the text its size\n";
+        text += kRooms;
+        MapDocument doc(c.limit);
+        ASSERT_EQ(doc.open_text(text), MAP_LOADED);
+        std::string note;
+        for (int i = 0; i < 8 && note.empty(); ++i) {
+            const EditResult raised = doc.change_height(2, Flat::ceiling, kHeightBigStep);
+            ASSERT_TRUE(raised.made);
+            note = raised.note;
+        }
+        const std::string end = std::string(" to keep the history within ") + c.said;
+        ASSERT_GE(note.size(), end.size()) << note;
+        EXPECT_EQ(note.substr(note.size() - end.size()), end);
+    }
+}
