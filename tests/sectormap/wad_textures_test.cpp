@@ -375,6 +375,15 @@ TEST(WadTextures, DamagedWadsAreWarnedAboutOrRefused)
          "wall texture WALL1 (TEXTURE1 entry 0): patch 0 (PATCHA, lump 5): column 3 points past its lump "
          "(offset 1048576, 56 bytes); 1 of its 4 columns left out",
          {"wall1.png"}},
+        {"two patch columns past its lump: the first is named",
+         [&](WadBuilder& w) {
+             W::put_i32(w.lump("PATCHA"), patch_a_table + 4 * 1, 1 << 20);
+             W::put_i32(w.lump("PATCHA"), patch_a_table + 4 * 3, 1 << 21);
+         },
+         {}, {"WALL1"}, true,
+         "wall texture WALL1 (TEXTURE1 entry 0): patch 0 (PATCHA, lump 5): column 1 points past its lump "
+         "(offset 1048576, 56 bytes); 2 of its 4 columns left out",
+         {"wall1.png"}},
         {"a patch column at a negative offset",
          [&](WadBuilder& w) { W::put_i32(w.lump("PATCHA"), patch_a_table, -8); }, {}, {"WALL1"}, true,
          "column 0 points past its lump (offset -8, 56 bytes)", {"wall1.png"}},
