@@ -1176,6 +1176,23 @@ TEST_F(EditorTest, AFileThatDoesNotExistOpensAsANewLevelWhoseFirstSaveCreatesIt)
     }
 }
 
+// Ctrl+S before any edit still creates the new level's file: the empty level is
+// what the title says is unsaved.
+TEST_F(EditorTest, ANewLevelSavedBeforeAnyEditIsCreatedEmpty)
+{
+    const std::string path = layout_.path("untouched.txt");
+    ASSERT_NO_FATAL_FAILURE(start("untouched.txt (new file) \xe2\x80\x94 sectorwalk", path));
+    ASSERT_TRUE(viewer_->waitForOutput("new file " + path + ": ", kEditShows));
+    ASSERT_NO_FATAL_FAILURE(key(XK_s, "saved " + path + "\n", true));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(fileBytes(path), "");
+    ASSERT_TRUE(waitUntil([&] { return window_.title() == "untouched.txt \xe2\x80\x94 sectorwalk"; }, kEditShows,
+                          "the title of a saved file"));
+    ASSERT_TRUE(endsOnEscape(window_, *viewer_));
+    viewer_.reset();
+}
+
 TEST_F(EditorTest, AMapThatCannotBeReadForAnotherReasonIsNoNewLevel)
 {
     layout_.writeMap(kRoom);
