@@ -941,6 +941,57 @@ TEST(SurfaceMesh, TheDrawOrderRunsOneLayerAfterAnother)
     EXPECT_EQ(runs[2].count, 6u);
 }
 
+// The vertices and the draw order built into vectors that held another level's,
+// larger or smaller, are what a build anew gives, in the room the vectors had
+// where it is enough.
+TEST(SurfaceMesh, VerticesAndDrawOrderBuiltIntoUsedVectorsAreTheFreshOnesInTheirRoom)
+{
+    ScratchDir dir;
+    MapSourceLines lines{};
+    MapSurfaceReader fields;
+    ASSERT_EQ(load_sectors(state, dir.write("fields.txt", kFieldMap).c_str(), &lines, &fields), MAP_LOADED);
+    const MapSurfaces s = fields.take(tables_of(state));
+    build_map_mesh();
+    const std::vector<MapFace> all = map_mesh_faces;
+    const std::vector<MapFace> few(all.begin(), all.begin() + 3);
+    const std::vector<std::string> names = surface_layer_names(all, s);
+
+    const SurfaceVertex stale{{9.0f, 9.0f}, 2.0f, 0.25f};
+    const struct {
+        const char* what;
+        std::size_t held;  // stale vertices (and indices) the vectors hold before
+    } cases[] = {{"empty", 0}, {"fewer", 4}, {"as many", 3 * all.size()}, {"more", 3 * all.size() + 40}};
+    for (const std::vector<MapFace>* faces : {&all, &few}) {
+        const std::vector<SurfaceVertex> fresh = build_surface_vertices(tables_of(state), *faces, s, names);
+        std::vector<MapMeshRange> fresh_runs;
+        const std::vector<std::uint32_t> fresh_order = surface_draw_order(fresh, names.size() + 1, fresh_runs);
+        ASSERT_FALSE(fresh_order.empty());
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (faces == &few ? ", few faces" : ", every face");
+            std::vector<SurfaceVertex> vertices(c.held, stale);
+            std::vector<std::uint32_t> order(c.held, 7u);
+            std::vector<MapMeshRange> runs(2, MapMeshRange{5, 5});
+            const SurfaceVertex* room = vertices.data();
+            const std::uint32_t* order_room = order.data();
+            build_surface_vertices(tables_of(state), *faces, s, names, vertices);
+            surface_draw_order(vertices, names.size() + 1, runs, order);
+            ASSERT_EQ(vertices.size(), fresh.size()) << what;
+            EXPECT_EQ(std::memcmp(vertices.data(), fresh.data(), sizeof(SurfaceVertex) * fresh.size()), 0) << what;
+            EXPECT_EQ(order, fresh_order) << what;
+            ASSERT_EQ(runs.size(), fresh_runs.size()) << what;
+            for (std::size_t l = 0; l < runs.size(); ++l)
+                EXPECT_TRUE(runs[l].first == fresh_runs[l].first && runs[l].count == fresh_runs[l].count)
+                    << what << ", layer " << l;
+            if (c.held >= fresh.size()) {
+                EXPECT_EQ(vertices.data(), room) << what << ": the vertices' room is kept";
+            }
+            if (c.held >= fresh_order.size()) {
+                EXPECT_EQ(order.data(), order_room) << what << ": the order's room is kept";
+            }
+        }
+    }
+}
+
 // Vertices of sectors laid one after the other, a triangle a layer given (H for
 // hidden), with one triangle of no sector after the first: the mesh's ranges and
 // the vertices.
