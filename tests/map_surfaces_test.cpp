@@ -351,6 +351,147 @@ TEST(MapSurfaces, AMapWithoutFieldsUsesNone)
     EXPECT_TRUE(s.diagnostics.empty());
 }
 
+// One write to a table of walls' fields: set (or edit) wall's texture, or resize.
+struct WallWrite {
+    enum { set, edit, resize } how;
+    std::size_t wall;     // the wall written, or the size resized to
+    const char* texture;  // the texture written; "" for empty fields
+};
+
+WallSurfaces textured(const char* texture)
+{
+    WallSurfaces fields;
+    fields.texture = texture;
+    if (*texture != '\0')
+        fields.offset = glm::vec2(static_cast<float>(std::strlen(texture)), 0.5f);
+    return fields;
+}
+
+void apply(const std::vector<WallWrite>& writes, WallSurfaceTable& table, std::vector<WallSurfaces>* model)
+{
+    for (const WallWrite& w : writes) {
+        if (w.how == WallWrite::resize) {
+            table.resize(w.wall);
+            if (model)
+                model->resize(w.wall);
+        } else if (w.how == WallWrite::set) {
+            table.set(w.wall, textured(w.texture));
+            if (model)
+                (*model)[w.wall] = textured(w.texture);
+        } else {
+            WallSurfaces& fields = table.edit(w.wall);
+            fields.texture = w.texture;
+            fields.upper = "u";
+            if (model) {
+                (*model)[w.wall].texture = w.texture;
+                (*model)[w.wall].upper = "u";
+            }
+        }
+    }
+}
+
+// Every wall reads what was last written to it, and a wall never written reads as
+// empty, whatever the others were given, in whatever order.
+TEST(WallSurfaceTable, EachWallReadsWhatWasLastWrittenToItAndTheOthersNone)
+{
+    using W = WallWrite;
+    const struct {
+        const char* what;
+        std::vector<WallWrite> writes;
+    } cases[] = {
+        {"none", {{W::resize, 4, ""}}},
+        {"out of order", {{W::resize, 6, ""}, {W::set, 4, "b"}, {W::set, 1, "a"}, {W::set, 5, "c"}}},
+        {"edited without fields before", {{W::resize, 5, ""}, {W::edit, 3, "e"}, {W::edit, 0, "f"}}},
+        {"edited with fields before", {{W::resize, 3, ""}, {W::set, 1, "a"}, {W::edit, 1, "b"}, {W::edit, 2, "c"}}},
+        {"written twice", {{W::resize, 3, ""}, {W::set, 2, "a"}, {W::set, 0, "z"}, {W::set, 2, "b"}}},
+        {"emptied", {{W::resize, 3, ""}, {W::set, 1, "a"}, {W::set, 2, "b"}, {W::set, 1, ""}}},
+        {"empty on a wall without", {{W::resize, 3, ""}, {W::set, 0, ""}, {W::set, 1, "a"}}},
+        {"shrunk and grown",
+         {{W::resize, 5, ""}, {W::set, 4, "d"}, {W::set, 1, "a"}, {W::set, 3, "c"},
+          {W::resize, 3, ""}, {W::resize, 6, ""}, {W::set, 5, "e"}}},
+        {"shrunk with several kept",
+         {{W::resize, 6, ""}, {W::set, 5, "x"}, {W::set, 2, "b"}, {W::set, 0, "a"}, {W::edit, 1, "c"},
+          {W::resize, 4, ""}, {W::set, 3, "d"}, {W::edit, 2, "e"}}},
+        {"grown past fields", {{W::resize, 2, ""}, {W::set, 1, "a"}, {W::resize, 9, ""}, {W::edit, 8, "h"}}},
+    };
+    for (const auto& c : cases) {
+        WallSurfaceTable table;
+        std::vector<WallSurfaces> model;
+        apply(c.writes, table, &model);
+        ASSERT_EQ(table.size(), model.size()) << c.what;
+        for (std::size_t w = 0; w < model.size(); ++w) {
+            EXPECT_EQ(table[w].texture, model[w].texture) << c.what << ", wall " << w;
+            EXPECT_EQ(table[w].upper, model[w].upper) << c.what << ", wall " << w;
+            EXPECT_EQ(table[w].offset, model[w].offset) << c.what << ", wall " << w;
+        }
+        // A table without fields written still reads every wall as empty.
+        WallSurfaceTable fresh;
+        fresh.resize(3);
+        for (std::size_t w = 0; w < 3; ++w)
+            EXPECT_TRUE(fresh[w] == WallSurfaces{}) << c.what << ", wall " << w << " of a table never written";
+    }
+}
+
+// Two tables are equal when their walls hold the same, not when they were written alike.
+TEST(WallSurfaceTable, EqualWhenEveryWallHoldsTheSame)
+{
+    using W = WallWrite;
+    const struct {
+        std::vector<WallWrite> a, b;
+        bool equal;
+    } cases[] = {
+        {{{W::resize, 3, ""}, {W::set, 2, "b"}, {W::set, 0, "a"}}, {{W::resize, 3, ""}, {W::set, 0, "a"}, {W::set, 2, "b"}}, true},
+        {{{W::resize, 3, ""}, {W::set, 1, "a"}, {W::set, 1, ""}}, {{W::resize, 3, ""}}, true},
+        {{{W::resize, 3, ""}, {W::set, 1, ""}}, {{W::resize, 3, ""}}, true},
+        {{{W::resize, 4, ""}, {W::set, 3, "a"}, {W::resize, 3, ""}}, {{W::resize, 3, ""}}, true},
+        {{{W::resize, 3, ""}, {W::set, 1, "a"}}, {{W::resize, 3, ""}, {W::set, 2, "a"}}, false},
+        {{{W::resize, 3, ""}, {W::set, 1, "a"}}, {{W::resize, 3, ""}, {W::set, 1, "b"}}, false},
+        {{{W::resize, 3, ""}, {W::set, 1, "a"}}, {{W::resize, 3, ""}, {W::edit, 1, "a"}}, false},
+        {{{W::resize, 3, ""}}, {{W::resize, 4, ""}}, false},
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        WallSurfaceTable a;
+        WallSurfaceTable b;
+        apply(cases[n].a, a, nullptr);
+        apply(cases[n].b, b, nullptr);
+        EXPECT_EQ(a == b, cases[n].equal) << "case " << n;
+        EXPECT_EQ(b == a, cases[n].equal) << "case " << n;
+        EXPECT_EQ(a != b, !cases[n].equal) << "case " << n;
+    }
+    WallSurfaces stepped;
+    stepped.upper_offset = glm::vec2(0.0f, 0.0f);
+    EXPECT_FALSE(stepped == WallSurfaces{}) << "an upper offset of 0,0 is an offset named";
+    WallSurfaces lowered;
+    lowered.lower_offset = glm::vec2(1.0f, 0.0f);
+    WallSurfaces lowered_elsewhere;
+    lowered_elsewhere.lower_offset = glm::vec2(0.0f, 1.0f);
+    EXPECT_FALSE(lowered == lowered_elsewhere);
+    lowered.lower = "trim";
+    EXPECT_FALSE(lowered == textured(""));
+}
+
+// A load keeps fields of its own only for the walls whose lines name some: the
+// others, most walls of a large level, share the empty ones.
+TEST(MapSurfaces, OnlyTheWallsThatNameFieldsKeepFieldsOfTheirOwn)
+{
+    ScratchDir dir;
+    MapSourceLines lines{};
+    MapSurfaceReader fields;
+    ASSERT_EQ(load_sectors(state, dir.write("fields.txt", kFieldMap).c_str(), &lines, &fields), MAP_LOADED);
+    const MapSurfaces s = fields.take(tables_of(state));
+    ASSERT_EQ(s.walls.size(), 8u);
+    EXPECT_EQ(s.walls.stored(), 2u) << "walls 0 and 1 name fields; wall 3's only key is unknown";
+    for (std::size_t w = 2; w < 8; ++w)
+        EXPECT_TRUE(s.walls[w] == WallSurfaces{}) << "wall " << w;
+
+    // The reader is empty again after take: the next load's walls have their own fields only.
+    ASSERT_EQ(load_sectors(state, dir.write("bare.txt", kBareMap).c_str(), &lines, &fields), MAP_LOADED);
+    const MapSurfaces bare = fields.take(tables_of(state));
+    ASSERT_EQ(bare.walls.size(), 8u);
+    EXPECT_EQ(bare.walls.stored(), 0u);
+    EXPECT_TRUE(bare.walls[0] == WallSurfaces{});
+}
+
 struct PreambleCase {
     const char* preamble;
     const char* dir;
@@ -798,6 +939,57 @@ TEST(SurfaceMesh, TheDrawOrderRunsOneLayerAfterAnother)
     EXPECT_EQ(runs[1].count, 3u);
     EXPECT_EQ(runs[2].first, 9u);
     EXPECT_EQ(runs[2].count, 6u);
+}
+
+// The vertices and the draw order built into vectors that held another level's,
+// larger or smaller, are what a build anew gives, in the room the vectors had
+// where it is enough.
+TEST(SurfaceMesh, VerticesAndDrawOrderBuiltIntoUsedVectorsAreTheFreshOnesInTheirRoom)
+{
+    ScratchDir dir;
+    MapSourceLines lines{};
+    MapSurfaceReader fields;
+    ASSERT_EQ(load_sectors(state, dir.write("fields.txt", kFieldMap).c_str(), &lines, &fields), MAP_LOADED);
+    const MapSurfaces s = fields.take(tables_of(state));
+    build_map_mesh();
+    const std::vector<MapFace> all = map_mesh_faces;
+    const std::vector<MapFace> few(all.begin(), all.begin() + 3);
+    const std::vector<std::string> names = surface_layer_names(all, s);
+
+    const SurfaceVertex stale{{9.0f, 9.0f}, 2.0f, 0.25f};
+    const struct {
+        const char* what;
+        std::size_t held;  // stale vertices (and indices) the vectors hold before
+    } cases[] = {{"empty", 0}, {"fewer", 4}, {"as many", 3 * all.size()}, {"more", 3 * all.size() + 40}};
+    for (const std::vector<MapFace>* faces : {&all, &few}) {
+        const std::vector<SurfaceVertex> fresh = build_surface_vertices(tables_of(state), *faces, s, names);
+        std::vector<MapMeshRange> fresh_runs;
+        const std::vector<std::uint32_t> fresh_order = surface_draw_order(fresh, names.size() + 1, fresh_runs);
+        ASSERT_FALSE(fresh_order.empty());
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (faces == &few ? ", few faces" : ", every face");
+            std::vector<SurfaceVertex> vertices(c.held, stale);
+            std::vector<std::uint32_t> order(c.held, 7u);
+            std::vector<MapMeshRange> runs(2, MapMeshRange{5, 5});
+            const SurfaceVertex* room = vertices.data();
+            const std::uint32_t* order_room = order.data();
+            build_surface_vertices(tables_of(state), *faces, s, names, vertices);
+            surface_draw_order(vertices, names.size() + 1, runs, order);
+            ASSERT_EQ(vertices.size(), fresh.size()) << what;
+            EXPECT_EQ(std::memcmp(vertices.data(), fresh.data(), sizeof(SurfaceVertex) * fresh.size()), 0) << what;
+            EXPECT_EQ(order, fresh_order) << what;
+            ASSERT_EQ(runs.size(), fresh_runs.size()) << what;
+            for (std::size_t l = 0; l < runs.size(); ++l)
+                EXPECT_TRUE(runs[l].first == fresh_runs[l].first && runs[l].count == fresh_runs[l].count)
+                    << what << ", layer " << l;
+            if (c.held >= fresh.size()) {
+                EXPECT_EQ(vertices.data(), room) << what << ": the vertices' room is kept";
+            }
+            if (c.held >= fresh_order.size()) {
+                EXPECT_EQ(order.data(), order_room) << what << ": the order's room is kept";
+            }
+        }
+    }
 }
 
 // Vertices of sectors laid one after the other, a triangle a layer given (H for

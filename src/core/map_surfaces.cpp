@@ -399,6 +399,73 @@ LineFields read_sector_fields(const char* text, const MapSurfaces& preamble)
     return fields;
 }
 
+namespace {
+
+const WallSurfaces kNoWallSurfaces{};
+
+bool same_offset(const std::optional<glm::vec2>& a, const std::optional<glm::vec2>& b)
+{
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+}
+
+}  // namespace
+
+bool operator==(const WallSurfaces& a, const WallSurfaces& b)
+{
+    return a.texture == b.texture && a.upper == b.upper && a.lower == b.lower && a.offset == b.offset &&
+           same_offset(a.upper_offset, b.upper_offset) && same_offset(a.lower_offset, b.lower_offset);
+}
+
+const WallSurfaces& WallSurfaceTable::operator[](std::size_t w) const
+{
+    const std::uint32_t at = slot_[w];
+    return at == kNone ? kNoWallSurfaces : fields_[at];
+}
+
+void WallSurfaceTable::resize(std::size_t n)
+{
+    if (n >= slot_.size()) {
+        slot_.resize(n, kNone);
+        return;
+    }
+    // The fields of the walls dropped go with them; the others keep their order.
+    std::vector<WallSurfaces> kept;
+    for (std::size_t w = 0; w < n; ++w) {
+        if (slot_[w] == kNone)
+            continue;
+        kept.push_back(std::move(fields_[slot_[w]]));
+        slot_[w] = static_cast<std::uint32_t>(kept.size() - 1);
+    }
+    slot_.resize(n);
+    fields_ = std::move(kept);
+}
+
+void WallSurfaceTable::set(std::size_t w, WallSurfaces fields)
+{
+    if (slot_[w] == kNone && fields == kNoWallSurfaces)
+        return;
+    edit(w) = std::move(fields);
+}
+
+WallSurfaces& WallSurfaceTable::edit(std::size_t w)
+{
+    if (slot_[w] == kNone) {
+        slot_[w] = static_cast<std::uint32_t>(fields_.size());
+        fields_.emplace_back();
+    }
+    return fields_[slot_[w]];
+}
+
+bool operator==(const WallSurfaceTable& a, const WallSurfaceTable& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t w = 0; w < a.size(); ++w)
+        if (a[w] != b[w])
+            return false;
+    return true;
+}
+
 MapDiagnostic sector_field_warning(std::size_t line, std::size_t slot, const std::string& text)
 {
     return {line, Severity::warning, "sector " + std::to_string(slot) + ": " + text};
@@ -418,11 +485,16 @@ void MapSurfaceReader::sector_rest(std::size_t line, std::size_t slot, const cha
 void MapSurfaceReader::wall_rest(std::size_t line, std::size_t wall, const char* rest)
 {
     if (no_words(rest)) {
-        put_at(surfaces_.walls, wall, WallSurfaces{});
+        if (surfaces_.walls.size() <= wall)
+            surfaces_.walls.resize(wall + 1);
+        else
+            surfaces_.walls.set(wall, WallSurfaces{});
         return;
     }
     LineFields fields = parse_line_fields(FieldLine::wall, rest);
-    put_at(surfaces_.walls, wall, std::move(fields.wall));
+    if (surfaces_.walls.size() <= wall)
+        surfaces_.walls.resize(wall + 1);
+    surfaces_.walls.set(wall, std::move(fields.wall));
     // The name only for a line with warnings: most have none, and a large level has many lines.
     took(line, fields.warnings.empty() ? std::string() : "wall " + std::to_string(wall), fields);
 }

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,6 +67,40 @@ struct WallSurfaces {
     std::optional<glm::vec2> lower_offset;  // the step below's own offset; none: offset
 };
 
+// The fields of a level's walls, by wall: most walls of a large level name none, so
+// only those that do keep a WallSurfaces of their own, and every other reads as one
+// shared empty WallSurfaces. Two tables are equal when their walls hold the same,
+// however each came to be stored.
+class WallSurfaceTable {
+public:
+    // The fields of wall w (below size()); the shared empty one for a wall without fields.
+    const WallSurfaces& operator[](std::size_t w) const;
+    std::size_t size() const { return slot_.size(); }
+    bool empty() const { return slot_.empty(); }
+    // Walls on to n: the walls added have no fields, those past n are dropped.
+    void resize(std::size_t n);
+    void reserve(std::size_t n) { slot_.reserve(n); }
+    // Gives wall w (below size()) the fields fields.
+    void set(std::size_t w, WallSurfaces fields);
+    // Wall w's own fields to change in place (w below size()), made empty first if it
+    // had none.
+    WallSurfaces& edit(std::size_t w);
+    // The walls that hold their own fields; the others have none.
+    std::size_t stored() const { return fields_.size(); }
+
+    friend bool operator==(const WallSurfaceTable& a, const WallSurfaceTable& b);
+    friend bool operator!=(const WallSurfaceTable& a, const WallSurfaceTable& b) { return !(a == b); }
+
+private:
+    static constexpr std::uint32_t kNone = 0xffffffffu;
+    std::vector<std::uint32_t> slot_;    // by wall: its entry in fields_, or kNone
+    std::vector<WallSurfaces> fields_;   // the fields of the walls that have their own
+};
+
+// True when a and b hold the same fields.
+bool operator==(const WallSurfaces& a, const WallSurfaces& b);
+inline bool operator!=(const WallSurfaces& a, const WallSurfaces& b) { return !(a == b); }
+
 // What one line's fields said, and what was wrong with them, in the order met.
 struct LineFields {
     SectorSurfaces sector;  // for a sector line
@@ -94,7 +129,7 @@ bool parse_decimal_number(const std::string& text, float& value);
 
 struct MapSurfaces {
     std::vector<SectorSurfaces> sectors;  // by slot, num_sectors of them (slot 0 unused)
-    std::vector<WallSurfaces> walls;      // by wall, num_walls of them
+    WallSurfaceTable walls;               // by wall, num_walls of them
     std::string textures_dir;             // the preamble's "textures DIR", as written; empty when none
     std::size_t textures_line = 0;        // its file line; 0 when none
     // The preamble's "texels N": an image spans its width / texels by its height /

@@ -138,6 +138,14 @@ std::vector<SurfaceVertex> build_surface_vertices(const MapTables& map, const st
                                                   const MapSurfaces& surfaces, const std::vector<std::string>& names)
 {
     std::vector<SurfaceVertex> vertices;
+    build_surface_vertices(map, faces, surfaces, names, vertices);
+    return vertices;
+}
+
+void build_surface_vertices(const MapTables& map, const std::vector<MapFace>& faces, const MapSurfaces& surfaces,
+                            const std::vector<std::string>& names, std::vector<SurfaceVertex>& vertices)
+{
+    vertices.clear();
     vertices.reserve(faces.size() * 3);
     // The layer of the string of the face before, found again only for another string.
     const std::string* before = nullptr;
@@ -157,7 +165,6 @@ std::vector<SurfaceVertex> build_surface_vertices(const MapTables& map, const st
         vertices.push_back(v);
         vertices.push_back(v);
     }
-    return vertices;
 }
 
 //
@@ -197,6 +204,14 @@ bool update_surface_vertices(const MapTables& map, const MapMesh& mesh, const Ma
 std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
                                               std::vector<MapMeshRange>& runs)
 {
+    std::vector<std::uint32_t> order;
+    surface_draw_order(vertices, layers, runs, order);
+    return order;
+}
+
+void surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
+                        std::vector<MapMeshRange>& runs, std::vector<std::uint32_t>& order)
+{
     constexpr std::size_t kHidden = static_cast<std::size_t>(-1);  // the layer of a vertex not drawn
     const auto layer_of = [&](const SurfaceVertex& v) {
         if (v.layer == kHiddenLayer)
@@ -225,12 +240,11 @@ std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& 
         run.first = first;
         first += run.count;
     }
-    std::vector<std::uint32_t> order(first);
+    order.resize(first);
     std::vector<std::size_t> next(layers);
     for (std::size_t l = 0; l < layers; ++l)
         next[l] = runs[l].first;
     each_layer([&](std::size_t k, std::size_t layer) { order[next[layer]++] = static_cast<std::uint32_t>(k); });
-    return order;
 }
 
 //

@@ -75,6 +75,10 @@ std::size_t sky_layer(const std::vector<std::string>& names, const MapSurfaces& 
 // layers of names; a face where the sky shows gets kHiddenLayer.
 std::vector<SurfaceVertex> build_surface_vertices(const MapTables& map, const std::vector<MapFace>& faces,
                                                   const MapSurfaces& surfaces, const std::vector<std::string>& names);
+// The same into vertices, which keeps its room: a level built again, or another one
+// in its place, reuses the memory of the one before.
+void build_surface_vertices(const MapTables& map, const std::vector<MapFace>& faces, const MapSurfaces& surfaces,
+                            const std::vector<std::string>& names, std::vector<SurfaceVertex>& vertices);
 
 // Bring vertices, build_surface_vertices's of mesh (built from map) for names, to
 // what it gives now that the surfaces of the given sectors (slots, increasing)
@@ -95,6 +99,9 @@ bool update_surface_vertices(const MapTables& map, const MapMesh& mesh, const Ma
 // triangles keep their order.
 std::vector<std::uint32_t> surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
                                               std::vector<MapMeshRange>& runs);
+// The same into order, which keeps its room.
+void surface_draw_order(const std::vector<SurfaceVertex>& vertices, std::size_t layers,
+                        std::vector<MapMeshRange>& runs, std::vector<std::uint32_t>& order);
 
 // Where each sector's triangles lie in a draw order (surface_draw_order's, with its
 // runs): within a layer's run the triangles keep the mesh's order, so those of one

@@ -184,7 +184,7 @@ WallsEdited align_walls(MapDocument& doc, std::size_t wall)
     if (slot == 0)
         return refused(wall_name(wall) + " is in no sector's wall run");
     const Sector& s = level.sectors[slot];
-    const std::vector<WallSurfaces>& faces = level.surfaces.walls;
+    const WallSurfaceTable& faces = level.surfaces.walls;
     const std::string& texture = faces[wall].texture;
 
     std::vector<FieldEdit> edits;

@@ -487,7 +487,7 @@ void ViewerSession::applySurfaces()
         return;
     surfaceShader();
     reloadSurfaceTextures();
-    surfaceVertices_ = build_surface_vertices(tables(), mesh_.faces, surfaces_, surfaceNames_);
+    build_surface_vertices(tables(), mesh_.faces, surfaces_, surfaceNames_, surfaceVertices_);
     uploadSurfaceMesh(surfaceMesh_, scene_.mapVertexBuffer, surfaceVertices_, surfaceNames_.size() + 1, surfaces_.texels, sky_layer(surfaceNames_, surfaces_), &mesh_.sectors);
 }
 

@@ -184,7 +184,7 @@ void uploadSurfaceMesh(SurfaceMesh& mesh, GLuint mapVertexBuffer, const std::vec
         glEnableVertexAttribArray(0);
         glBindVertexArray(0);
     }
-    mesh.order = surface_draw_order(vertices, layers, mesh.runs);
+    surface_draw_order(vertices, layers, mesh.runs, mesh.order);
     const std::vector<std::uint32_t>& order = mesh.order;
     mesh.sectors = sectors ? surface_sector_pieces(order, mesh.runs, *sectors) : SurfaceSectorPieces{};
     glBindVertexArray(mesh.vertexArray);
@@ -230,7 +230,7 @@ void updateSurfaceMesh(SurfaceMesh& mesh, const std::vector<SurfaceVertex>& vert
             return;
         }
     } else {
-        mesh.order = surface_draw_order(vertices, layers, mesh.runs);
+        surface_draw_order(vertices, layers, mesh.runs, mesh.order);
         mesh.sectors = sectors ? surface_sector_pieces(mesh.order, mesh.runs, *sectors) : SurfaceSectorPieces{};
     }
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.order.size() * sizeof(std::uint32_t)),

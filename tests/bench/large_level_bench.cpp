@@ -132,8 +132,8 @@ void build_frame_mesh(const Level& level, FrameMesh& out)
 {
     build_map_mesh(level.tables(), out.mesh);
     const std::vector<std::string> names = surface_layer_names(out.mesh.faces, level.surfaces);
-    out.surfaces = build_surface_vertices(level.tables(), out.mesh.faces, level.surfaces, names);
-    out.order = surface_draw_order(out.surfaces, names.size() + 1, out.runs);
+    build_surface_vertices(level.tables(), out.mesh.faces, level.surfaces, names, out.surfaces);
+    surface_draw_order(out.surfaces, names.size() + 1, out.runs, out.order);
 }
 
 // The file's bytes to a level (the load and the checks) and the mesh of its first frame.
