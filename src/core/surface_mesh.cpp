@@ -120,16 +120,25 @@ std::size_t sky_layer(const std::vector<std::string>& names, const MapSurfaces& 
 //
 namespace {
 
-// The vertex of each of a face's three corners.
-SurfaceVertex face_vertex(const MapTables& map, const MapFace& face, const MapSurfaces& surfaces,
-                          const std::vector<std::string>& names)
+// The layer of a texture name among names: 0 (the pattern) for none or one not there.
+float name_layer(const std::vector<std::string>& names, const std::string& name)
 {
-    const std::string& name = face_texture(face, surfaces);
     const auto at = std::find(names.begin(), names.end(), name);
-    float layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
+    return name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
+}
+
+// The vertex of each of a face's three corners, its texture's layer given.
+SurfaceVertex face_vertex(const MapTables& map, const MapFace& face, const MapSurfaces& surfaces, float layer)
+{
     if (face_shows_sky(map, face, surfaces))
         layer = kHiddenLayer;
     return SurfaceVertex{face_offset(face, surfaces), layer, surfaces.sectors[face.sector].light};
+}
+
+SurfaceVertex face_vertex(const MapTables& map, const MapFace& face, const MapSurfaces& surfaces,
+                          const std::vector<std::string>& names)
+{
+    return face_vertex(map, face, surfaces, name_layer(names, face_texture(face, surfaces)));
 }
 
 }  // namespace
@@ -153,14 +162,10 @@ void build_surface_vertices(const MapTables& map, const std::vector<MapFace>& fa
     for (const MapFace& face : faces) {
         const std::string& name = face_texture(face, surfaces);
         if (&name != before) {
-            const auto at = std::find(names.begin(), names.end(), name);
             before = &name;
-            before_layer = name.empty() || at == names.end() ? 0.0f : static_cast<float>(at - names.begin() + 1);
+            before_layer = name_layer(names, name);
         }
-        float layer = before_layer;
-        if (face_shows_sky(map, face, surfaces))
-            layer = kHiddenLayer;
-        const SurfaceVertex v{face_offset(face, surfaces), layer, surfaces.sectors[face.sector].light};
+        const SurfaceVertex v = face_vertex(map, face, surfaces, before_layer);
         vertices.push_back(v);
         vertices.push_back(v);
         vertices.push_back(v);
